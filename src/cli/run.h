@@ -1,0 +1,20 @@
+// The entry point: resolves settings, checks the invocation and dispatches
+// one action. The only place that prints a failure and picks the exit status.
+#ifndef QUILLFEN_CLI_RUN_H_
+#define QUILLFEN_CLI_RUN_H_
+
+#include <istream>
+#include <ostream>
+
+#include "common/clock.h"
+
+namespace quillfen::cli {
+
+// Returns the process's exit status. Reads and writes only the given streams
+// and the working directory's files.
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+        std::ostream& err, const Clock& clock);
+
+}  // namespace quillfen::cli
+
+#endif  // QUILLFEN_CLI_RUN_H_

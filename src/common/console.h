@@ -1,0 +1,58 @@
+// Status lines, print lines and log lines, written to injected streams.
+//
+// A status line is ESC "[97m[" ESC "[<colour>m" LABEL ESC "[97m] " message
+// ESC "[0m". A log line goes to the error stream and starts with the local
+// date and time ("YYYY/MM/DD hh:mm:ss ").
+#ifndef QUILLFEN_COMMON_CONSOLE_H_
+#define QUILLFEN_COMMON_CONSOLE_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+
+namespace quillfen {
+
+enum class Label { kError, kInfo, kDone, kSuccess, kRunning };
+
+// ESC "[97m[" ESC "[<colour>m" LABEL ESC "[97m] ": the opening of a frame.
+std::string FrameOpen(Label label);
+// The closing reset ESC "[0m".
+std::string_view FrameClose();
+// A whole status line without line end: FrameOpen + message + FrameClose.
+std::string Framed(Label label, std::string_view message);
+
+class Console {
+ public:
+  Console(std::ostream& out, std::ostream& err, const Clock& clock)
+      : out_(out), err_(err), clock_(clock) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Text and a line end on standard output.
+  void Print(std::string_view line);
+  // Text as it stands on standard output (no line end).
+  void Write(std::string_view text);
+  // A status line and a line end on standard output.
+  void PrintStatus(Label label, std::string_view message);
+  // A status line and a line end on standard error (no date).
+  void PrintStatusErr(Label label, std::string_view message);
+  // A log line: date, time, blank, text, line end on standard error.
+  void Log(std::string_view text);
+  // Text as it stands on standard error.
+  void WriteErr(std::string_view text);
+
+  std::ostream& out() { return out_; }
+  std::ostream& err() { return err_; }
+  const Clock& clock() const { return clock_; }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  const Clock& clock_;
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_COMMON_CONSOLE_H_

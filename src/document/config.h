@@ -1,0 +1,31 @@
+// The settings record. Every field is text; its file form is the
+// configuration file. Field order is the file order.
+#ifndef QUILLFEN_DOCUMENT_CONFIG_H_
+#define QUILLFEN_DOCUMENT_CONFIG_H_
+
+#include <string>
+
+namespace quillfen {
+
+struct Config {
+  std::string AutoAddColumns;
+  std::string DbHostname;
+  std::string DbName;
+  std::string DbPassword;
+  std::string DbPort;
+  std::string DbType;
+  std::string DbUsername;
+  std::string IndexPrefix;
+  std::string IndexSuffix;
+  std::string MigrationDirectory;
+  std::string MigrationFileExtension;
+  std::string MigrationFilePrefix;
+  std::string MigrationOutputFormat;
+  std::string MigrationTableName;
+  std::string StoreDirectSQL;
+  bool operator==(const Config&) const = default;
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DOCUMENT_CONFIG_H_

@@ -1,0 +1,82 @@
+// The migration document: a version and two sections, each a list of schema
+// operations and optional stored SQL. Plain values; empty text means absent.
+#ifndef QUILLFEN_DOCUMENT_MIGRATION_H_
+#define QUILLFEN_DOCUMENT_MIGRATION_H_
+
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+struct Column {
+  std::string FieldName;  // "fieldname"
+  std::string DataType;   // "datatype", may carry a size: varchar(255)
+  bool operator==(const Column&) const = default;
+};
+
+struct AddColumn {
+  std::string TableName;
+  std::vector<Column> Columns;
+  bool operator==(const AddColumn&) const = default;
+};
+
+struct AddIndex {
+  std::string TableName;
+  std::string IndexType;
+  std::vector<Column> Columns;
+  bool operator==(const AddIndex&) const = default;
+};
+
+struct CreateTable {
+  std::string TableName;
+  std::vector<Column> Columns;
+  bool operator==(const CreateTable&) const = default;
+};
+
+struct DropColumn {
+  std::string TableName;
+  std::vector<Column> Columns;
+  bool operator==(const DropColumn&) const = default;
+};
+
+struct DropIndex {
+  std::string TableName;
+  std::string IndexType;
+  std::vector<Column> Columns;
+  bool operator==(const DropIndex&) const = default;
+};
+
+struct DropTable {
+  std::string TableName;
+  bool operator==(const DropTable&) const = default;
+};
+
+struct RenameTable {
+  std::string OldTableName;
+  std::string NewTableName;
+  bool operator==(const RenameTable&) const = default;
+};
+
+// One direction of a migration. Field order is the file order.
+struct UpDown {
+  std::vector<quillfen::AddColumn> AddColumn;
+  std::vector<quillfen::AddIndex> AddIndex;
+  std::vector<quillfen::CreateTable> CreateTable;
+  std::vector<quillfen::DropColumn> DropColumn;
+  std::vector<quillfen::DropIndex> DropIndex;
+  std::vector<quillfen::DropTable> DropTable;
+  std::vector<quillfen::RenameTable> RenameTable;
+  std::string Sql;
+  bool operator==(const UpDown&) const = default;
+};
+
+struct Migration {
+  std::string ID;  // 14-digit local-time version
+  UpDown Up;
+  UpDown Down;
+  bool operator==(const Migration&) const = default;
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DOCUMENT_MIGRATION_H_

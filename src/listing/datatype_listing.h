@@ -1,0 +1,19 @@
+// The "list datatypes" table.
+#ifndef QUILLFEN_LISTING_DATATYPE_LISTING_H_
+#define QUILLFEN_LISTING_DATATYPE_LISTING_H_
+
+#include <ostream>
+#include <string>
+
+#include "datatypes/catalogue.h"
+
+namespace quillfen {
+
+// Writes the bordered table of accepted types for the database whose
+// display name equals `dbname` ignoring case, or for all when it is empty.
+void TableOfDataTypes(const std::string& dbname, const Catalogue& catalogue,
+                      std::ostream& out);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_LISTING_DATATYPE_LISTING_H_

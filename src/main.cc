@@ -1,0 +1,9 @@
+#include <iostream>
+
+#include "cli/run.h"
+#include "common/clock.h"
+
+int main(int argc, char** argv) {
+  quillfen::SystemClock clock;
+  return quillfen::cli::Run(argc, argv, std::cin, std::cout, std::cerr, clock);
+}

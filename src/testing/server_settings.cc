@@ -1,0 +1,46 @@
+#include "testing/server_settings.h"
+
+#include <cstdlib>
+
+namespace quillfen::testing {
+namespace {
+
+std::string Env(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? v : "";
+}
+
+}  // namespace
+
+std::optional<ServerSettings> ServerFromEnv(Server server) {
+  if (server == Server::kSqlite) {
+    return ServerSettings{server, "sqlite3", "", "", "", "", ""};
+  }
+  std::string p = server == Server::kMariaDb ? "QUILLFEN_TEST_MYSQL_"
+                                             : "QUILLFEN_TEST_PG_";
+  ServerSettings s{server,
+                   server == Server::kMariaDb ? "mysql" : "postgres",
+                   Env(p + "HOST"),
+                   Env(p + "PORT"),
+                   Env(p + "USER"),
+                   Env(p + "PASSWORD"),
+                   Env(p + "DB")};
+  if (s.host.empty() || s.port.empty() || s.user.empty() || s.database.empty())
+    return std::nullopt;
+  return s;
+}
+
+bool ServersRequired() {
+  return Env("QUILLFEN_REQUIRE_SERVERS") == "1" || Env("CI") == "true";
+}
+
+std::string ServerName(Server server) {
+  switch (server) {
+    case Server::kSqlite: return "SQLite";
+    case Server::kMariaDb: return "MariaDB";
+    case Server::kPostgres: return "PostgreSQL";
+  }
+  return "";
+}
+
+}  // namespace quillfen::testing

@@ -1,0 +1,50 @@
+// Connection settings of the throwaway servers that scripts/test.sh starts,
+// read from the environment:
+//   QUILLFEN_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB
+//   QUILLFEN_TEST_PG_HOST,    _PORT, _USER, _PASSWORD, _DB
+// When a server's settings are missing the test is skipped on a developer's
+// machine, but fails when QUILLFEN_REQUIRE_SERVERS=1 or CI=true (the test
+// script sets the former), so CI never passes without the servers.
+#ifndef QUILLFEN_TESTING_SERVER_SETTINGS_H_
+#define QUILLFEN_TESTING_SERVER_SETTINGS_H_
+
+#include <optional>
+#include <string>
+
+namespace quillfen::testing {
+
+enum class Server { kSqlite, kMariaDb, kPostgres };
+
+struct ServerSettings {
+  Server server;
+  std::string db_type;  // "sqlite3", "mysql", "postgres"
+  std::string host;
+  std::string port;
+  std::string user;
+  std::string password;
+  std::string database;  // for SQLite a file path chosen by the test
+};
+
+// Settings of a server, or nullopt when the environment names none.
+std::optional<ServerSettings> ServerFromEnv(Server server);
+// True when a missing server must fail the test.
+bool ServersRequired();
+// Display name for test case names: "SQLite", "MariaDB", "PostgreSQL".
+std::string ServerName(Server server);
+
+}  // namespace quillfen::testing
+
+// In a test body: binds `var` to the server's settings, or skips / fails.
+#define QF_REQUIRE_SERVER(var, server)                                      \
+  auto var##_opt = ::quillfen::testing::ServerFromEnv(server);             \
+  if (!var##_opt) {                                                         \
+    if (::quillfen::testing::ServersRequired()) {                           \
+      FAIL() << ::quillfen::testing::ServerName(server)                     \
+             << " server settings missing from the environment";            \
+    }                                                                       \
+    GTEST_SKIP() << ::quillfen::testing::ServerName(server)                 \
+                 << " server not configured";                               \
+  }                                                                         \
+  const ::quillfen::testing::ServerSettings& var = *var##_opt
+
+#endif  // QUILLFEN_TESTING_SERVER_SETTINGS_H_
