@@ -1,0 +1,95 @@
+#include "testing/binary_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quillfen::testing {
+namespace {
+
+// A temporary file, removed on destruction.
+class TempFile {
+ public:
+  TempFile() {
+    char tmpl[] = "/tmp/quillfen-run-XXXXXX";
+    fd_ = mkstemp(tmpl);
+    if (fd_ < 0) throw std::runtime_error("mkstemp");
+    path_ = tmpl;
+  }
+  ~TempFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  std::string Read() const {
+    std::ifstream f(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  void Write(const std::string& s) const {
+    std::ofstream f(path_, std::ios::binary | std::ios::trunc);
+    f << s;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+RunOutput RunBinary(const std::string& binary,
+                    const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  TempFile in, out, err;
+  in.Write(options.stdin_text);
+
+  std::vector<std::string> argv_s;
+  argv_s.push_back(options.argv0.empty() ? binary : options.argv0);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e != nullptr; ++e) env_s.push_back(*e);
+  env_s.insert(env_s.end(), options.env.begin(), options.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    int in_fd = open(("/proc/self/fd/" + std::to_string(in.fd())).c_str(),
+                     O_RDONLY);
+    dup2(in_fd, 0);
+    dup2(out.fd(), 1);
+    dup2(err.fd(), 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunOutput r;
+  if (WIFEXITED(status)) {
+    r.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    r.exit_code = 128 + WTERMSIG(status);
+  }
+  r.out = out.Read();
+  r.err = err.Read();
+  return r;
+}
+
+}  // namespace quillfen::testing
