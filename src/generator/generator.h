@@ -28,10 +28,31 @@ class Generator {
   Generator(const Config& config, const Catalogue& catalogue,
             const Clock& clock, Console& console, std::istream& in);
 
-  // `argsArray` holds the action word at position 0. The version is the
-  // current local time, advanced a second at a time while a file of that
-  // name already exists. Fails with kUsage for an unknown sub-action or
-  // missing operands, kRuntime for a rejected column specification.
+  // `argsArray` holds the action word at position 0, the sub-action word
+  // (or its alias) at 1, the table name at 2 and then, for rename_table, the
+  // new name, for the other table operations the column arguments.
+  //
+  // The version is the local time at the call, advanced a second at a time
+  // while a file of the resulting name exists, so no file is ever named
+  // twice. The file name is MigrationDirectory + MigrationFilePrefix + ID +
+  // "." + MigrationOutputFormat + "." + MigrationFileExtension.
+  //
+  // With StoreDirectSQL "true" each table, column and index operation is
+  // stored as the statement text that the configured database type's
+  // uninitialised dialect gives for it; rename_table stays structured.
+  //
+  // Fails, writing nothing:
+  //  - kUsage, Report::kPlainStderr, "No or wrong Actions provided.\n" for
+  //    an unknown sub-action word (compared exactly);
+  //  - kUsage, Report::kErrorLineStderr, saying what is missing, when the
+  //    sub-action word, the table name or rename_table's new name is absent
+  //    or empty;
+  //  - kRuntime, Report::kErrorLog, with the column parser's message for a
+  //    rejected column argument;
+  //  - kRuntime, Report::kPlain, "UnSupported DataType" when direct-SQL
+  //    storage meets a type the dialect cannot translate;
+  //  - kUsage, Report::kErrorLineStderr, when the sql sub-action cannot read
+  //    `in`.
   Result<GeneratedMigration> generateMigration(
       const std::vector<std::string>& argsArray);
 
@@ -39,6 +60,8 @@ class Generator {
   const std::string& lSubAction() const { return lSubAction_; }
 
  private:
+  std::string FileName(const std::string& id) const;
+
   const Config& config_;
   const Catalogue& catalogue_;
   const Clock& clock_;

@@ -1,0 +1,37 @@
+// What the operation builders read besides their own arguments.
+#ifndef QUILLFEN_GENERATOR_BUILD_CONTEXT_H_
+#define QUILLFEN_GENERATOR_BUILD_CONTEXT_H_
+
+#include <string>
+
+#include "common/console.h"
+#include "common/status.h"
+#include "datatypes/catalogue.h"
+#include "dialect/mig_interface.h"
+#include "document/config.h"
+#include "document/migration.h"
+
+namespace quillfen {
+
+struct BuildContext {
+  const Config& config;
+  const Catalogue& catalogue;
+  Console& console;
+  // The sub-action word as typed; picks strict or lenient column parsing.
+  const std::string& lSubAction;
+  // Set when the settings ask for direct-SQL storage: the uninitialised
+  // dialect of the configured database type that translates each operation.
+  const MigInterface* directSql = nullptr;
+};
+
+// Direct-SQL storage of one operation: translates `single` (a section holding
+// only that operation's record) with `dialect` and stores the statement text
+// in `target.Sql`, replacing any earlier text. Several statements (SQLite,
+// one per column) are joined with "; ". Fails with the translation's Status
+// (an unsupported data type) and leaves `target` untouched.
+Status StoreDirectSql(const MigInterface& dialect, const UpDown& single,
+                      UpDown& target);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_GENERATOR_BUILD_CONTEXT_H_

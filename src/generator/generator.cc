@@ -1,0 +1,183 @@
+#include "generator/generator.h"
+
+#include <memory>
+#include <utility>
+
+#include "generator/build_context.h"
+#include "generator/column_operations.h"
+#include "generator/raw_sql.h"
+#include "generator/table_operations.h"
+#include "platform/files.h"
+
+namespace quillfen {
+namespace {
+
+// The operands of one call line: position 2 on, named as the builders use them.
+struct Operands {
+  std::string table;                // position 2 (current name for a rename)
+  std::string newTable;             // position 3 of rename_table
+  std::vector<std::string> fields;  // position 3 on, for the other operations
+};
+
+using Builder = Status (*)(const BuildContext&, Operands&, std::istream&,
+                           Migration&);
+
+enum class Needs { kNothing, kTable, kTwoTables };
+
+struct SubAction {
+  const char* word;
+  const char* alias;
+  Needs needs;
+  Builder build;
+};
+
+Status CreateTableMigration(const BuildContext& ctx, Operands& op,
+                            std::istream&, Migration& mm) {
+  QF_RETURN_IF_ERROR(fnCreateTable(ctx, mm.Up, op.table, op.fields));
+  return fnDropTable(ctx, mm.Down, op.table);
+}
+
+Status DropTableMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                          Migration& mm) {
+  QF_RETURN_IF_ERROR(fnDropTable(ctx, mm.Up, op.table));
+  return fnCreateTable(ctx, mm.Down, op.table, op.fields);
+}
+
+Status AddColumnMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                          Migration& mm) {
+  QF_RETURN_IF_ERROR(fnAddColumn(ctx, mm.Up, op.table, op.fields));
+  return fnDropColumn(ctx, mm.Down, op.table, op.fields);
+}
+
+Status DropColumnMigration(const BuildContext& ctx, Operands& op,
+                           std::istream&, Migration& mm) {
+  QF_RETURN_IF_ERROR(fnDropColumn(ctx, mm.Up, op.table, op.fields));
+  return fnAddColumn(ctx, mm.Down, op.table, op.fields);
+}
+
+Status AddIndexMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                         Migration& mm) {
+  return fnAddIndex(ctx, mm.Up, mm.Down, op.table, op.fields);
+}
+
+Status DropIndexMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                          Migration& mm) {
+  return fnAddIndex(ctx, mm.Down, mm.Up, op.table, op.fields);
+}
+
+// Renames stay structured whatever the direct-SQL setting says.
+Status RenameTableMigration(const BuildContext&, Operands& op, std::istream&,
+                            Migration& mm) {
+  mm.Up.RenameTable.push_back({op.table, op.newTable});
+  mm.Down.RenameTable.push_back({op.newTable, op.table});
+  return Status::Ok();
+}
+
+Status SqlMigration(const BuildContext& ctx, Operands&, std::istream& in,
+                    Migration& mm) {
+  return fnSql(ctx.console, in, mm);
+}
+
+constexpr SubAction kSubActions[] = {
+    {"create_table", "ct", Needs::kTable, CreateTableMigration},
+    {"drop_table", "dt", Needs::kTable, DropTableMigration},
+    {"add_column", "ac", Needs::kTable, AddColumnMigration},
+    {"drop_column", "dc", Needs::kTable, DropColumnMigration},
+    {"add_index", "ai", Needs::kTable, AddIndexMigration},
+    {"drop_index", "di", Needs::kTable, DropIndexMigration},
+    {"rename_table", "rt", Needs::kTwoTables, RenameTableMigration},
+    {"sql", "s", Needs::kNothing, SqlMigration},
+};
+
+const SubAction* FindSubAction(const std::string& word) {
+  for (const SubAction& s : kSubActions) {
+    if (word == s.word || word == s.alias) return &s;
+  }
+  return nullptr;
+}
+
+Status MissingOperand(const std::string& message) {
+  return Status::Usage(message, Report::kErrorLineStderr);
+}
+
+// Position `i` of the call line, or "" when the line is shorter.
+std::string At(const std::vector<std::string>& args, size_t i) {
+  return i < args.size() ? args[i] : "";
+}
+
+Result<Operands> ReadOperands(const SubAction& sub,
+                              const std::vector<std::string>& args) {
+  Operands op;
+  op.table = At(args, 2);
+  if (sub.needs == Needs::kNothing) return op;
+  if (op.table.empty()) {
+    return MissingOperand(std::string("Missing table name: add ") + sub.word +
+                          " needs the name of the table.");
+  }
+  if (sub.needs == Needs::kTwoTables) {
+    op.newTable = At(args, 3);
+    if (op.newTable.empty()) {
+      return MissingOperand(
+          "Missing new table name: add rename_table needs the current and "
+          "the new name of the table.");
+    }
+    return op;
+  }
+  if (args.size() > 3) op.fields.assign(args.begin() + 3, args.end());
+  return op;
+}
+
+}  // namespace
+
+Generator::Generator(const Config& config, const Catalogue& catalogue,
+                     const Clock& clock, Console& console, std::istream& in)
+    : config_(config),
+      catalogue_(catalogue),
+      clock_(clock),
+      console_(console),
+      in_(in) {}
+
+Result<GeneratedMigration> Generator::generateMigration(
+    const std::vector<std::string>& argsArray) {
+  std::time_t version = clock_.Now();
+  Migration mm;
+  mm.ID = VersionStamp(version);
+
+  if (argsArray.size() < 2 || argsArray[1].empty()) {
+    return MissingOperand(
+        "Missing sub-action: add needs one of create_table (ct), drop_table "
+        "(dt), add_column (ac), drop_column (dc), add_index (ai), drop_index "
+        "(di), rename_table (rt), sql (s).");
+  }
+  lSubAction_ = argsArray[1];
+  const SubAction* sub = FindSubAction(lSubAction_);
+  if (sub == nullptr) {
+    return Status::Usage("No or wrong Actions provided.\n",
+                         Report::kPlainStderr);
+  }
+  Result<Operands> operands = ReadOperands(*sub, argsArray);
+  if (!operands.ok()) return operands.status();
+
+  std::unique_ptr<MigInterface> dialect;
+  if (config_.StoreDirectSQL == "true") {
+    dialect = NewDialect(config_.DbType, catalogue_, console_);
+  }
+  BuildContext ctx{config_, catalogue_, console_, lSubAction_, dialect.get()};
+  QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
+
+  // Never name an existing file: a second migration within the same second
+  // takes the next free second, so versions stay unique and in order.
+  std::string filename = FileName(mm.ID);
+  while (PathExists(filename)) {
+    mm.ID = VersionStamp(++version);
+    filename = FileName(mm.ID);
+  }
+  return GeneratedMigration{std::move(filename), std::move(mm)};
+}
+
+std::string Generator::FileName(const std::string& id) const {
+  return config_.MigrationDirectory + config_.MigrationFilePrefix + id + "." +
+         config_.MigrationOutputFormat + "." + config_.MigrationFileExtension;
+}
+
+}  // namespace quillfen

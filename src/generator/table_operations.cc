@@ -1,0 +1,74 @@
+#include "generator/table_operations.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "generator/column_spec.h"
+
+namespace quillfen {
+namespace {
+
+std::vector<std::string> SplitAtWhiteSpace(const std::string& text) {
+  std::vector<std::string> pieces;
+  const char* kWhite = " \t\n\r\v\f";
+  size_t pos = text.find_first_not_of(kWhite);
+  while (pos != std::string::npos) {
+    size_t end = text.find_first_of(kWhite, pos);
+    pieces.push_back(text.substr(pos, end - pos));
+    pos = end == std::string::npos ? end : text.find_first_not_of(kWhite, end);
+  }
+  return pieces;
+}
+
+bool HasField(const std::vector<Column>& columns, const std::string& name) {
+  return std::any_of(columns.begin(), columns.end(),
+                     [&](const Column& c) { return c.FieldName == name; });
+}
+
+}  // namespace
+
+std::vector<Column> DefaultColumns(const std::string& autoAddColumns,
+                                   const std::vector<Column>& provided) {
+  std::vector<Column> defaults;
+  for (const std::string& piece : SplitAtWhiteSpace(autoAddColumns)) {
+    std::optional<ColumnSpecMatch> spec = MatchColumnSpec(piece);
+    if (!spec || HasField(provided, spec->field)) continue;
+    defaults.push_back({spec->field, spec->type});
+  }
+  return defaults;
+}
+
+Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
+                     const std::string& tableName,
+                     std::vector<std::string>& fieldArray) {
+  Result<std::vector<Column>> provided = fieldAndDataType(
+      fieldArray, kStrictColumnParts, ctx.catalogue, ctx.console);
+  if (!provided.ok()) return provided.status();
+
+  CreateTable record{tableName, DefaultColumns(ctx.config.AutoAddColumns,
+                                               *provided)};
+  record.Columns.insert(record.Columns.end(), provided->begin(),
+                        provided->end());
+  if (ctx.directSql != nullptr) {
+    UpDown single;
+    single.CreateTable.push_back(std::move(record));
+    return StoreDirectSql(*ctx.directSql, single, mm);
+  }
+  mm.CreateTable.push_back(std::move(record));
+  return Status::Ok();
+}
+
+Status fnDropTable(const BuildContext& ctx, UpDown& mm,
+                   const std::string& tableName) {
+  DropTable record{tableName};
+  if (ctx.directSql != nullptr) {
+    UpDown single;
+    single.DropTable.push_back(std::move(record));
+    return StoreDirectSql(*ctx.directSql, single, mm);
+  }
+  mm.DropTable.push_back(std::move(record));
+  return Status::Ok();
+}
+
+}  // namespace quillfen
