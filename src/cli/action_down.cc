@@ -1,0 +1,11 @@
+#include "cli/actions.h"
+#include "runner/runner.h"
+
+namespace quillfen::cli {
+
+Status RunDown(ActionContext& ctx) {
+  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console);
+  return runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray);
+}
+
+}  // namespace quillfen::cli

@@ -1,0 +1,14 @@
+#include "cli/actions.h"
+#include "runner/runner.h"
+
+namespace quillfen::cli {
+
+Status RunRedo(ActionContext& ctx) {
+  // One runner, so both passes share one connection.
+  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console);
+  QF_RETURN_IF_ERROR(
+      runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray));
+  return runner.migrateUpDown("up", ctx.lAction, ctx.settings.argArray);
+}
+
+}  // namespace quillfen::cli

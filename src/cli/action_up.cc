@@ -1,0 +1,11 @@
+#include "cli/actions.h"
+#include "runner/runner.h"
+
+namespace quillfen::cli {
+
+Status RunUp(ActionContext& ctx) {
+  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console);
+  return runner.migrateUpDown("up", ctx.lAction, ctx.settings.argArray);
+}
+
+}  // namespace quillfen::cli

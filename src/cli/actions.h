@@ -1,0 +1,41 @@
+// The action handlers of the dispatcher, one per file (action_*.cc).
+#ifndef QUILLFEN_CLI_ACTIONS_H_
+#define QUILLFEN_CLI_ACTIONS_H_
+
+#include <istream>
+#include <string>
+
+#include "cli/settings.h"
+#include "common/console.h"
+#include "common/status.h"
+#include "datatypes/catalogue.h"
+
+namespace quillfen::cli {
+
+// What every handler may use. All references outlive the handler call.
+struct ActionContext {
+  const Settings& settings;
+  const Catalogue& catalogue;
+  Console& console;
+  std::istream& in;
+  const std::string& lAction;  // position 0 of argArray as typed
+};
+
+// "create conf" writes the configuration file; "create" with anything else
+// creates the history table.
+Status RunCreate(ActionContext& ctx);
+// Generates one migration, prints its file name and writes it (an existing
+// file of that name is never replaced).
+Status RunAdd(ActionContext& ctx);
+// One runner pass up / down; redo is a down pass then an up pass over the
+// same connection.
+Status RunUp(ActionContext& ctx);
+Status RunDown(ActionContext& ctx);
+Status RunRedo(ActionContext& ctx);
+// "list datatypes|dt [database]" prints the data-type table; another word
+// prints nothing. Fails (kUsage) when no word follows "list".
+Status RunList(ActionContext& ctx);
+
+}  // namespace quillfen::cli
+
+#endif  // QUILLFEN_CLI_ACTIONS_H_

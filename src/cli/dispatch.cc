@@ -1,0 +1,67 @@
+#include "cli/dispatch.h"
+
+#include <array>
+
+#include "cli/actions.h"
+#include "platform/files.h"
+
+namespace quillfen::cli {
+namespace {
+
+struct Action {
+  std::string_view word;
+  std::string_view alias;
+  Status (*handler)(ActionContext&);
+  bool closes;  // prints the [DONE] line when it completes
+};
+
+constexpr std::array<Action, 6> kActions = {{
+    {"create", "c", RunCreate, true},
+    {"add", "a", RunAdd, true},
+    {"up", "u", RunUp, true},
+    {"down", "d", RunDown, true},
+    {"redo", "r", RunRedo, true},
+    {"list", "l", RunList, false},
+}};
+
+const Action* FindAction(const std::string& word) {
+  for (const Action& a : kActions) {
+    if (word == a.word || word == a.alias) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool InvocationNameOk(std::string_view argv0) {
+  return argv0.find("quillfen") != std::string_view::npos;
+}
+
+Status migrationDirectoryExists(const Config& config) {
+  if (PathExists(config.MigrationDirectory)) return Status::Ok();
+  return Status::Runtime(config.MigrationDirectory + " doesn't exists.",
+                         Report::kLog);
+}
+
+Dispatcher::Dispatcher(const Settings& settings, const Catalogue& catalogue,
+                       Console& console, std::istream& in)
+    : settings_(settings), catalogue_(catalogue), console_(console), in_(in) {}
+
+Status Dispatcher::Dispatch(std::string_view argv0) {
+  if (!InvocationNameOk(argv0) || settings_.argArray.empty()) {
+    return Status::Usage("wrong usage, or no arguments specified.");
+  }
+  QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
+  lAction_ = settings_.argArray[0];
+  const Action* action = FindAction(lAction_);
+  if (action == nullptr) {
+    return Status::Usage("No or Wrong Actions provided.",
+                         Report::kErrorLineStderr);
+  }
+  ActionContext ctx{settings_, catalogue_, console_, in_, lAction_};
+  QF_RETURN_IF_ERROR(action->handler(ctx));
+  if (action->closes) console_.PrintStatus(Label::kDone, "Completed.");
+  return Status::Ok();
+}
+
+}  // namespace quillfen::cli

@@ -1,0 +1,52 @@
+// The action grammar: invocation check, migration directory check and the
+// {word, alias, handler} table.
+#ifndef QUILLFEN_CLI_DISPATCH_H_
+#define QUILLFEN_CLI_DISPATCH_H_
+
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "cli/settings.h"
+#include "common/console.h"
+#include "common/status.h"
+#include "datatypes/catalogue.h"
+#include "document/config.h"
+
+namespace quillfen::cli {
+
+// True when argument 0 contains "quillfen" (case-sensitive), wherever it
+// stands: "/usr/bin/quillfen", "./quillfen-dev" and the bare "quillfen".
+bool InvocationNameOk(std::string_view argv0);
+
+// OK when any entry named config.MigrationDirectory exists (a plain file
+// passes too); otherwise kRuntime, a log line "<dir> doesn't exists.".
+Status migrationDirectoryExists(const Config& config);
+
+class Dispatcher {
+ public:
+  // References must outlive the dispatcher.
+  Dispatcher(const Settings& settings, const Catalogue& catalogue,
+             Console& console, std::istream& in);
+
+  // Checks the invocation name and that there is an action (kUsage, [ERROR]
+  // line "wrong usage, or no arguments specified."), then the migration
+  // directory, stores the action word in lAction and runs its handler.
+  // An action that completes prints the [DONE] line "Completed."; "list"
+  // prints none. An unknown word fails with kUsage, [ERROR] line "No or
+  // Wrong Actions provided." on standard error.
+  Status Dispatch(std::string_view argv0);
+
+  const std::string& lAction() const { return lAction_; }
+
+ private:
+  const Settings& settings_;
+  const Catalogue& catalogue_;
+  Console& console_;
+  std::istream& in_;
+  std::string lAction_;
+};
+
+}  // namespace quillfen::cli
+
+#endif  // QUILLFEN_CLI_DISPATCH_H_

@@ -1,0 +1,178 @@
+#include "cli/flags.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace quillfen::cli {
+namespace {
+
+// Declaration order; the usage listing sorts by name. New flags go here.
+constexpr std::array<FlagDef, 17> kFlags = {{
+    {kFlagPassword, FlagKind::kOnOff, "false", "database password"},
+    {kFlagVersion, FlagKind::kOnOff, "false", "print Quillfen version"},
+    {kFlagStoreDirectSQL, FlagKind::kOnOff, "false",
+     "Store SQL in migration file instead of XML / JSON"},
+    {kFlagAutoAddColumns, FlagKind::kText, "",
+     "Add default columns when table is created"},
+    {kFlagConfOutput, FlagKind::kText, "json", "config file format: json, xml"},
+    {kFlagHost, FlagKind::kText, "localhost",
+     "database hostname, default: localhost"},
+    {kFlagDbName, FlagKind::kText, "", "database name"},
+    {kFlagPort, FlagKind::kText, "3306", "database port, default: 3306"},
+    {kFlagDbType, FlagKind::kText, "mysql", "database type, default: mysql"},
+    {kFlagUser, FlagKind::kText, "", "database username"},
+    {kFlagIndexPrefix, FlagKind::kText, "idx",
+     "prefix for creating Indexes, default: idx"},
+    {kFlagIndexSuffix, FlagKind::kText, "", "suffix for creating Indexes"},
+    {kFlagMigDir, FlagKind::kText, "./",
+     "migration file stored directory, default: ./ "},
+    {kFlagMigFileExtn, FlagKind::kText, "qlfen",
+     "migration file extension, default: qlfen"},
+    {kFlagMigFilePrefix, FlagKind::kText, "", "prefix for migration file"},
+    {kFlagMigOutput, FlagKind::kText, "json",
+     "current supported format: json, xml & deafult: json"},
+    {kFlagMigTableName, FlagKind::kText, "schema_migrations",
+     "migration table name, default: schema_migrations"},
+}};
+
+// Index of a declared flag, or kFlags.size() when there is none.
+size_t IndexOf(std::string_view name) {
+  for (size_t i = 0; i < kFlags.size(); ++i) {
+    if (kFlags[i].name == name) return i;
+  }
+  return kFlags.size();
+}
+
+size_t DeclaredIndex(std::string_view name) {
+  size_t i = IndexOf(name);
+  if (i == kFlags.size()) std::abort();  // a caller asked for a flag never declared
+  return i;
+}
+
+Status Failure(const std::string& line, std::string_view argv0) {
+  return Status::Usage(line + "\n" + UsageListing(argv0), Report::kPlainStderr);
+}
+
+// One flag argument at args[*pos] (already known to start a flag); advances
+// *pos past it and its value.
+Status ParseOne(const std::vector<std::string>& args, size_t* pos,
+                std::string_view argv0, FlagValues* flags) {
+  const std::string& arg = args[*pos];
+  ++*pos;
+  std::string_view name(arg);
+  name.remove_prefix(name.starts_with("--") ? 2 : 1);
+  if (name.empty() || name[0] == '-' || name[0] == '=') {
+    return Failure("bad flag syntax: " + arg, argv0);
+  }
+  bool has_value = false;
+  std::string value;
+  if (size_t eq = name.find('='); eq != std::string_view::npos) {
+    value = std::string(name.substr(eq + 1));
+    name = name.substr(0, eq);
+    has_value = true;
+  }
+  size_t index = IndexOf(name);
+  if (index == kFlags.size()) {
+    if (name == "help") {
+      return Status::Usage(UsageListing(argv0), Report::kPlainStderr);
+    }
+    return Failure("flag provided but not defined: -" + std::string(name),
+                   argv0);
+  }
+  if (kFlags[index].kind == FlagKind::kOnOff) {
+    bool on = true;
+    if (has_value && !ParseOnOff(value, &on)) {
+      return Failure("invalid boolean value \"" + value + "\" for -" +
+                         std::string(name) + ": parse error",
+                     argv0);
+    }
+    flags->Set(name, on ? "true" : "false");
+    return Status::Ok();
+  }
+  if (!has_value) {
+    if (*pos >= args.size()) {
+      return Failure("flag needs an argument: -" + std::string(name), argv0);
+    }
+    value = args[*pos];
+    ++*pos;
+  }
+  flags->Set(name, std::move(value));
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::span<const FlagDef> DeclaredFlags() { return kFlags; }
+
+FlagValues::FlagValues() {
+  for (const FlagDef& f : kFlags) values_.emplace_back(f.default_value);
+}
+
+const std::string& FlagValues::Text(std::string_view name) const {
+  return values_[DeclaredIndex(name)];
+}
+
+bool FlagValues::On(std::string_view name) const { return Text(name) == "true"; }
+
+void FlagValues::Set(std::string_view name, std::string value) {
+  values_[DeclaredIndex(name)] = std::move(value);
+}
+
+bool ParseOnOff(std::string_view text, bool* value) {
+  static constexpr std::array<std::string_view, 6> kOn = {"1", "t", "T",
+                                                          "TRUE", "true", "True"};
+  static constexpr std::array<std::string_view, 6> kOff = {
+      "0", "f", "F", "FALSE", "false", "False"};
+  if (std::find(kOn.begin(), kOn.end(), text) != kOn.end()) {
+    *value = true;
+    return true;
+  }
+  if (std::find(kOff.begin(), kOff.end(), text) != kOff.end()) {
+    *value = false;
+    return true;
+  }
+  return false;
+}
+
+Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
+                               std::string_view argv0) {
+  CommandLine cl;
+  size_t pos = 0;
+  while (pos < args.size()) {
+    const std::string& arg = args[pos];
+    if (arg.size() < 2 || arg[0] != '-') break;  // positional, or a lone "-"
+    if (arg == "--") {
+      ++pos;
+      break;
+    }
+    QF_RETURN_IF_ERROR(ParseOne(args, &pos, argv0, &cl.flags));
+  }
+  cl.positionals.assign(args.begin() + static_cast<std::ptrdiff_t>(pos),
+                        args.end());
+  return cl;
+}
+
+std::string UsageListing(std::string_view argv0) {
+  std::vector<const FlagDef*> sorted;
+  for (const FlagDef& f : kFlags) sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const FlagDef* a, const FlagDef* b) { return a->name < b->name; });
+  std::string text = "Usage of " + std::string(argv0) + ":\n";
+  for (const FlagDef* f : sorted) {
+    text += "  -";
+    text += f->name;
+    text += "=";
+    if (f->kind == FlagKind::kText) {
+      text += "\"" + std::string(f->default_value) + "\"";
+    } else {
+      text += f->default_value;
+    }
+    text += ": ";
+    text += f->usage;
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace quillfen::cli

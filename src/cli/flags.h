@@ -1,0 +1,93 @@
+// The command-line flags: one static table in declaration order, a parser
+// for the accepted syntax, and the usage listing.
+//
+// Syntax: flags come first, with one or two leading dashes. Text flags take
+// "-name=value" or "-name value"; on/off flags take "-name" (on) or
+// "-name=<bool>" and never consume the next argument. Parsing stops at the
+// first argument that does not start with "-", at a lone "-" (kept as a
+// positional), or after "--" (dropped). A flag given twice keeps its last
+// value.
+#ifndef QUILLFEN_CLI_FLAGS_H_
+#define QUILLFEN_CLI_FLAGS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/status.h"
+
+namespace quillfen::cli {
+
+enum class FlagKind { kText, kOnOff };
+
+struct FlagDef {
+  std::string_view name;
+  FlagKind kind;
+  std::string_view default_value;  // "false" for on/off flags
+  std::string_view usage;
+};
+
+inline constexpr std::string_view kFlagPassword = "p";
+inline constexpr std::string_view kFlagVersion = "version";
+inline constexpr std::string_view kFlagStoreDirectSQL = "storeDirectSQL";
+inline constexpr std::string_view kFlagAutoAddColumns = "autoAddColumns";
+inline constexpr std::string_view kFlagConfOutput = "confOutput";
+inline constexpr std::string_view kFlagHost = "h";
+inline constexpr std::string_view kFlagDbName = "d";
+inline constexpr std::string_view kFlagPort = "port";
+inline constexpr std::string_view kFlagDbType = "dbType";
+inline constexpr std::string_view kFlagUser = "u";
+inline constexpr std::string_view kFlagIndexPrefix = "indexPrefix";
+inline constexpr std::string_view kFlagIndexSuffix = "indexSuffix";
+inline constexpr std::string_view kFlagMigDir = "migDir";
+inline constexpr std::string_view kFlagMigFileExtn = "migFileExtn";
+inline constexpr std::string_view kFlagMigFilePrefix = "migFilePrefix";
+inline constexpr std::string_view kFlagMigOutput = "migOutput";
+inline constexpr std::string_view kFlagMigTableName = "migTableName";
+
+// Every declared flag, in declaration order.
+std::span<const FlagDef> DeclaredFlags();
+
+// The parsed value of every declared flag; a flag not given holds its
+// default. On/off flags hold "true" or "false".
+class FlagValues {
+ public:
+  FlagValues();  // all defaults
+
+  // Preconditions: `name` is declared (and, for On, is an on/off flag).
+  const std::string& Text(std::string_view name) const;
+  bool On(std::string_view name) const;
+  void Set(std::string_view name, std::string value);
+
+ private:
+  std::vector<std::string> values_;  // parallel to DeclaredFlags()
+};
+
+struct CommandLine {
+  FlagValues flags;
+  std::vector<std::string> positionals;  // argArray
+};
+
+// Parses `args` (argument 0 excluded). On failure the status is kUsage with
+// Report::kPlainStderr and holds the whole text for standard error: the
+// error line followed by the usage listing, or for -help the usage listing
+// alone. Error lines:
+//   flag provided but not defined: -NAME
+//   flag needs an argument: -NAME
+//   bad flag syntax: ARG
+//   invalid boolean value "VALUE" for -NAME: parse error
+Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
+                               std::string_view argv0);
+
+// "Usage of ARGV0:\n" and one line per flag, sorted by name:
+//   "  -name=\"default\": usage\n" (on/off flags: "  -name=false: usage\n").
+std::string UsageListing(std::string_view argv0);
+
+// Reads an on/off value: 1 t T TRUE true True / 0 f F FALSE false False.
+// Returns false (and leaves *value alone) for any other text.
+bool ParseOnOff(std::string_view text, bool* value);
+
+}  // namespace quillfen::cli
+
+#endif  // QUILLFEN_CLI_FLAGS_H_

@@ -1,0 +1,28 @@
+#include "cli/run.h"
+
+#include <string>
+#include <vector>
+
+#include "cli/dispatch.h"
+#include "cli/report.h"
+#include "cli/settings.h"
+#include "common/console.h"
+#include "datatypes/catalogue.h"
+
+namespace quillfen::cli {
+
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+        std::ostream& err, const Clock& clock) {
+  Console console(out, err, clock);
+  std::vector<std::string> args(argv, argv + argc);
+  Result<Settings> settings = initializeDefaults(args, in, console);
+  if (!settings.ok()) return ReportFailure(settings.status(), console);
+  if (settings->banner_only) return 0;
+
+  const Catalogue catalogue;
+  Dispatcher dispatcher(*settings, catalogue, console, in);
+  return ReportFailure(dispatcher.Dispatch(args.empty() ? "" : args[0]),
+                       console);
+}
+
+}  // namespace quillfen::cli

@@ -1,0 +1,56 @@
+// Settings resolution: the configuration file, then the flags, then the
+// built-in defaults, turned into one Config for the run.
+#ifndef QUILLFEN_CLI_SETTINGS_H_
+#define QUILLFEN_CLI_SETTINGS_H_
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "cli/flags.h"
+#include "common/console.h"
+#include "common/status.h"
+#include "document/config.h"
+
+namespace quillfen::cli {
+
+// The resolved settings of one run; only read once initializeDefaults has
+// returned.
+struct Settings {
+  Config config;
+  std::vector<std::string> argArray;  // positional arguments, action first
+  FlagValues flags;                   // raw flag values as parsed
+  // Format of the configuration file found at start-up ("json" when none).
+  std::string currentConfFileFormat = "json";
+  // -version with no positional argument: the banner was printed and the
+  // run is complete (exit 0).
+  bool banner_only = false;
+
+  // The dbType flag as typed (not the resolved DbType).
+  const std::string& rawDbType() const { return flags.Text(kFlagDbType); }
+};
+
+// `overwriteValue` when it is set and differs from `defValue`, else
+// `originalValue` when set, else `defValue`.
+std::string resolveValue(const std::string& originalValue,
+                         const std::string& overwriteValue,
+                         const std::string& defValue);
+
+// A migDir flag value: trailing "/" removed and one appended; a leading "/"
+// is kept; the empty text stays empty (not given).
+std::string NormaliseMigDir(const std::string& value);
+
+// Resolves the settings for `argv` (argument 0 first) in the working
+// directory: loads the configuration file, parses the flags, prints the
+// version banner ([INFO] "quillfen version 0.4") when asked, prompts for the
+// password on `console` and reads it from `in` with -p, then resolves every
+// field. With -dbType=sqlite3 host, port, user and password are cleared.
+// Fails (kUsage) for a configuration file that cannot be read or decoded,
+// for flag errors and -help, and when the password cannot be read; the
+// status carries the text to print.
+Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
+                                    std::istream& in, Console& console);
+
+}  // namespace quillfen::cli
+
+#endif  // QUILLFEN_CLI_SETTINGS_H_
