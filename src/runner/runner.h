@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/console.h"
@@ -13,6 +14,8 @@
 #include "datatypes/catalogue.h"
 #include "dialect/mig_interface.h"
 #include "document/config.h"
+#include "document/migration.h"
+#include "runner/pass_plan.h"
 
 namespace quillfen {
 
@@ -20,18 +23,46 @@ class Runner {
  public:
   // References must outlive the runner.
   Runner(const Config& config, const Catalogue& catalogue, Console& console);
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
 
   // One pass in direction `updown` ("up" or "down"). `lAction` is the action
   // word as typed ("redo"/"r" marks a redo pass); `argArray` the positional
-  // arguments, action word first.
+  // arguments, action word first. A redo is a "down" pass then an "up" pass
+  // on the same Runner.
+  //
+  // Prints the [INFO] line "Reading migration files...", then per handled
+  // file the [RUNNING] piece (no line end) and, after it was applied or
+  // reversed (or found already recorded by "up"), the [SUCCESS] line
+  // "<path> Migrated UP." / "... DOWN.". With no migration files it prints
+  // "No migration files present." and succeeds.
+  //
+  // "up" applies every listed (or named) file whose version is not
+  // recorded, ascending; a recorded named version prints
+  // "<id> -> Its already executed.". "down" reverses only recorded versions,
+  // newest first; unrecorded files are passed over silently and not counted.
+  // The recorded versions are read once per pass and kept up to date here.
+  //
+  // Failures (kRuntime), returned for the dispatcher to print: missing
+  // database name or (for any type but "sqlite3") user name; the argument
+  // errors of PlanPass; an invalid migration file (the run stops there,
+  // files before it stay handled); every database failure, as the dialect
+  // reports it.
   Status migrateUpDown(const std::string& updown, const std::string& lAction,
                        const std::vector<std::string>& argArray);
 
-  // Connects and creates the history table.
+  // Connects and creates the history table (fails if it exists).
   Status createMigration();
 
  private:
+  using VersionSet = std::unordered_set<std::string>;
+
+  // The run's one dialect, opened with setDB on first call.
   Result<MigInterface*> Dialect();
+  Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
+  Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
+  void WriteRunning(const std::string& path);
+  void PrintMigrated(const std::string& path, const std::string& updown);
 
   const Config& config_;
   const Catalogue& catalogue_;

@@ -1,0 +1,116 @@
+#include "runner/runner.h"
+
+#include <utility>
+
+#include "runner/discovery.h"
+#include "runner/migration_file.h"
+
+namespace quillfen {
+namespace {
+
+constexpr char kMissingSettings[] =
+    "Either Database Name or Username is not mentioned, or both are missed "
+    "to mention.";
+
+bool MissingSettings(const Config& config) {
+  return config.DbName.empty() ||
+         (config.DbUsername.empty() && config.DbType != "sqlite3");
+}
+
+}  // namespace
+
+Runner::Runner(const Config& config, const Catalogue& catalogue,
+               Console& console)
+    : config_(config), catalogue_(catalogue), console_(console) {}
+
+Result<MigInterface*> Runner::Dialect() {
+  if (!db_) {
+    Result<std::unique_ptr<MigInterface>> opened =
+        setDB(config_, catalogue_, console_);
+    if (!opened.ok()) return opened.status();
+    db_ = std::move(opened).value();
+  }
+  return db_.get();
+}
+
+Status Runner::createMigration() {
+  Result<MigInterface*> db = Dialect();
+  if (!db.ok()) return db.status();
+  return (*db)->CreateMigrationTable();
+}
+
+Status Runner::migrateUpDown(const std::string& updown,
+                             const std::string& lAction,
+                             const std::vector<std::string>& argArray) {
+  if (MissingSettings(config_)) return Status::Runtime(kMissingSettings);
+  console_.PrintStatus(Label::kInfo, "Reading migration files...");
+  std::vector<std::string> listed = migrationFiles(config_, updown);
+  if (listed.empty()) {
+    console_.Print("No migration files present.");
+    return Status::Ok();
+  }
+  std::vector<std::string> words;
+  if (argArray.size() > 1) words.assign(argArray.begin() + 1, argArray.end());
+  Result<PassPlan> plan =
+      PlanPass(config_, updown, IsRedo(lAction), words, std::move(listed));
+  if (!plan.ok()) return plan.status();
+
+  Result<MigInterface*> db = Dialect();
+  if (!db.ok()) return db.status();
+  Result<std::vector<std::string>> versions = (*db)->RecordedVersions();
+  if (!versions.ok()) return versions.status();
+  VersionSet recorded(versions->begin(), versions->end());
+  return updown == "down" ? RunDown(*plan, **db, recorded)
+                          : RunUp(*plan, **db, recorded);
+}
+
+Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
+                     VersionSet& recorded) {
+  for (const std::string& path : plan.files) {
+    Result<Migration> m = LoadMigrationFile(config_, path);
+    if (!m.ok()) return m.status();
+    WriteRunning(path);
+    if (recorded.contains(m->ID)) {
+      if (plan.force) console_.Print(m->ID + " -> Its already executed.");
+    } else {
+      QF_RETURN_IF_ERROR(db.ProcessNow(*m, m->Up, "up", plan.force));
+      recorded.insert(m->ID);
+    }
+    PrintMigrated(path, "UP");
+  }
+  return Status::Ok();
+}
+
+Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
+                       VersionSet& recorded) {
+  int reversed = 0;
+  for (const std::string& path : plan.files) {
+    if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
+    // Nothing left that could be reversed: later files are not even read.
+    if (recorded.empty()) break;
+    Result<Migration> m = LoadMigrationFile(config_, path);
+    if (!m.ok()) return m.status();
+    if (!recorded.contains(m->ID)) continue;
+    WriteRunning(path);
+    QF_RETURN_IF_ERROR(db.ProcessNow(*m, m->Down, "down", plan.force));
+    recorded.erase(m->ID);
+    ++reversed;
+    PrintMigrated(path, "DOWN");
+  }
+  return Status::Ok();
+}
+
+void Runner::WriteRunning(const std::string& path) {
+  std::string piece = FrameOpen(Label::kRunning);
+  piece += path;
+  piece += FrameClose();
+  piece += " - ";
+  console_.Write(piece);
+}
+
+void Runner::PrintMigrated(const std::string& path,
+                           const std::string& updown) {
+  console_.PrintStatus(Label::kSuccess, path + " Migrated " + updown + ".");
+}
+
+}  // namespace quillfen
