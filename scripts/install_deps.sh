@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Installs the Debian packages quillfen needs to build and to run its tests.
+#
+#   scripts/install_deps.sh               everything: toolchain, libraries, the
+#                                         MariaDB and PostgreSQL servers and
+#                                         clients, benchmark tools
+#   scripts/install_deps.sh --build-only  only what building and running against
+#                                         SQLite needs (no servers)
+#
+# Packages already present are left alone; when nothing is missing the script
+# only queries dpkg and returns. Runs apt-get as root, through sudo otherwise.
+# Package installs never start system services: the test servers are
+# throwaway instances started by scripts/db_servers.sh.
+set -euo pipefail
+
+readonly BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  googletest libgtest-dev
+  nlohmann-json3-dev libpugixml-dev
+  libpq-dev libmariadb-dev libsqlite3-dev sqlite3
+)
+readonly SERVER_PACKAGES=(
+  mariadb-server mariadb-client
+  postgresql postgresql-client
+  hyperfine time
+)
+readonly POLICY=/usr/sbin/policy-rc.d
+readonly POLICY_SAVED=/usr/sbin/policy-rc.d.quillfen-saved
+
+usage() {
+  echo "usage: $0 [--build-only]" >&2
+  exit 2
+}
+
+packages=("${BUILD_PACKAGES[@]}")
+case "${1-}" in
+  "") packages+=("${SERVER_PACKAGES[@]}") ;;
+  --build-only) ;;
+  *) usage ;;
+esac
+[[ $# -le 1 ]] || usage
+
+is_installed() {
+  [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  is_installed "$p" || missing+=("$p")
+done
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install_deps.sh: not root and sudo is missing; install as root: ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+# A policy-rc.d that answers 101 makes invoke-rc.d (and deb-systemd-invoke)
+# refuse every service start during the install. Any policy file already in
+# place is set aside and put back afterwards.
+restore_policy() {
+  "${as_root[@]}" rm -f "$POLICY"
+  if [[ -e "$POLICY_SAVED" ]]; then
+    "${as_root[@]}" mv -f "$POLICY_SAVED" "$POLICY"
+  fi
+}
+trap restore_policy EXIT
+# A saved file left by an interrupted earlier run is the original: keep it.
+if [[ -e "$POLICY" && ! -e "$POLICY_SAVED" ]]; then
+  "${as_root[@]}" mv -f "$POLICY" "$POLICY_SAVED"
+fi
+printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$POLICY" >/dev/null
+"${as_root[@]}" chmod 755 "$POLICY"
+
+echo "install_deps.sh: installing ${missing[*]}"
+apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive
+  apt-get -y -q -o DPkg::Lock::Timeout=300)
+"${apt_get[@]}" update
+"${apt_get[@]}" install --no-install-recommends "${missing[@]}"
+
+still_missing=()
+for p in "${missing[@]}"; do
+  is_installed "$p" || still_missing+=("$p")
+done
+if [[ ${#still_missing[@]} -gt 0 ]]; then
+  echo "install_deps.sh: still not installed: ${still_missing[*]}" >&2
+  exit 1
+fi
