@@ -1,5 +1,10 @@
 // File-system access: existence, directory listing, whole-file read and
 // atomic write. POSIX implementation in files_posix.cc.
+//
+// Error texts name the operation and the path, followed by the system's
+// reason in lower case ("read quillfen.conf.json: is a directory",
+// "write out/x.json: no such file or directory"). All failures are kRuntime
+// with Report::kErrorLine; callers may re-present them.
 #ifndef QUILLFEN_PLATFORM_FILES_H_
 #define QUILLFEN_PLATFORM_FILES_H_
 
@@ -11,24 +16,32 @@
 
 namespace quillfen {
 
-// True when any entry (file, directory, ...) of that name exists.
+// True when any entry (file, directory, symbolic link even when dangling,
+// ...) of that name exists.
 bool PathExists(const std::string& path);
 
-// Whole content of a file. Error text names the operation and the path, with
-// the system's reason, e.g. "read quillfen.conf.json: is a directory".
+// Whole content of a file. Error text names the operation ("open" or
+// "read") and the path, with the system's reason, e.g.
+// "read quillfen.conf.json: is a directory".
 Result<std::string> ReadWholeFile(const std::string& path);
 
 struct DirEntry {
   std::string name;
+  // The entry is a directory, or a symbolic link that leads to one.
   bool is_directory = false;
 };
 // Entries of a directory (without "." and ".."), in no particular order.
+// Error text: "list <dir>: <reason>".
 Result<std::vector<DirEntry>> ListDirectory(const std::string& dir);
 
-// Writes `content` to a temporary file beside `path`, syncs it, then moves
-// it into place. New files get mode 0666 less the umask. When `replace` is
-// false an existing `path` is an error and stays untouched. On any failure
-// the temporary file is removed. Error text names the path and the reason.
+// Writes `content` to a temporary file beside `path` (same directory, name
+// starting with "." so listings of migration files never pick it up), syncs
+// it, then moves it into place, so `path` holds either its old content or
+// the whole new content, never a part. A new file gets mode 0666 less the
+// umask; a replaced file keeps its permission bits. When `replace` is false
+// an existing `path` is an error ("write <path>: file exists") and stays
+// untouched. The directory is not created. On any failure the temporary
+// file is removed. Error text: "write <path>: <reason>".
 Status WriteFileAtomic(const std::string& path, std::string_view content,
                        bool replace);
 

@@ -1,19 +1,28 @@
-// Reading a secret from the console.
+// Reading a secret (the database password) from the console.
 #ifndef QUILLFEN_PLATFORM_TERMINAL_H_
 #define QUILLFEN_PLATFORM_TERMINAL_H_
 
+#include <iostream>
 #include <istream>
+#include <ostream>
 #include <string>
 
 #include "common/status.h"
 
 namespace quillfen {
 
-// Reads one line without its line end. When `in` is the process's standard
-// input and that is a terminal, echo is switched off while reading;
-// otherwise one plain line is read from `in`. Fails (kUsage) when nothing
-// can be read.
-Result<std::string> ReadSecretLine(std::istream& in);
+// Reads one line and returns it without its line end ("\n" or "\r\n"); an
+// empty line gives "". When `in` is std::cin and standard input is a
+// terminal, echo is switched off for that one line and restored afterwards,
+// and a line end is written to `out` because the user's Enter was not
+// echoed. Otherwise one plain line is read from `in`, so scripts can pipe
+// the secret in; nothing is written to `out`. A last line without a line
+// end counts as a line.
+// Fails (kUsage) at end of input with nothing read, and (kRuntime) when the
+// terminal's echo cannot be switched off; the secret never appears in a
+// message.
+Result<std::string> ReadSecretLine(std::istream& in,
+                                   std::ostream& out = std::cout);
 
 }  // namespace quillfen
 

@@ -1,0 +1,108 @@
+// Internal to the document codecs: the one description of every record's
+// file form, shared by the JSON and XML writers and readers.
+//
+// VisitFields(record, visitor) calls, for each field in file order, one of
+//   visitor.Text(key, std::string&)
+//   visitor.Record(key, SubRecord&)
+//   visitor.List(key, std::vector<Entry>&)
+// with the field's JSON key / XML element name. `record` may be const, and
+// the references passed on are const then too.
+#ifndef QUILLFEN_DOCUMENT_FIELDS_H_
+#define QUILLFEN_DOCUMENT_FIELDS_H_
+
+#include <concepts>
+#include <string_view>
+#include <type_traits>
+
+#include "document/config.h"
+#include "document/migration.h"
+
+namespace quillfen::fields {
+
+template <typename R, typename Base>
+concept Is = std::same_as<std::remove_const_t<R>, Base>;
+
+template <typename R, typename V>
+  requires Is<R, Column>
+void VisitFields(R& r, V& v) {
+  v.Text("fieldname", r.FieldName);
+  v.Text("datatype", r.DataType);
+}
+
+// AddColumn, CreateTable and DropColumn share one shape.
+template <typename R, typename V>
+  requires Is<R, AddColumn> || Is<R, CreateTable> || Is<R, DropColumn>
+void VisitFields(R& r, V& v) {
+  v.Text("tableName", r.TableName);
+  v.List("columns", r.Columns);
+}
+
+template <typename R, typename V>
+  requires Is<R, AddIndex> || Is<R, DropIndex>
+void VisitFields(R& r, V& v) {
+  v.Text("tableName", r.TableName);
+  v.Text("indexType", r.IndexType);
+  v.List("columns", r.Columns);
+}
+
+template <typename R, typename V>
+  requires Is<R, DropTable>
+void VisitFields(R& r, V& v) {
+  v.Text("tableName", r.TableName);
+}
+
+template <typename R, typename V>
+  requires Is<R, RenameTable>
+void VisitFields(R& r, V& v) {
+  v.Text("oldTableName", r.OldTableName);
+  v.Text("newTableName", r.NewTableName);
+}
+
+template <typename R, typename V>
+  requires Is<R, UpDown>
+void VisitFields(R& r, V& v) {
+  v.List("addColumn", r.AddColumn);
+  v.List("addIndex", r.AddIndex);
+  v.List("createTable", r.CreateTable);
+  v.List("dropColumn", r.DropColumn);
+  v.List("dropIndex", r.DropIndex);
+  v.List("dropTable", r.DropTable);
+  v.List("renameTable", r.RenameTable);
+  v.Text("sql", r.Sql);
+}
+
+template <typename R, typename V>
+  requires Is<R, Migration>
+void VisitFields(R& r, V& v) {
+  v.Text("id", r.ID);
+  v.Record("up", r.Up);
+  v.Record("down", r.Down);
+}
+
+template <typename R, typename V>
+  requires Is<R, Config>
+void VisitFields(R& r, V& v) {
+  v.Text("AutoAddColumns", r.AutoAddColumns);
+  v.Text("DbHostname", r.DbHostname);
+  v.Text("DbName", r.DbName);
+  v.Text("DbPassword", r.DbPassword);
+  v.Text("DbPort", r.DbPort);
+  v.Text("DbType", r.DbType);
+  v.Text("DbUsername", r.DbUsername);
+  v.Text("IndexPrefix", r.IndexPrefix);
+  v.Text("IndexSuffix", r.IndexSuffix);
+  v.Text("MigrationDirectory", r.MigrationDirectory);
+  v.Text("MigrationFileExtension", r.MigrationFileExtension);
+  v.Text("MigrationFilePrefix", r.MigrationFilePrefix);
+  v.Text("MigrationOutputFormat", r.MigrationOutputFormat);
+  v.Text("MigrationTableName", r.MigrationTableName);
+  v.Text("StoreDirectSQL", r.StoreDirectSQL);
+}
+
+// Name of the XML root element a record is written under.
+inline std::string_view RootName(const Migration&) { return "Migration"; }
+inline std::string_view RootName(const Config&) { return "Config"; }
+
+}  // namespace quillfen::fields
+
+#endif  // QUILLFEN_DOCUMENT_FIELDS_H_

@@ -1,0 +1,184 @@
+// Reading the JSON form back onto the records: exact key first, else the
+// first field equal ignoring ASCII case; unknown members ignored; null
+// leaves a field empty; any other kind than the field expects is an error.
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "document/codec.h"
+#include "document/fields.h"
+
+namespace quillfen {
+namespace {
+
+// Keeps member order, so of two members that land on one field the later
+// wins.
+using Json = nlohmann::ordered_json;
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The keys of a record's fields, in field order.
+struct KeyCollector {
+  std::vector<std::string_view> keys;
+  void Text(std::string_view key, const std::string&) { keys.push_back(key); }
+  template <typename R>
+  void Record(std::string_view key, const R&) { keys.push_back(key); }
+  template <typename E>
+  void List(std::string_view key, const std::vector<E>&) { keys.push_back(key); }
+};
+
+// Index of the field a member key selects, or -1.
+int MatchField(const std::vector<std::string_view>& keys, std::string_view key) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (EqualsIgnoreAsciiCase(keys[i], key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+template <typename R>
+Status ReadObject(const Json& object, const std::string& path, R* record);
+
+// Decodes one member's value into the field numbered `target`; `path` names
+// the member in messages ("up.addColumn[0].tableName").
+class MemberReader {
+ public:
+  MemberReader(int target, const Json& value, std::string path)
+      : target_(target), value_(value), path_(std::move(path)) {}
+  const Status& status() const { return status_; }
+
+  void Text(std::string_view, std::string& field) {
+    if (!Selected()) return;
+    if (value_.is_null()) {
+      field.clear();
+    } else if (value_.is_string()) {
+      field = value_.get_ref<const std::string&>();
+    } else {
+      status_ = WrongKind("member", path_, "a string");
+    }
+  }
+
+  template <typename R>
+  void Record(std::string_view, R& field) {
+    if (!Selected()) return;
+    field = R{};
+    if (value_.is_null()) return;
+    if (!value_.is_object()) {
+      status_ = WrongKind("member", path_, "an object");
+      return;
+    }
+    status_ = ReadObject(value_, path_, &field);
+  }
+
+  template <typename E>
+  void List(std::string_view, std::vector<E>& field) {
+    if (!Selected()) return;
+    field.clear();
+    if (value_.is_null()) return;
+    if (!value_.is_array()) {
+      status_ = WrongKind("member", path_, "an array");
+      return;
+    }
+    for (std::size_t i = 0; i < value_.size() && status_.ok(); ++i) {
+      std::string entry_path = path_ + "[" + std::to_string(i) + "]";
+      const Json& entry = value_[i];
+      E& out = field.emplace_back();
+      if (entry.is_object()) {
+        status_ = ReadObject(entry, entry_path, &out);
+      } else if (!entry.is_null()) {
+        status_ = WrongKind("entry", entry_path, "an object");
+      }
+    }
+  }
+
+ private:
+  bool Selected() { return index_++ == target_; }
+  static Status WrongKind(const char* what, const std::string& path,
+                          const char* expected) {
+    return Status::Runtime(std::string(what) + " \"" + path + "\" is not " +
+                           expected);
+  }
+
+  int target_;
+  int index_ = 0;
+  const Json& value_;
+  std::string path_;
+  Status status_;
+};
+
+template <typename R>
+Status ReadObject(const Json& object, const std::string& path, R* record) {
+  KeyCollector collector;
+  fields::VisitFields(static_cast<const R&>(*record), collector);
+  for (const auto& [key, value] : object.items()) {
+    int target = MatchField(collector.keys, key);
+    if (target < 0) continue;
+    MemberReader reader(target, value, path.empty() ? key : path + "." + key);
+    fields::VisitFields(*record, reader);
+    QF_RETURN_IF_ERROR(reader.status());
+  }
+  return Status::Ok();
+}
+
+// "unexpected '}'" out of the library's "[json.exception.parse_error.101]
+// parse error at line 1, column 8: syntax error while parsing object key -
+// unexpected '}'; expected string literal".
+std::string ParseErrorReason(std::string_view what) {
+  std::size_t dash = what.find(" - ");
+  if (dash != std::string_view::npos) {
+    what.remove_prefix(dash + 3);
+  } else if (std::size_t colon = what.find(": "); colon != what.npos) {
+    what.remove_prefix(colon + 2);
+  }
+  return std::string(what.substr(0, what.find("; ")));
+}
+
+// "number overflow parsing '1e999'" out of "[json.exception...] number...".
+std::string LibraryMessage(std::string_view what) {
+  std::size_t bracket = what.find("] ");
+  if (what.starts_with("[") && bracket != what.npos) {
+    what.remove_prefix(bracket + 2);
+  }
+  return std::string(what);
+}
+
+template <typename R>
+Status Decode(std::string_view text, R* out) {
+  *out = R{};
+  try {
+    Json doc = Json::parse(text.begin(), text.end());
+    if (!doc.is_object()) {
+      return Status::Runtime("the JSON document is not an object");
+    }
+    return ReadObject(doc, "", out);
+  } catch (const Json::parse_error& e) {
+    std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+    return Status::Runtime("invalid JSON at byte " + std::to_string(offset) +
+                           ": " + ParseErrorReason(e.what()));
+  } catch (const std::exception& e) {
+    return Status::Runtime("invalid JSON: " + LibraryMessage(e.what()));
+  }
+}
+
+}  // namespace
+
+Status DecodeJson(std::string_view text, Migration* out) {
+  return Decode(text, out);
+}
+Status DecodeJson(std::string_view text, Config* out) {
+  return Decode(text, out);
+}
+
+}  // namespace quillfen

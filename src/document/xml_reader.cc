@@ -1,0 +1,103 @@
+// Reading the XML form back onto the records: any root name, child elements
+// matched by exact name, attributes ignored, text taken untrimmed, one list
+// entry per repeated element.
+#include <exception>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "document/codec.h"
+#include "document/fields.h"
+
+namespace quillfen {
+namespace {
+
+// Character data directly inside `element`, references decoded, nothing
+// trimmed. Child elements and comments do not count.
+std::string TextOf(const pugi::xml_node& element) {
+  std::string text;
+  for (const pugi::xml_node& n : element.children()) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+      text += n.value();
+    }
+  }
+  return text;
+}
+
+template <typename R>
+void ReadElement(const pugi::xml_node& element, R* record);
+
+// Decodes one child element into the field of the same name, if any.
+class ChildReader {
+ public:
+  explicit ChildReader(const pugi::xml_node& child)
+      : child_(child), name_(child.name()) {}
+
+  void Text(std::string_view key, std::string& field) {
+    if (Selected(key)) field = TextOf(child_);
+  }
+  template <typename R>
+  void Record(std::string_view key, R& field) {
+    if (Selected(key)) ReadElement(child_, &field);
+  }
+  template <typename E>
+  void List(std::string_view key, std::vector<E>& field) {
+    if (Selected(key)) ReadElement(child_, &field.emplace_back());
+  }
+
+ private:
+  bool Selected(std::string_view key) const { return key == name_; }
+
+  const pugi::xml_node& child_;
+  std::string_view name_;
+};
+
+template <typename R>
+void ReadElement(const pugi::xml_node& element, R* record) {
+  for (const pugi::xml_node& child : element.children()) {
+    if (child.type() != pugi::node_element) continue;
+    ChildReader reader(child);
+    fields::VisitFields(*record, reader);
+  }
+}
+
+std::string LowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') {
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  }
+  return s;
+}
+
+template <typename R>
+Status Decode(std::string_view text, R* out) {
+  *out = R{};
+  try {
+    pugi::xml_document doc;
+    // Whitespace-only text is kept only where it is an element's whole
+    // content, so indentation between elements never reaches a field.
+    pugi::xml_parse_result result =
+        doc.load_buffer(text.data(), text.size(),
+                        pugi::parse_default | pugi::parse_ws_pcdata_single,
+                        pugi::encoding_utf8);
+    if (!result) {
+      return Status::Runtime("invalid XML at byte " +
+                             std::to_string(result.offset) + ": " +
+                             LowerFirst(result.description()));
+    }
+    ReadElement(doc.document_element(), out);
+    return Status::Ok();
+  } catch (const std::exception& e) {
+    return Status::Runtime(std::string("cannot read XML: ") + e.what());
+  }
+}
+
+}  // namespace
+
+Status DecodeXml(std::string_view text, Migration* out) {
+  return Decode(text, out);
+}
+Status DecodeXml(std::string_view text, Config* out) {
+  return Decode(text, out);
+}
+
+}  // namespace quillfen

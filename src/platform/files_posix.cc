@@ -1,0 +1,207 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace quillfen {
+namespace {
+
+// "open foo: no such file or directory" for the current errno.
+Status SystemError(const std::string& operation, const std::string& path,
+                   int err) {
+  std::string reason = std::error_code(err, std::generic_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return Status::Runtime(operation + " " + path + ": " + reason);
+}
+
+// Closes the descriptor when the scope ends.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the result of close(2).
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The directory part of `path` with its trailing "/", or "" for a bare name.
+std::string DirectoryPrefix(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+  std::string suffix;
+  for (int i = 0; i < 8; ++i) suffix += kChars[pick(device)];
+  return suffix;
+}
+
+// Creates a fresh temporary file beside `path` with mode 0666 less the
+// umask; sets *temp_path. Returns the descriptor or -1 with errno set.
+int CreateTempBeside(const std::string& path, std::string* temp_path) {
+  std::string prefix = DirectoryPrefix(path);
+  std::string base = path.substr(prefix.size());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp_path = prefix + "." + base + ".tmp-" + RandomSuffix();
+    int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes all of `content`; returns 0 or an errno value.
+int WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Moves `temp` to `path` only when `path` does not exist; returns 0 or an
+// errno value. link(2) never replaces; file systems without hard links fall
+// back to an exclusive rename.
+int MoveIntoPlaceExclusive(const std::string& temp, const std::string& path) {
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  int err = errno;
+  if (err != EPERM && err != ENOTSUP && err != ENOSYS && err != EMLINK) {
+    return err;
+  }
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  return errno == EINVAL ? err : errno;
+}
+
+// Makes the rename itself durable; a failure here does not undo the write.
+void SyncDirectoryOf(const std::string& path) {
+  std::string dir = DirectoryPrefix(path);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Fills and syncs the temporary file; returns 0 or an errno value.
+int FillTemp(FileDescriptor& fd, const std::string& path,
+             std::string_view content) {
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd.get(), old.st_mode & 07777);  // best effort
+  }
+  if (int err = WriteAll(fd.get(), content); err != 0) return err;
+  if (::fsync(fd.get()) != 0) return errno;
+  if (fd.Close() != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemError("open", path, errno);
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("read", path, errno);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+Result<std::vector<DirEntry>> ListDirectory(const std::string& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return SystemError("list", dir, errno);
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(handle);
+    if (e == nullptr) break;
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_dir = ::stat(JoinPath(dir, name).c_str(), &st) == 0 &&
+               S_ISDIR(st.st_mode);
+    }
+    entries.push_back(DirEntry{std::move(name), is_dir});
+  }
+  int err = errno;
+  ::closedir(handle);
+  if (err != 0) return SystemError("list", dir, err);
+  return entries;
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view content,
+                       bool replace) {
+  if (!replace && PathExists(path)) return SystemError("write", path, EEXIST);
+  std::string temp;
+  FileDescriptor fd(CreateTempBeside(path, &temp));
+  if (fd.get() < 0) return SystemError("write", path, errno);
+  int err = FillTemp(fd, path, content);
+  if (err == 0) {
+    if (replace) {
+      err = ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    } else {
+      err = MoveIntoPlaceExclusive(temp, path);
+    }
+  }
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return SystemError("write", path, err);
+  }
+  SyncDirectoryOf(path);
+  return Status::Ok();
+}
+
+}  // namespace quillfen

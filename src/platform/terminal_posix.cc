@@ -1,0 +1,74 @@
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/terminal.h"
+
+namespace quillfen {
+namespace {
+
+// Switches echo off on standard input for its lifetime.
+class EchoOff {
+ public:
+  EchoOff() {
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
+      error_ = errno;
+      return;
+    }
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ICANON;
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+      error_ = errno;
+      return;
+    }
+    active_ = true;
+  }
+  ~EchoOff() {
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  int error() const { return error_; }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+  int error_ = 0;
+};
+
+Result<std::string> ReadPlainLine(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) {
+    return Status::Usage("cannot read the password: end of input");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Echo is back on when this returns; the line end stands in for the Enter
+// the terminal did not show.
+Result<std::string> ReadWithoutEcho(std::istream& in, std::ostream& out) {
+  EchoOff echo_off;
+  if (echo_off.error() != 0) {
+    return Status::Runtime(
+        "cannot switch terminal echo off: " +
+        std::error_code(echo_off.error(), std::generic_category()).message());
+  }
+  Result<std::string> line = ReadPlainLine(in);
+  out << '\n' << std::flush;
+  return line;
+}
+
+}  // namespace
+
+Result<std::string> ReadSecretLine(std::istream& in, std::ostream& out) {
+  if (&in == &std::cin && ::isatty(STDIN_FILENO) == 1) {
+    return ReadWithoutEcho(in, out);
+  }
+  return ReadPlainLine(in);
+}
+
+}  // namespace quillfen
