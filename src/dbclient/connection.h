@@ -29,7 +29,9 @@ class Connection {
 
   // Runs a statement text (it may hold several statements separated by ";").
   // Every result is checked; the first failure is returned with the server's
-  // message (kRuntime, Report::kLog).
+  // message on one line (kRuntime, Report::kLog) and the statements after it
+  // do not run. Statements before it stay applied, except on PostgreSQL,
+  // which runs a text of several statements as one implicit transaction.
   virtual Status Execute(const std::string& sql) = 0;
   // Runs a query and returns the first column of the first row, or nullopt
   // when there is no row or the value is NULL.

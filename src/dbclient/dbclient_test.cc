@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "dbclient/client_error.h"
+#include "dbclient/connection.h"
+#include "testing/scratch_database.h"
+#include "testing/temp_dir.h"
+
+namespace quillfen {
+namespace {
+
+using testing::ScratchDatabase;
+using testing::Server;
+using testing::ServerSettings;
+
+class ConnectionTest : public ::testing::TestWithParam<Server> {};
+
+std::string ParamName(const ::testing::TestParamInfo<Server>& info) {
+  return testing::ServerName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllServers, ConnectionTest,
+                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
+                                           Server::kPostgres),
+                         ParamName);
+
+std::unique_ptr<Connection> MustConnect(const ScratchDatabase& db) {
+  Result<std::unique_ptr<Connection>> c = db.Connect();
+  EXPECT_TRUE(c.ok()) << c.status().message();
+  return c.ok() ? std::move(*c) : nullptr;
+}
+
+TEST_P(ConnectionTest, ReadsValuesAndColumns) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->Execute("CREATE TABLE t (v VARCHAR(15))").ok());
+  ASSERT_TRUE(c->Execute("INSERT INTO t (v) VALUES ('b'), (NULL), ('a')").ok());
+
+  auto none = c->QueryValue("SELECT v FROM t WHERE v='zz'");
+  ASSERT_TRUE(none.ok()) << none.status().message();
+  EXPECT_FALSE(none->has_value());
+  auto null = c->QueryValue("SELECT max(v) FROM t WHERE v IS NULL");
+  ASSERT_TRUE(null.ok()) << null.status().message();
+  EXPECT_FALSE(null->has_value());
+  auto max = c->QueryValue("SELECT max(v) FROM t");
+  ASSERT_TRUE(max.ok());
+  EXPECT_EQ(max->value_or("<none>"), "b");
+
+  auto all = c->QueryColumn("SELECT v FROM t ORDER BY v");
+  ASSERT_TRUE(all.ok()) << all.status().message();
+  EXPECT_EQ(*all, (std::vector<std::string>{"a", "b"}));  // NULL skipped
+}
+
+TEST_P(ConnectionTest, RunsEveryStatementOfAText) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  Status s = c->Execute(
+      "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER);\n"
+      "INSERT INTO b (y) VALUES (1)");
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(db.HasTable("a"));
+  EXPECT_EQ(db.Column("SELECT y FROM b"), std::vector<std::string>{"1"});
+}
+
+TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  Status s = c->Execute(
+      "CREATE TABLE first_one (x INTEGER); INSERT INTO missing_table (x) "
+      "VALUES (1); CREATE TABLE third_one (x INTEGER)");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.report(), Report::kLog);
+  EXPECT_NE(s.message().find("missing_table"), std::string::npos)
+      << s.message();
+  EXPECT_EQ(s.message().find('\n'), std::string::npos) << s.message();
+  // Nothing after the failure runs. What ran before it stays, except on
+  // PostgreSQL, which runs a text of several statements as one implicit
+  // transaction.
+  EXPECT_EQ(db.HasTable("first_one"), GetParam() != Server::kPostgres);
+  EXPECT_FALSE(db.HasTable("third_one"));
+  // The connection stays usable.
+  EXPECT_TRUE(c->Execute("CREATE TABLE after_error (x INTEGER)").ok());
+}
+
+TEST_P(ConnectionTest, QueryErrorsCarryTheServersMessage) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  auto v = c->QueryValue("SELECT max(version) FROM no_such_history");
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.status().report(), Report::kLog);
+  EXPECT_NE(v.status().message().find("no_such_history"), std::string::npos)
+      << v.status().message();
+  auto col = c->QueryColumn("SELECT version FROM no_such_history");
+  ASSERT_FALSE(col.ok());
+  EXPECT_NE(col.status().message().find("no_such_history"), std::string::npos);
+}
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  return std::to_string(rd() % 1000000);
+}
+
+// A login role on a server with a password full of characters that break
+// connection strings; dropped again at the end.
+class TemporaryLogin {
+ public:
+  TemporaryLogin(const ScratchDatabase& db, std::string password)
+      : db_(db), name_("qf_login_" + RandomSuffix()),
+        password_(std::move(password)) {
+    auto admin = db.Connect();
+    if (!admin.ok()) {
+      status_ = admin.status();
+      return;
+    }
+    admin_ = std::move(*admin);
+    std::string pw;  // literal body: quotes doubled, MariaDB backslashes too
+    for (char ch : password_) {
+      if (ch == '\'') pw += '\'';
+      if (ch == '\\' && server() == Server::kMariaDb) pw += '\\';
+      pw += ch;
+    }
+    if (server() == Server::kMariaDb) {
+      status_ = admin_->Execute("CREATE USER '" + name_ + "'@'%' IDENTIFIED BY '" +
+                                pw + "'");
+      if (status_.ok()) {
+        status_ = admin_->Execute("GRANT ALL ON `" + db.settings().database +
+                                  "`.* TO '" + name_ + "'@'%'");
+      }
+    } else {
+      status_ = admin_->Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
+                                pw + "'");
+    }
+  }
+  ~TemporaryLogin() {
+    if (admin_ == nullptr) return;
+    admin_->Execute(server() == Server::kMariaDb
+                        ? "DROP USER IF EXISTS '" + name_ + "'@'%'"
+                        : "DROP ROLE IF EXISTS " + name_);
+  }
+  const Status& status() const { return status_; }
+  ServerSettings Settings(const std::string& password) const {
+    ServerSettings s = db_.settings();
+    s.user = name_;
+    s.password = password;
+    return s;
+  }
+
+ private:
+  Server server() const { return db_.settings().server; }
+  const ScratchDatabase& db_;
+  std::string name_;
+  std::string password_;
+  std::unique_ptr<Connection> admin_;
+  Status status_;
+};
+
+TEST(ServerLoginTest, PasswordsWithSpecialCharactersConnectAndNeverShow) {
+  for (Server server : {Server::kMariaDb, Server::kPostgres}) {
+    SCOPED_TRACE(testing::ServerName(server));
+    QF_SCRATCH_DATABASE(db, server);
+    const std::string password = "p@ss/w:rd ?x='y' \"z\" \\n#%";
+    TemporaryLogin login(db, password);
+    ASSERT_TRUE(login.status().ok()) << login.status().message();
+
+    auto ok = testing::ConnectTo(login.Settings(password));
+    ASSERT_TRUE(ok.ok()) << ok.status().message();
+    auto one = (*ok)->QueryValue("SELECT 1");
+    ASSERT_TRUE(one.ok()) << one.status().message();
+    EXPECT_EQ(one->value_or(""), "1");
+    ok->reset();
+
+    const std::string wrong = "wr@ng/pa:ss word";
+    auto bad = testing::ConnectTo(login.Settings(wrong));
+    ASSERT_FALSE(bad.ok()) << "the server accepted a wrong password";
+    EXPECT_EQ(bad.status().kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(bad.status().report(), Report::kLog);
+    EXPECT_EQ(bad.status().message().find(wrong), std::string::npos)
+        << bad.status().message();
+  }
+}
+
+TEST(ServerLoginTest, UnreachableServersAndBadPortsFail) {
+  for (Server server : {Server::kMariaDb, Server::kPostgres}) {
+    SCOPED_TRACE(testing::ServerName(server));
+    QF_REQUIRE_SERVER(settings, server);
+    ServerSettings s = settings;
+    s.port = "1";  // nothing listens there
+    auto refused = testing::ConnectTo(s);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.status().report(), Report::kLog);
+    EXPECT_FALSE(refused.status().message().empty());
+    s.port = "not-a-port";
+    EXPECT_FALSE(testing::ConnectTo(s).ok());
+  }
+}
+
+TEST(SqliteOpenTest, CreatesAMissingFileAndRejectsImpossibleOnes) {
+  testing::TempDir dir;
+  ConnectParams p;
+  p.database = dir.File("fresh.db");
+  ASSERT_FALSE(std::filesystem::exists(p.database));
+  auto c = OpenSqlite(p);
+  ASSERT_TRUE(c.ok()) << c.status().message();
+  EXPECT_TRUE((*c)->Execute("CREATE TABLE t (x INTEGER)").ok());
+  EXPECT_TRUE(std::filesystem::exists(p.database));
+
+  p.database = dir.File("no/such/dir/x.db");
+  auto missing_dir = OpenSqlite(p);
+  ASSERT_FALSE(missing_dir.ok());
+  EXPECT_NE(missing_dir.status().message().find(p.database), std::string::npos);
+  p.database = "";
+  EXPECT_FALSE(OpenSqlite(p).ok());
+}
+
+TEST(ClientErrorTest, OneLineAndPasswordMasked) {
+  struct Case {
+    const char* name;
+    const char* message;
+    const char* password;
+    const char* want;
+  } cases[] = {
+      {"multi-line", "connection failed:\n\tIs the server running?\n",
+       "", "connection failed: Is the server running?"},
+      {"masked", "login sEcret9 refused", "sEcret9", "login **** refused"},
+      {"short password kept", "connection to abc failed", "abc",
+       "connection to abc failed"},
+      {"empty", "  \n", "", "unknown database client error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status s = dbclient::ClientError(c.message, c.password);
+    EXPECT_EQ(s.message(), c.want);
+    EXPECT_EQ(s.report(), Report::kLog);
+  }
+}
+
+TEST(ParsePortTest, Cases) {
+  EXPECT_EQ(*dbclient::ParsePort(""), 0u);
+  EXPECT_EQ(*dbclient::ParsePort("3306"), 3306u);
+  for (const char* bad : {"0", "65536", "99999999999", "33 06", "-1", "x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(dbclient::ParsePort(bad).ok());
+  }
+}
+
+}  // namespace
+}  // namespace quillfen
