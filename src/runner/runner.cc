@@ -108,8 +108,7 @@ void Runner::WriteRunning(const std::string& path) {
   console_.Write(piece);
 }
 
-void Runner::PrintMigrated(const std::string& path,
-                           const std::string& updown) {
+void Runner::PrintMigrated(const std::string& path, const std::string& updown) {
   console_.PrintStatus(Label::kSuccess, path + " Migrated " + updown + ".");
 }
 
