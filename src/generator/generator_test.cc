@@ -1,0 +1,203 @@
+#include "generator/generator.h"
+
+#include <gtest/gtest.h>
+
+#include "generator/generator_test_support.h"
+
+namespace quillfen {
+namespace {
+
+using testing::GeneratorFixture;
+using testing::kStamp;
+
+const std::string kInfoLine =
+    "2015/02/17 10:30:00 " +
+    Framed(Label::kInfo, "Down Migration might not work due to less data") +
+    "\n";
+
+class GeneratorTest : public GeneratorFixture {};
+
+TEST_F(GeneratorTest, AliasesBuildWhatTheirLongWordsBuild) {
+  const std::vector<std::string> operands = {"users", "email:varchar(9)",
+                                             "age:int"};
+  const std::pair<const char*, const char*> words[] = {
+      {"create_table", "ct"}, {"drop_table", "dt"},  {"add_column", "ac"},
+      {"drop_column", "dc"},  {"add_index", "ai"},   {"drop_index", "di"},
+      {"rename_table", "rt"}, {"sql", "s"}};
+  for (const auto& [word, alias] : words) {
+    SCOPED_TRACE(word);
+    std::vector<std::string> longArgs = {"add", word};
+    longArgs.insert(longArgs.end(), operands.begin(), operands.end());
+    std::vector<std::string> shortArgs = {"add", alias};
+    shortArgs.insert(shortArgs.end(), operands.begin(), operands.end());
+    Migration expected = Document(longArgs, "SELECT 1;");
+    EXPECT_EQ(lastSubAction_, word);
+    Migration got = Document(shortArgs, "SELECT 1;");
+    EXPECT_EQ(lastSubAction_, alias);
+    EXPECT_EQ(got, expected);
+    EXPECT_NE(got.Up, UpDown{});
+  }
+}
+
+TEST_F(GeneratorTest, DefaultColumnsOfCreatedTables) {
+  struct Case {
+    const char* autoAdd;
+    std::vector<std::string> args;
+    std::vector<Column> columns;
+  } cases[] = {
+      {"id:int created:datetime",
+       {"name:varchar(50)"},
+       {{"id", "int"}, {"created", "datetime"}, {"name", "varchar(50)"}}},
+      {"id:int created:datetime",
+       {"id:bigint"},
+       {{"created", "datetime"}, {"id", "bigint"}}},
+      {"ID:int", {"id:int"}, {{"ID", "int"}, {"id", "int"}}},
+      {"id:int, created:datetime", {}, {{"created", "datetime"}}},
+      {"created:varchar(20)",
+       {"note:varchar(20)"},
+       {{"created", "varchar"}, {"note", "varchar(20)"}}},
+      {"xy:foo", {}, {{"xy", "foo"}}},
+      {" \tid:int\n\n a:int id:int  ", {}, {{"id", "int"}, {"id", "int"}}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autoAdd);
+    config_.AutoAddColumns = c.autoAdd;
+    std::vector<std::string> create = {"add", "ct", "users"};
+    create.insert(create.end(), c.args.begin(), c.args.end());
+    Migration m = Document(create);
+    ASSERT_EQ(m.Up.CreateTable.size(), 1u);
+    EXPECT_EQ(m.Up.CreateTable[0].Columns, c.columns);
+
+    std::vector<std::string> drop = {"add", "dt", "users"};
+    drop.insert(drop.end(), c.args.begin(), c.args.end());
+    m = Document(drop);
+    ASSERT_EQ(m.Down.CreateTable.size(), 1u);
+    EXPECT_EQ(m.Down.CreateTable[0].Columns, c.columns);
+  }
+  config_.AutoAddColumns = "xy:foo";
+  Result<GeneratedMigration> r = Generate({"add", "ct", "users", "xy:foo"});
+  EXPECT_FALSE(r.ok());  // the same text as an argument is rejected
+}
+
+TEST_F(GeneratorTest, RejectedColumnsFailTheGeneration) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"add", "ct", "users", "id:int", "xy:foo"},
+       "May be wrong datatype provided : \"xy:foo\"."},
+      {{"add", "dt", "users", "age"},
+       "Either fieldname or datatype provided is wrong : \"age\"."},
+      {{"add", "ac", "users", "age"},
+       "Either fieldname or datatype provided is wrong : \"age\"."},
+      {{"add", "add_column", "users", ", ,"},
+       "Either fieldname or datatype provided is wrong : \"\"."},
+      {{"add", "dc", "users", "age", "nick:foo"},
+       "May be wrong datatype provided : \"nick:foo\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    console_.Clear();
+    Result<GeneratedMigration> r = Generate(c.args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(r.status().report(), Report::kErrorLog);
+    EXPECT_EQ(r.status().message(), c.message);
+    EXPECT_EQ(console_.err(), "");
+  }
+}
+
+TEST_F(GeneratorTest, ColumnDropWarnsOnceWhenItsReversalLacksTypes) {
+  Migration m = Document({"add", "dc", "users", "age", "nick:varchar(30)", "x"});
+  EXPECT_EQ(console_.err(), kInfoLine);
+  EXPECT_EQ(console_.out(), "");
+  ASSERT_EQ(m.Down.AddColumn.size(), 1u);
+  EXPECT_EQ(m.Down.AddColumn[0].Columns.size(), 3u);
+
+  console_.Clear();
+  Document({"add", "dc", "users", "age:int"});
+  EXPECT_EQ(console_.err(), "");
+}
+
+TEST_F(GeneratorTest, UsageErrors) {
+  const std::string kWrong = "No or wrong Actions provided.\n";
+  struct Case {
+    std::vector<std::string> args;
+    Report report;
+    std::string message;  // "" : any text
+  } cases[] = {
+      {{"add", "Create_Table", "users"}, Report::kPlainStderr, kWrong},
+      {{"add", "create", "users"}, Report::kPlainStderr, kWrong},
+      {{"add", "CT", "users"}, Report::kPlainStderr, kWrong},
+      {{"add"}, Report::kErrorLineStderr, ""},
+      {{"add", ""}, Report::kErrorLineStderr, ""},
+      {{"add", "ct"}, Report::kErrorLineStderr,
+       "Missing table name: add create_table needs the name of the table."},
+      {{"add", "ai", ""}, Report::kErrorLineStderr,
+       "Missing table name: add add_index needs the name of the table."},
+      {{"add", "rt"}, Report::kErrorLineStderr,
+       "Missing table name: add rename_table needs the name of the table."},
+      {{"add", "rt", "a"}, Report::kErrorLineStderr,
+       "Missing new table name: add rename_table needs the current and the "
+       "new name of the table."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Result<GeneratedMigration> r = Generate(c.args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().kind(), ErrorKind::kUsage);
+    EXPECT_EQ(r.status().report(), c.report);
+    if (!c.message.empty()) EXPECT_EQ(r.status().message(), c.message);
+    EXPECT_FALSE(r.status().message().empty());
+  }
+  EXPECT_EQ(console_.out(), "");
+  EXPECT_EQ(console_.err(), "");
+}
+
+TEST_F(GeneratorTest, FileNames) {
+  struct Case {
+    const char* dir;
+    const char* prefix;
+    const char* format;
+    const char* extension;
+    std::string expected;
+  } cases[] = {
+      {"./", "", "json", "qlfen", "./20150217103000.json.qlfen"},
+      {"./", "", "xml", "qlfen", "./20150217103000.xml.qlfen"},
+      {"./", "mig_", "xml", "up", "./mig_20150217103000.xml.up"},
+      {"db/migrations/", "", "json", "", "db/migrations/20150217103000.json."},
+      {"./", "", "yaml", "qlfen", "./20150217103000.yaml.qlfen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    config_.MigrationDirectory = c.dir;
+    config_.MigrationFilePrefix = c.prefix;
+    config_.MigrationOutputFormat = c.format;
+    config_.MigrationFileExtension = c.extension;
+    Result<GeneratedMigration> r = Generate({"add", "rt", "a", "b"});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->filename, c.expected);
+    EXPECT_EQ(r->migration.ID, kStamp);
+  }
+}
+
+TEST_F(GeneratorTest, TakenNamesAdvanceTheVersionBySeconds) {
+  dir_.Write("20150217103000.json.qlfen", "{}");
+  dir_.Write("20150217103001.json.qlfen", "{}");
+  dir_.Write("20150217103002.xml.qlfen", "{}");  // another name: no clash
+  Result<GeneratedMigration> r = Generate({"add", "ct", "users"});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->migration.ID, "20150217103002");
+  EXPECT_EQ(r->filename, dir_.File("20150217103002.json.qlfen"));
+
+  // Carries over minutes, hours and days.
+  console_.clock().Set(testing::kFixedTime + 13 * 3600 + 29 * 60 + 59);
+  dir_.Write("20150217235959.json.qlfen", "{}");
+  r = Generate({"add", "ct", "users"});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->migration.ID, "20150218000000");
+}
+
+}  // namespace
+}  // namespace quillfen

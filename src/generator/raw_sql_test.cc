@@ -1,0 +1,114 @@
+#include "generator/raw_sql.h"
+
+#include <gtest/gtest.h>
+
+#include <istream>
+#include <streambuf>
+#include <string>
+
+#include "testing/captured_console.h"
+
+namespace quillfen {
+namespace {
+
+// Input that reports an end of input at each '\x04' and goes on afterwards,
+// as a terminal does when the user types ^D.
+class SectionedInput : public std::streambuf {
+ public:
+  explicit SectionedInput(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    if (pos_ >= text_.size()) return traits_type::eof();
+    if (text_[pos_] == '\x04') {
+      ++pos_;
+      return traits_type::eof();
+    }
+    size_t end = text_.find('\x04', pos_);
+    if (end == std::string::npos) end = text_.size();
+    setg(text_.data() + pos_, text_.data() + pos_, text_.data() + end);
+    pos_ = end;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+// Fails every read, as a stream whose source broke.
+class BrokenInput : public std::streambuf {
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("broken"); }
+};
+
+struct Sections {
+  std::string up;
+  std::string down;
+  bool operator==(const Sections&) const = default;
+};
+
+Sections ReadSql(const std::string& text, testing::CapturedConsole& console) {
+  SectionedInput buf(text);
+  std::istream in(&buf);
+  Migration mig;
+  Status s = fnSql(console.console(), in, mig);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return {mig.Up.Sql, mig.Down.Sql};
+}
+
+TEST(RawSqlTest, PromptsThenUpThenDown) {
+  testing::CapturedConsole console;
+  EXPECT_EQ(ReadSql("CREATE TABLE t (a INT);\n\x04" "DROP TABLE t;\n\x04",
+                    console),
+            (Sections{"CREATE TABLE t (a INT);", "DROP TABLE t;"}));
+  EXPECT_EQ(console.out(),
+            "Hint : Type as many lines as you want, when you want to finish ^D "
+            "(non Windows) or ^X (Windows)\n"
+            "Enter SQL statements for Up section of migration\n"
+            "Now enter SQL statements for Down section of migration\n");
+  EXPECT_EQ(console.err(), "");
+}
+
+TEST(RawSqlTest, JoiningRules) {
+  const std::string longLine(5000, 'x');
+  struct Case {
+    const char* name;
+    std::string input;
+    Sections expected;
+  } cases[] = {
+      {"two lines", "SELECT 1;\nSELECT 2;\n", {"SELECT 1; SELECT 2;", ""}},
+      {"empty line inside", "SELECT 1;\n\nSELECT 2;\n",
+       {"SELECT 1;  SELECT 2;", ""}},
+      {"CRLF", "SELECT 1;\r\nSELECT 2;\r\n\x04" "a\r\n",
+       {"SELECT 1; SELECT 2;", "a"}},
+      {"blanks kept inside, trimmed outside", "\n  \tSELECT  1;\t\n \n",
+       {"SELECT  1;", ""}},
+      {"last line without line end", "SELECT 1;\nSELECT 2;",
+       {"SELECT 1; SELECT 2;", ""}},
+      {"lone CR inside a line", "a\rb\n", {"a\rb", ""}},
+      {"empty up, then down", "\x04" "DROP TABLE t;", {"", "DROP TABLE t;"}},
+      {"nothing at all", "", {"", ""}},
+      {"a 5000-character line stays whole", longLine + "\n", {longLine, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CapturedConsole console;
+    EXPECT_EQ(ReadSql(c.input, console), c.expected);
+  }
+}
+
+TEST(RawSqlTest, ReadErrorIsAUsageFailure) {
+  BrokenInput buf;
+  std::istream in(&buf);
+  testing::CapturedConsole console;
+  Migration mig;
+  Status s = fnSql(console.console(), in, mig);
+  EXPECT_EQ(s.kind(), ErrorKind::kUsage);
+  EXPECT_EQ(s.report(), Report::kErrorLineStderr);
+  EXPECT_NE(s.message().find("read standard input"), std::string::npos);
+  EXPECT_EQ(mig, Migration{});
+}
+
+}  // namespace
+}  // namespace quillfen
