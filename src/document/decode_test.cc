@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/codec.h"
+#include "document/document_test_support.h"
+
+namespace quillfen {
+namespace {
+
+using testing::AddColumnsMigration;
+using testing::Testdata;
+
+Migration FromJson(const std::string& text) {
+  Migration m;
+  Status s = DecodeJson(text, &m);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return m;
+}
+
+Migration FromXml(const std::string& text) {
+  Migration m;
+  Status s = DecodeXml(text, &m);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return m;
+}
+
+// Every record type, every field, and text that needs escaping in both forms.
+Migration FullMigration() {
+  Migration m;
+  m.ID = "20240101000000";
+  std::string odd = "q\"u'o<t>e&s\\ tab\t lf\n cr\r sep\xE2\x80\xA8 \xC3\xA9 ";
+  m.Up.AddColumn.push_back({"t1", {{"a", "int"}, {odd, "varchar(9)"}}});
+  m.Up.AddIndex.push_back({"t2", "UNIQUE", {{"b", ""}}});
+  m.Up.CreateTable.push_back({"t3", {{"id", "int"}}});
+  m.Up.CreateTable.push_back({"t4", {}});
+  m.Up.Sql = "SELECT '<1>' & \"x\"\n";
+  m.Down.DropColumn.push_back({"t1", {{"a", ""}}});
+  m.Down.DropIndex.push_back({"t2", "", {{"b", ""}}});
+  m.Down.DropTable.push_back({"t3"});
+  m.Down.RenameTable.push_back({"old", odd});
+  m.Down.Sql = "  spaced  ";
+  return m;
+}
+
+TEST(DecodeTest, SampleMigrationBothForms) {
+  EXPECT_EQ(FromJson(Testdata("add_columns.json")), AddColumnsMigration());
+  EXPECT_EQ(FromXml(Testdata("add_columns.xml")), AddColumnsMigration());
+}
+
+TEST(DecodeTest, RoundTrips) {
+  Migration m = FullMigration();
+  EXPECT_EQ(FromJson(EncodeJson(m)), m);
+  EXPECT_EQ(FromXml(EncodeXml(m)), m);
+  EXPECT_EQ(FromJson(EncodeJson(Migration{})), Migration{});
+  EXPECT_EQ(FromXml(EncodeXml(Migration{})), Migration{});
+
+  Config c{"a", "b", "c", "d", "e", "f", "g", "h",
+           "i", "j", "k", "l", "m", "n", "o\n<&>"};
+  Config json_back, xml_back;
+  ASSERT_TRUE(DecodeJson(EncodeJson(c), &json_back).ok());
+  ASSERT_TRUE(DecodeXml(EncodeXml(c), &xml_back).ok());
+  EXPECT_EQ(json_back, c);
+  EXPECT_EQ(xml_back, c);
+}
+
+TEST(DecodeTest, JsonKeysMatchIgnoringCase) {
+  Migration want;
+  want.ID = "7";
+  want.Up.CreateTable.push_back({"t", {{"a", "int"}}});
+  EXPECT_EQ(FromJson(R"({"ID": "7", "Up": {"CreateTable": [{"TABLENAME": "t",
+                "Columns": [{"FieldName": "a", "DataType": "int"}]}]}})"),
+            want);
+
+  Config c;
+  ASSERT_TRUE(DecodeJson(R"({"dbname": "shop", "DBPORT": "5432"})", &c).ok());
+  EXPECT_EQ(c.DbName, "shop");
+  EXPECT_EQ(c.DbPort, "5432");
+}
+
+TEST(DecodeTest, JsonUnknownMembersNullsAndEscapes) {
+  Migration want;
+  want.ID = "1";
+  want.Up.Sql = "a\"\\/\n\t\xC3\xA9<&>\xF0\x9F\x98\x80";
+  want.Down.AddColumn.push_back({});
+  EXPECT_EQ(FromJson(R"({"extra": [1, {"x": true}], "id": "1",
+      "up": {"sql": "a\"\\\/\n\t\u00e9\u003c\u0026>\ud83d\ude00", "other": 5},
+      "down": {"sql": null, "dropTable": null, "addColumn": [null]}})"),
+            want);
+  EXPECT_EQ(FromJson(R"({"id": null, "up": null, "down": {}})"), Migration{});
+}
+
+TEST(DecodeTest, JsonWrongKinds) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"id": 20150217103000})", "member \"id\" is not a string"},
+      {R"({"ID": true})", "member \"ID\" is not a string"},
+      {R"({"up": []})", "member \"up\" is not an object"},
+      {R"({"up": "x"})", "member \"up\" is not an object"},
+      {R"({"up": {"addColumn": {}}})", "member \"up.addColumn\" is not an array"},
+      {R"({"up": {"addColumn": [{}, 1]}})",
+       "entry \"up.addColumn[1]\" is not an object"},
+      {R"({"down": {"createTable": [{"columns": [{"datatype": ["int"]}]}]}})",
+       "member \"down.createTable[0].columns[0].datatype\" is not a string"},
+      {R"([])", "the JSON document is not an object"},
+      {R"("text")", "the JSON document is not an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Migration m;
+    Status s = DecodeJson(c.text, &m);
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.message(), c.message);
+  }
+  Config config;
+  Status s = DecodeJson(R"({"DbName": "shop", "dbport": 5432})", &config);
+  EXPECT_EQ(s.message(), "member \"dbport\" is not a string");
+}
+
+TEST(DecodeTest, JsonSyntaxErrorsGiveTheOffset) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"DbName":"a",})", "invalid JSON at byte 14: unexpected '}'"},
+      {"", "invalid JSON at byte 0: unexpected end of input"},
+      {R"({"DbName":"a")", "invalid JSON at byte 13: unexpected end of input"},
+      {R"({"DbName":tru})", "invalid JSON at byte 13: invalid literal"},
+      {R"({} x)", "invalid JSON at byte 3: invalid literal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Config config;
+    Status s = DecodeJson(c.text, &config);
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.message(), c.message);
+  }
+  Config config;
+  Status overflow = DecodeJson(R"({"DbPort": 1e999})", &config);
+  EXPECT_EQ(overflow.message(), "invalid JSON: number overflow parsing '1e999'");
+}
+
+TEST(DecodeTest, XmlMatchesExactNamesUnderAnyRoot) {
+  Migration want;
+  want.ID = "5";
+  want.Up.Sql = "x";
+  EXPECT_EQ(FromXml("<doc><id>5</id><up><sql>x</sql></up></doc>"), want);
+  // Names differing only in case are unknown elements.
+  EXPECT_EQ(FromXml("<Migration><ID>5</ID><Up><sql>x</sql></Up>"
+                    "<down><SQL>y</SQL></down></Migration>"),
+            Migration{});
+  Config c;
+  ASSERT_TRUE(
+      DecodeXml("<Config><DbName>a</DbName><dbname>b</dbname></Config>", &c)
+          .ok());
+  EXPECT_EQ(c.DbName, "a");
+}
+
+TEST(DecodeTest, XmlTextAttributesAndRepeats) {
+  Migration want;
+  want.ID = "9";
+  want.Up.DropTable = {{"a"}, {"b"}};
+  want.Up.CreateTable.push_back({"t", {{"x", ""}, {"", "int"}}});
+  want.Up.Sql = "  one\n  two <&>\"' \r ";
+  want.Down.Sql = "   ";
+  EXPECT_EQ(FromXml(R"(<?xml version="1.0"?>
+<Migration version="2">
+  <id kind="v">9</id>
+  <up>
+    <dropTable><tableName>a</tableName></dropTable>
+    <dropTable><tableName>b</tableName></dropTable>
+    <createTable>
+      <tableName>t</tableName>
+      <columns><fieldname>x</fieldname></columns>
+      <columns><datatype>int</datatype></columns>
+    </createTable>
+    <!-- comment -->
+    <sql>  one
+  two &lt;&amp;&gt;&#34;&#39; &#xD; </sql>
+  </up>
+  <down><sql>   </sql></down>
+</Migration>)"),
+            want);
+  EXPECT_EQ(FromXml("<m><up><sql><![CDATA[a < b]]></sql></up></m>").Up.Sql,
+            "a < b");
+}
+
+TEST(DecodeTest, XmlMalformedGivesTheOffset) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"<Migration><id>1</Migration>",
+       "invalid XML at byte 18: start-end tags mismatch"},
+      {"", "invalid XML at byte 0: no document element found"},
+      {"<a x='1></a>", "invalid XML at byte 6: error parsing element attribute"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Migration m;
+    Status s = DecodeXml(c.text, &m);
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.message(), c.message);
+  }
+}
+
+TEST(DecodeTest, DecodingReplacesThePreviousContent) {
+  Config c;
+  c.DbName = "stale";
+  ASSERT_TRUE(DecodeJson(R"({"DbPort": "1"})", &c).ok());
+  EXPECT_EQ(c.DbName, "");
+  c.DbName = "stale";
+  ASSERT_TRUE(DecodeXml("<Config><DbPort>1</DbPort></Config>", &c).ok());
+  EXPECT_EQ(c.DbName, "");
+}
+
+}  // namespace
+}  // namespace quillfen
