@@ -1,0 +1,193 @@
+#include "cli/dispatch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_test_support.h"
+#include "cli/flags.h"
+#include "platform/files.h"
+
+namespace quillfen::cli {
+namespace {
+
+const std::string kWrongUsage =
+    StatusLine(Label::kError, "wrong usage, or no arguments specified.");
+const std::string kWrongAction =
+    StatusLine(Label::kError, "No or Wrong Actions provided.");
+const std::string kDone = StatusLine(Label::kDone, "Completed.");
+const std::string kLogPrefix = "2015/02/17 10:30:00 ";
+
+class DispatchTest : public WorkingDirTest {};
+
+TEST(InvocationNameTest, MustContainTheWord) {
+  for (const char* ok : {"quillfen", "quillfen.exe", "/usr/bin/quillfen",
+                         "./build/quillfen-dev", "my-quillfen"}) {
+    EXPECT_TRUE(InvocationNameOk(ok)) << ok;
+  }
+  for (const char* bad : {"", "qf", "/opt/Quillfen", "quill-fen"}) {
+    EXPECT_FALSE(InvocationNameOk(bad)) << bad;
+  }
+}
+
+TEST_F(DispatchTest, WrongUsage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string argv0;
+  } cases[] = {
+      {"no arguments", {}, "quillfen"},
+      {"flags only", {"-u=me", "-d", "shop"}, "quillfen"},
+      {"only -- ", {"--"}, "quillfen"},
+      {"bad invocation name", {"list", "dt"}, "/usr/bin/qf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = Run(c.args, "", c.argv0);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, kWrongUsage);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(DispatchTest, UnknownActionWords) {
+  for (const char* word : {"UP", "Create", "lst", "x", "-"}) {
+    SCOPED_TRACE(word);
+    RunResult r = Run({word});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kWrongAction);
+  }
+}
+
+TEST_F(DispatchTest, MissingMigrationDirectoryStopsEveryAction) {
+  for (const std::vector<std::string>& action :
+       {std::vector<std::string>{"list", "dt"}, {"create", "conf"}, {"up"},
+        {"nonsense"}}) {
+    SCOPED_TRACE(action[0]);
+    std::vector<std::string> args{"-migDir=db/missing//"};
+    args.insert(args.end(), action.begin(), action.end());
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kLogPrefix + "db/missing/ doesn't exists.\n");
+  }
+  EXPECT_EQ(dir_.Read("quillfen.conf.json"), "");
+}
+
+TEST_F(DispatchTest, MigrationDirectoryMayBeAPlainFile) {
+  // Only a value from the configuration file can name it: a flag value
+  // always ends in "/".
+  dir_.Write("plain", "");
+  dir_.Write("quillfen.conf.json", R"({"MigrationDirectory": "plain"})");
+  RunResult r = Run({"list", "dt", "none"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DispatchTest, ListOutcomes) {
+  RunResult r = Run({"l", "dt", "MYSQL"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 32 + 4);
+  EXPECT_EQ(r.out.find("Completed."), std::string::npos);
+
+  r = Run({"list", "datatypes"});
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 95 + 4);
+
+  r = Run({"list", "types"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+
+  r = Run({"list"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("datatypes"), std::string::npos);
+  EXPECT_NE(r.err.find("dt"), std::string::npos);
+  EXPECT_TRUE(r.err.starts_with(FrameOpen(Label::kError))) << r.err;
+}
+
+TEST_F(DispatchTest, CreateConfCompletes) {
+  for (const char* word : {"create", "c"}) {
+    SCOPED_TRACE(word);
+    RunResult r = Run({word, "conf", "extra"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, FrameOpen(Label::kSuccess) +
+                         "Config file created / updated.\n" + kDone);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir_.Read("quillfen.conf.json").starts_with("{\n"));
+  }
+}
+
+TEST_F(DispatchTest, VersionBanner) {
+  const std::string banner = StatusLine(Label::kInfo, "quillfen version 0.4");
+  RunResult r = Run({"-version"}, "", "/nowhere/qf");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner);
+  r = Run({"--version", "list", "dt", "none"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out.starts_with(banner + "+----------+")) << r.out;
+}
+
+TEST_F(DispatchTest, PasswordPromptComesBeforeTheAction) {
+  RunResult r = Run({"-p", "list", "dt", "none"}, "pw\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out.starts_with("Enter DB Password : +----------+")) << r.out;
+  r = Run({"-p", "list", "dt"}, "");
+  EXPECT_EQ(r.exit_code, 2);
+}
+
+TEST_F(DispatchTest, FlagErrorsAndHelp) {
+  RunResult r = Run({"-help", "up"}, "", "./quillfen");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, UsageListing("./quillfen"));
+  r = Run({"-migdir=x", "up"}, "", "./quillfen");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "flag provided but not defined: -migdir\n" +
+                       UsageListing("./quillfen"));
+}
+
+TEST_F(DispatchTest, BrokenConfigurationFileExitsTwo) {
+  dir_.Write("quillfen.conf.json", "{\"DbName\": 1}");
+  RunResult r = Run({"list", "dt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with(FrameOpen(Label::kError) +
+                                "configuration file unusable: "
+                                "quillfen.conf.json: "))
+      << r.err;
+}
+
+TEST_F(DispatchTest, AddPrintsTheFileNameThenWritesIt) {
+  ASSERT_EQ(mkdir("db", 0755), 0);
+  RunResult r = Run({"-migDir=db", "add", "create_table", "users", "id:int"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string file = "db/20150217103000.json.qlfen";
+  EXPECT_EQ(r.out, file + "\n" + kDone);
+  EXPECT_NE(dir_.Read(file).find("\"createTable\""), std::string::npos);
+}
+
+TEST_F(DispatchTest, AddFailuresExitWithTheirKind) {
+  RunResult r = Run({"a", "create_table", "users", "id:nosuchtype"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with(kLogPrefix + FrameOpen(Label::kError))) << r.err;
+
+  r = Run({"add", "nosuch"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+
+  // A format word the writer does not know: the name is printed, no file.
+  r = Run({"-migOutput=yaml", "add", "create_table", "users", "id:int"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find("Completed."), std::string::npos);
+  EXPECT_FALSE(PathExists("./20150217103000.yaml.qlfen"));
+}
+
+}  // namespace
+}  // namespace quillfen::cli

@@ -1,0 +1,219 @@
+#include "cli/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli_test_support.h"
+
+namespace quillfen::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+using Fields = std::vector<std::pair<std::string Config::*, std::string>>;
+
+// The record resolution gives with no file and no flags.
+Config BuiltInDefaults() {
+  Config c;
+  c.DbHostname = "localhost";
+  c.DbPort = "3306";
+  c.DbType = "mysql";
+  c.IndexPrefix = "idx";
+  c.MigrationDirectory = "./";
+  c.MigrationFileExtension = "qlfen";
+  c.MigrationOutputFormat = "json";
+  c.MigrationTableName = "schema_migrations";
+  return c;
+}
+
+const char kFileWithServer[] =
+    R"({"DbHostname": "db.example", "DbPort": "5432", "DbUsername": "app",)"
+    R"( "DbPassword": "s3cret", "DbName": "shop"})";
+
+TEST(ResolveValueTest, FlagWinsOnlyWhenSetAndNotDefault) {
+  struct Case {
+    const char* original;
+    const char* overwrite;
+    const char* def;
+    const char* want;
+  } cases[] = {
+      {"", "", "d", "d"},     {"file", "", "d", "file"},
+      {"file", "d", "d", "file"}, {"file", "flag", "d", "flag"},
+      {"", "d", "d", "d"},    {"", "flag", "", "flag"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolveValue(c.original, c.overwrite, c.def), c.want)
+        << c.original << "|" << c.overwrite << "|" << c.def;
+  }
+}
+
+TEST(ResolveValueTest, MigDirNormalisation) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"out", "out/"},         {"migrations/", "migrations/"},
+      {"./", "./"},            {"/var/db/migrations/", "/var/db/migrations/"},
+      {"/var/db//", "/var/db/"}, {"/", "/"},
+      {"///", "/"},            {"", ""},
+      {"a\\b\\", "a\\b\\/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormaliseMigDir(c.in), c.want) << c.in;
+}
+
+class SettingsTest : public WorkingDirTest {};
+
+TEST_F(SettingsTest, ResolutionCases) {
+  struct Case {
+    const char* name;
+    const char* json_file;  // nullptr: no file
+    Args args;
+    Fields want;  // differences from the built-in defaults
+    Args argArray;
+  } cases[] = {
+      {"no file, no flags", nullptr, {}, {}, {}},
+      {"flag at its default keeps the file's port", R"({"DbPort": "5432"})",
+       {"-port=3306"}, {{&Config::DbPort, "5432"}}, {}},
+      {"other flag value wins", R"({"DbPort": "5432"})", {"-port=5433"},
+       {{&Config::DbPort, "5433"}}, {}},
+      {"file values are not lower-cased",
+       R"({"MigrationOutputFormat": "XML", "MigrationTableName": "Hist"})", {},
+       {{&Config::MigrationOutputFormat, "XML"},
+        {&Config::MigrationTableName, "Hist"}},
+       {}},
+      {"flag values are lower-cased", nullptr,
+       {"-migOutput=XML", "-migTableName=My_Hist"},
+       {{&Config::MigrationOutputFormat, "xml"},
+        {&Config::MigrationTableName, "my_hist"}},
+       {}},
+      {"migDir gets one slash", nullptr, {"-migDir=out"},
+       {{&Config::MigrationDirectory, "out/"}}, {}},
+      {"absolute migDir stays absolute", nullptr, {"-migDir=/var/db/"},
+       {{&Config::MigrationDirectory, "/var/db/"}}, {}},
+      {"migDir ./ keeps the file's directory",
+       R"({"MigrationDirectory": "db/mig"})", {"-migDir=./"},
+       {{&Config::MigrationDirectory, "db/mig"}}, {}},
+      {"empty migDir counts as not given",
+       R"({"MigrationDirectory": "db/"})", {"-migDir="},
+       {{&Config::MigrationDirectory, "db/"}}, {}},
+      {"empty flag counts as not given", R"({"DbUsername": "app"})",
+       {"-u="}, {{&Config::DbUsername, "app"}}, {}},
+      {"other flags taken as given", nullptr,
+       {"-autoAddColumns= id:int  created:datetime", "-indexSuffix=_IX"},
+       {{&Config::AutoAddColumns, " id:int  created:datetime"},
+        {&Config::IndexSuffix, "_IX"}},
+       {}},
+      {"storeDirectSQL switches on", R"({"StoreDirectSQL": "yes"})",
+       {"-storeDirectSQL"}, {{&Config::StoreDirectSQL, "true"}}, {}},
+      {"storeDirectSQL off keeps the file's text",
+       R"({"StoreDirectSQL": "yes"})", {"-storeDirectSQL=false"},
+       {{&Config::StoreDirectSQL, "yes"}}, {}},
+      {"sqlite3 flag clears server settings", kFileWithServer,
+       {"-dbType=sqlite3"},
+       {{&Config::DbHostname, ""},
+        {&Config::DbPort, ""},
+        {&Config::DbUsername, ""},
+        {&Config::DbPassword, ""},
+        {&Config::DbName, "shop"},
+        {&Config::DbType, "sqlite3"}},
+       {}},
+      {"sqlite3 from the file clears nothing",
+       R"({"DbType": "sqlite3", "DbUsername": "app", "DbPassword": "pw"})", {},
+       {{&Config::DbType, "sqlite3"},
+        {&Config::DbUsername, "app"},
+        {&Config::DbPassword, "pw"}},
+       {}},
+      {"other spelling of sqlite3 clears nothing", kFileWithServer,
+       {"-dbType=SQLite3"},
+       {{&Config::DbHostname, "db.example"},
+        {&Config::DbPort, "5432"},
+        {&Config::DbUsername, "app"},
+        {&Config::DbPassword, "s3cret"},
+        {&Config::DbName, "shop"},
+        {&Config::DbType, "SQLite3"}},
+       {}},
+      {"a flag after the action is positional", nullptr, {"up", "-d", "shop"},
+       {}, {"up", "-d", "shop"}},
+      {"flags before the action", nullptr,
+       {"-d", "shop", "--u", "me", "down", "2"},
+       {{&Config::DbName, "shop"}, {&Config::DbUsername, "me"}},
+       {"down", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.json_file != nullptr) dir_.Write("quillfen.conf.json", c.json_file);
+    Result<Settings> s = Resolve(c.args);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    Config want = BuiltInDefaults();
+    for (const auto& [field, value] : c.want) want.*field = value;
+    EXPECT_EQ(s->config, want);
+    EXPECT_EQ(s->argArray, c.argArray);
+    EXPECT_FALSE(s->banner_only);
+    EXPECT_EQ(console_.out(), "");
+  }
+}
+
+TEST_F(SettingsTest, RawDbTypeIsTheFlagAsTyped) {
+  dir_.Write("quillfen.conf.json", R"({"DbType": "postgres"})");
+  Result<Settings> s = Resolve({"up"});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->config.DbType, "postgres");
+  EXPECT_EQ(s->rawDbType(), "mysql");
+}
+
+TEST_F(SettingsTest, PasswordPromptReadsOneLine) {
+  Result<Settings> s = Resolve({"-p", "list", "dt"}, "pa ss\nnext\n");
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->config.DbPassword, "pa ss");
+  EXPECT_EQ(console_.out(), "Enter DB Password : ");
+  EXPECT_EQ(s->argArray, (Args{"list", "dt"}));
+}
+
+TEST_F(SettingsTest, PromptedPasswordReplacesTheFilesAndSqliteDiscardsIt) {
+  dir_.Write("quillfen.conf.json", R"({"DbPassword": "old"})");
+  Result<Settings> s = Resolve({"-p", "up"}, "new\n");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->config.DbPassword, "new");
+  s = Resolve({"-p", "-dbType=sqlite3", "up"}, "new\n");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->config.DbPassword, "");
+  EXPECT_EQ(console_.out(), "Enter DB Password : ");
+}
+
+TEST_F(SettingsTest, PasswordThatCannotBeReadIsAUsageError) {
+  Result<Settings> s = Resolve({"-p", "up"}, "");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
+}
+
+TEST_F(SettingsTest, VersionBanner) {
+  const std::string banner =
+      StatusLine(Label::kInfo, "quillfen version 0.4");
+  // Alone: banner only, and no prompt even with -p.
+  Result<Settings> s = Resolve({"-p", "-version"}, "pw\n");
+  ASSERT_TRUE(s.ok());
+  EXPECT_TRUE(s->banner_only);
+  EXPECT_EQ(console_.out(), banner);
+  // With an action the run goes on, prompt included.
+  s = Resolve({"-version", "-p", "up"}, "pw\n");
+  ASSERT_TRUE(s.ok());
+  EXPECT_FALSE(s->banner_only);
+  EXPECT_EQ(console_.out(), banner + "Enter DB Password : ");
+  EXPECT_EQ(s->config.DbPassword, "pw");
+}
+
+TEST_F(SettingsTest, ConfigurationFileIsReadBeforeFlags) {
+  // A broken file stops the run even when the flags are wrong too.
+  dir_.Write("quillfen.conf.json", "{");
+  Result<Settings> s = Resolve({"-nope"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().report(), Report::kErrorLineStderr);
+  EXPECT_NE(s.status().message().find("quillfen.conf.json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillfen::cli
