@@ -8,12 +8,14 @@
 #   directories under STATE_DIR, listen on 127.0.0.1 only, on free ports, with
 #   their unix sockets inside STATE_DIR. Each gets a user quillfen (password
 #   below) that owns a database quillfen_test and may create and drop further
-#   databases. STATE_DIR/env then holds the export lines the tests read
-#   (QUILLFEN_TEST_MYSQL_* and QUILLFEN_TEST_PG_*). If a server does not come
+#   databases, and create logins and grant them rights (so tests can make
+#   throwaway logins of their own). STATE_DIR/env then holds the export lines
+#   the tests read (QUILLFEN_TEST_MYSQL_* and QUILLFEN_TEST_PG_*). If a server does not come
 #   up, the script prints its log tail, ends what it had started and exits 1;
 #   STATE_DIR is kept so the logs can be read.
-# stop: ends only the server processes recorded in STATE_DIR by start, waits
-#   for them, and removes STATE_DIR. A missing STATE_DIR is not an error, so
+# stop: ends only the server processes start left in STATE_DIR (the PIDs it
+#   recorded, or the servers' own pid files there), checking each PID still
+#   belongs to a process under STATE_DIR; waits for them; removes STATE_DIR. A missing STATE_DIR is not an error, so
 #   stop is safe to run from an EXIT trap whatever start did.
 #
 # As root the servers run as the mysql and postgres users (PostgreSQL refuses
@@ -235,8 +237,8 @@ DELETE FROM mysql.global_priv WHERE User = '';
 FLUSH PRIVILEGES;
 CREATE USER '$TEST_USER'@'127.0.0.1' IDENTIFIED BY $pw;
 CREATE USER '$TEST_USER'@'localhost' IDENTIFIED BY $pw;
-GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'localhost' WITH GRANT OPTION;
 CREATE DATABASE $TEST_DB;
 SQL
   # What the tests will do: the test user over TCP with its password.
@@ -308,7 +310,7 @@ CONF
   [[ $result -eq 0 && -n $pid ]] || die "PostgreSQL found no free port in $PORT_ATTEMPTS attempts"
 
   psql_super <<SQL
-CREATE ROLE $TEST_USER LOGIN CREATEDB PASSWORD $(pg_literal "$TEST_PASSWORD");
+CREATE ROLE $TEST_USER LOGIN CREATEDB CREATEROLE PASSWORD $(pg_literal "$TEST_PASSWORD");
 CREATE DATABASE $TEST_DB OWNER $TEST_USER;
 SQL
   PGPASSWORD=$TEST_PASSWORD psql -X -q -At --host=127.0.0.1 --port="$PG_PORT" \
