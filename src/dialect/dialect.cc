@@ -1,0 +1,133 @@
+#include "dialect/dialect.h"
+
+#include <algorithm>
+
+#include "dialect/sql_text.h"
+
+namespace quillfen {
+
+SqlDialect::SqlDialect(DialectTraits traits, Console& console)
+    : traits_(traits), console_(console) {}
+
+Status SqlDialect::Init(const Config& c) {
+  Result<std::unique_ptr<Connection>> db = Open(c);
+  if (!db.ok()) return db.status();
+  Db = std::move(*db);
+  migrationTableName = c.MigrationTableName;
+  localConfig = c;
+  bTQ = std::string(traits_.quote);
+  return Status::Ok();
+}
+
+std::string SqlDialect::Name(std::string_view name) const {
+  return sql::Quoted(name, bTQ);
+}
+
+Status SqlDialect::NotConnected() const {
+  return Status::Runtime("no database connection: the dialect is not initialised",
+                         Report::kLog);
+}
+
+std::string SqlDialect::historyStatement(History which,
+                                         const std::string& version) const {
+  const std::string table = Name(migrationTableName);
+  const std::string column = Name("version");
+  const std::string v = sql::Literal(version, traits_.backslash_escapes);
+  switch (which) {
+    case History::kCreate:
+      return "CREATE TABLE " + table + " (" + column + " VARCHAR(15))";
+    case History::kLast:
+      return "SELECT max(" + column + ") FROM " + table;
+    case History::kAll:
+      return "SELECT " + column + " FROM " + table;
+    case History::kCheck:
+      return "SELECT " + column + " FROM " + table + " WHERE " + column + "=" + v;
+    case History::kInsert:
+      return "INSERT INTO " + table + "(" + column + ") VALUES (" + v + ")";
+    case History::kDelete:
+      return "DELETE FROM " + table + " WHERE " + column + "=" + v;
+  }
+  return "";
+}
+
+Status SqlDialect::CreateMigrationTable() {
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(Db->Execute(historyStatement(History::kCreate)));
+  console_.Log("Table Created Successfully.");
+  return Status::Ok();
+}
+
+Result<std::string> SqlDialect::GetLastMigrationNo() {
+  if (Db == nullptr) return NotConnected();
+  Result<std::optional<std::string>> v =
+      Db->QueryValue(historyStatement(History::kLast));
+  if (!v.ok()) {
+    console_.Log(migrationTableName + " table doesn't exists");
+    return v.status();
+  }
+  return v->value_or("");
+}
+
+Result<std::vector<std::string>> SqlDialect::RecordedVersions() {
+  if (Db == nullptr) return NotConnected();
+  Result<std::vector<std::string>> rows =
+      Db->QueryColumn(historyStatement(History::kAll));
+  if (!rows.ok()) {
+    console_.Log(migrationTableName + " table doesn't exists");
+    return rows.status();
+  }
+  // Byte order, whatever the server's collation.
+  std::sort(rows->begin(), rows->end());
+  return rows;
+}
+
+Result<bool> SqlDialect::checkMigrationExecutedForID(const std::string& id) {
+  if (Db == nullptr) return NotConnected();
+  Result<std::optional<std::string>> v =
+      Db->QueryValue(historyStatement(History::kCheck, id));
+  if (!v.ok()) {
+    console_.Log("couldn't able to execute the check version query...");
+    return v.status();
+  }
+  return v->has_value() && !v->value().empty();
+}
+
+Status SqlDialect::updateMigrationTable() {
+  if (Db == nullptr) return NotConnected();
+  Status s = Db->Execute(historyStatement(
+      localUpDown == "up" ? History::kInsert : History::kDelete,
+      workingVersion));
+  if (!s.ok()) {
+    console_.Log("not able to add version to the existing migration table");
+  }
+  return s;
+}
+
+Status SqlDialect::execQuery(const std::string& query) {
+  if (Db == nullptr) return NotConnected();
+  console_.Print(std::string(traits_.console_prefix) + query);
+  return Db->Execute(query);
+}
+
+Status SqlDialect::directSQL(const std::string& query) {
+  return execQuery(query);
+}
+
+// Whether a migration is due (recorded or not, newer or older) is the
+// caller's decision, so `force` has nothing left to decide here.
+Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
+                              const std::string& updown, bool /*force*/) {
+  localUpDown = updown;
+  workingVersion = lm.ID;
+  if (sql::VersionIsZero(lm.ID)) return Status::Ok();
+  console_.Print("Executing ID :  " + lm.ID);
+  Result<std::vector<std::string>> statements = Translate(mig, updown);
+  if (!statements.ok()) return statements.status();
+  for (const std::string& statement : *statements) {
+    QF_RETURN_IF_ERROR(execQuery(statement));
+  }
+  if (!mig.Sql.empty()) QF_RETURN_IF_ERROR(directSQL(mig.Sql));
+  return updateMigrationTable();
+}
+
+}  // namespace quillfen

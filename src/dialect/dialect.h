@@ -1,0 +1,170 @@
+// What the three dialects share: the statement builders whose text is the
+// same everywhere, the index-name rule, the translation of a section into
+// statements, the type conversion and the history-table operations. Each
+// dialect (mysql/, postgres/, sqlite/) adds its connection, its quote, its
+// console prefix, its type table and the statements its grammar writes
+// differently.
+//
+// Names that go into statements: ReturnQuery quotes every table and column
+// name with the dialect's quote (a quote inside a name doubled) once Init
+// has run; before that, as in the generator's direct-SQL storage, names are
+// bare and the index prefix and suffix empty.
+#ifndef QUILLFEN_DIALECT_DIALECT_H_
+#define QUILLFEN_DIALECT_DIALECT_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/status.h"
+#include "datatypes/catalogue.h"
+#include "dbclient/connection.h"
+#include "dialect/mig_interface.h"
+#include "document/config.h"
+#include "document/migration.h"
+
+namespace quillfen {
+
+// The fixed facts of one dialect.
+struct DialectTraits {
+  std::string_view console_prefix;  // "MySQL---"
+  std::string_view quote;           // identifier quote, set by Init
+  const TypeTable* types;           // dataTypeConversion's table
+  bool backslash_escapes;           // "\" escapes inside text literals
+};
+
+// A column text and its canonical type, for the add-column builders.
+struct ColumnDef {
+  std::string column;
+  std::string dataType;
+};
+
+class SqlDialect : public MigInterface {
+ public:
+  SqlDialect(const SqlDialect&) = delete;
+  SqlDialect& operator=(const SqlDialect&) = delete;
+
+  // ---- MigInterface (contracts in mig_interface.h) ----
+  Status CreateMigrationTable() override;
+  Result<std::string> GetLastMigrationNo() override;
+  Status Init(const Config& c) override;
+  Status ProcessNow(const Migration& lm, const UpDown& mig,
+                    const std::string& updown, bool force) override;
+  Result<std::vector<std::string>> RecordedVersions() override;
+  Result<bool> checkMigrationExecutedForID(const std::string& id) override;
+  Result<std::vector<std::string>> ReturnQuery(
+      const UpDown& mig) const override;
+
+  // ---- Statement builders ----
+  // They only build text: arguments are used exactly as given (names come
+  // quoted from ReturnQuery, column texts with their trailing blank, types
+  // canonical); nothing is trimmed or checked, no closing semicolon.
+
+  // "CREATE TABLE " tableName " (" definitions joined with "," ")"
+  std::string createTable(const std::string& tableName,
+                          const std::vector<std::string>& fieldDataType) const;
+  // "DROP TABLE " tableName
+  std::string dropTable(const std::string& tableName) const;
+  // "ALTER TABLE " tableName " ADD " columnName " " dataType
+  std::string addColumn(const std::string& tableName,
+                        const std::string& columnName,
+                        const std::string& dataType) const;
+  // "ALTER TABLE " tableName " DROP " columnName
+  std::string dropColumn(const std::string& tableName,
+                         const std::string& columnName) const;
+  // "CREATE " indexType upper-cased " INDEX " name " ON " tableName "( "
+  // the column texts in the given order joined with "," " )". The name is
+  // indexName(field); `field` is not reordered.
+  std::string addIndex(const std::string& tableName,
+                       const std::string& indexType,
+                       const std::vector<std::string>& field) const;
+  // Drops the index addIndex(tableName, any type, field) created; a typed
+  // drop names the index like an untyped one.
+  virtual std::string dropIndex(const std::string& tableName,
+                                const std::string& indexType,
+                                const std::vector<std::string>& field) const = 0;
+  virtual std::string renameTable(const std::string& oldTableName,
+                                  const std::string& newTableName) const = 0;
+  // Every column of one add-column / drop-column record, as the statements
+  // to run in order. One column gives exactly addColumn / dropColumn.
+  virtual std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const = 0;
+  virtual std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const = 0;
+
+  // The index name of the column texts `field` with the configured prefix
+  // and suffix (sql::IndexName), as it stands in statements
+  // (sql::IndexNameInStatement).
+  std::string indexName(const std::vector<std::string>& field) const;
+
+  // The canonical type of `dt` in this dialect's table (ConvertDataType).
+  Result<std::string> dataTypeConversion(const std::string& dt) const;
+
+  // ---- History table ----
+  enum class History { kCreate, kLast, kAll, kCheck, kInsert, kDelete };
+  // The history statement `which`, with the table name and "version" in
+  // this dialect's quote (a quote inside doubled) and `version` as a text
+  // literal (kCheck, kInsert, kDelete). For the MySQL quote, the default
+  // table and version 20150217103000:
+  //   CREATE TABLE `schema_migrations` (`version` VARCHAR(15))
+  //   SELECT max(`version`) FROM `schema_migrations`
+  //   SELECT `version` FROM `schema_migrations`
+  //   SELECT `version` FROM `schema_migrations` WHERE `version`='20150217103000'
+  //   INSERT INTO `schema_migrations`(`version`) VALUES ('20150217103000')
+  //   DELETE FROM `schema_migrations` WHERE `version`='20150217103000'
+  std::string historyStatement(History which,
+                               const std::string& version = "") const;
+
+  // ---- Execution steps used by ProcessNow ----
+  // Inserts (localUpDown "up") or deletes (anything else) workingVersion.
+  // On failure logs "not able to add version to the existing migration
+  // table" and returns the error.
+  Status updateMigrationTable();
+  // Runs stored SQL through execQuery, unchanged.
+  Status directSQL(const std::string& query);
+  // Prints the console prefix immediately followed by `query`, then runs
+  // the whole text (never split). Returns the server's error (Report::kLog).
+  Status execQuery(const std::string& query);
+
+  // The identifier quote; empty until Init.
+  const std::string& quote() const { return bTQ; }
+  // The settings Init copied (all empty before).
+  const Config& settings() const { return localConfig; }
+
+ protected:
+  SqlDialect(DialectTraits traits, Console& console);
+
+  // Opens the connection for settings `c`.
+  virtual Result<std::unique_ptr<Connection>> Open(const Config& c) const = 0;
+
+  // "ALTER TABLE " tableName " " clauses joined with ", ": the one-statement
+  // form of several column changes.
+  std::vector<std::string> JoinedColumnClauses(
+      const std::string& tableName, const std::vector<ColumnDef>& add,
+      const std::vector<std::string>& drop) const;
+
+ private:
+  // ReturnQuery, naming the section in its error ("up", "down" or "").
+  Result<std::vector<std::string>> Translate(const UpDown& mig,
+                                             std::string_view section) const;
+  std::string Name(std::string_view name) const;  // quoted with bTQ
+  Status NotConnected() const;
+
+  DialectTraits traits_;
+  Console& console_;
+
+  std::unique_ptr<Connection> Db;  // the run's one connection, from Init
+  std::string migrationTableName;
+  Config localConfig;
+  std::string bTQ;
+  std::string localUpDown;     // direction of the section last executed
+  std::string workingVersion;  // ID of the migration last executed
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DIALECT_DIALECT_H_

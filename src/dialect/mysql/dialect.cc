@@ -1,0 +1,22 @@
+#include "dialect/mysql/dialect.h"
+
+#include "dialect/sql_text.h"
+
+namespace quillfen {
+
+MySQLStruct::MySQLStruct(const Catalogue& catalogue, Console& console)
+    : SqlDialect({"MySQL---", "`", &catalogue.MySQLSupportedDataTypes(),
+                  /*backslash_escapes=*/true},
+                 console) {}
+
+ConnectParams MySQLStruct::ConnectParamsFor(const Config& c) {
+  auto [host, host_port] = sql::SplitHostPort(c.DbHostname);
+  return ConnectParams{host, host_port.empty() ? c.DbPort : host_port,
+                       c.DbUsername, c.DbPassword, c.DbName};
+}
+
+Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c) const {
+  return OpenMariaDb(ConnectParamsFor(c));
+}
+
+}  // namespace quillfen

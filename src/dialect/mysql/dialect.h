@@ -1,0 +1,41 @@
+// The MySQL / MariaDB dialect: backtick quote, MySQL's type table, console
+// prefix "MySQL---".
+#ifndef QUILLFEN_DIALECT_MYSQL_DIALECT_H_
+#define QUILLFEN_DIALECT_MYSQL_DIALECT_H_
+
+#include "dialect/dialect.h"
+
+namespace quillfen {
+
+class MySQLStruct : public SqlDialect {
+ public:
+  // The catalogue and console must outlive the dialect.
+  MySQLStruct(const Catalogue& catalogue, Console& console);
+
+  // Where Init connects for settings `c`: DbHostname (a host written as
+  // host:port brings its own port, which wins), DbPort (empty: 3306),
+  // DbUsername, DbPassword, DbName.
+  static ConnectParams ConnectParamsFor(const Config& c);
+
+  // "ALTER TABLE " tableName " DROP INDEX " name, typed or not.
+  std::string dropIndex(const std::string& tableName,
+                        const std::string& indexType,
+                        const std::vector<std::string>& field) const override;
+  // "ALTER TABLE " oldTableName " RENAME " newTableName
+  std::string renameTable(const std::string& oldTableName,
+                          const std::string& newTableName) const override;
+  // One statement, the clauses joined with ", ".
+  std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const override;
+  std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const override;
+
+ protected:
+  Result<std::unique_ptr<Connection>> Open(const Config& c) const override;
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DIALECT_MYSQL_DIALECT_H_

@@ -1,0 +1,42 @@
+// The PostgreSQL dialect: double-quote quote, PostgreSQL's type table,
+// console prefix "Postgres---".
+#ifndef QUILLFEN_DIALECT_POSTGRES_DIALECT_H_
+#define QUILLFEN_DIALECT_POSTGRES_DIALECT_H_
+
+#include "dialect/dialect.h"
+
+namespace quillfen {
+
+class PostgresStruct : public SqlDialect {
+ public:
+  // The catalogue and console must outlive the dialect.
+  PostgresStruct(const Catalogue& catalogue, Console& console);
+
+  // Where Init connects for settings `c`: DbHostname (a host written as
+  // host:port brings its own port, which wins), DbPort (empty, or "3306" as
+  // left at the built-in default, which is MySQL's: PostgreSQL's 5432),
+  // DbUsername, DbPassword, DbName. TLS when the server offers it.
+  static ConnectParams ConnectParamsFor(const Config& c);
+
+  // "DROP INDEX " name, typed or not.
+  std::string dropIndex(const std::string& tableName,
+                        const std::string& indexType,
+                        const std::vector<std::string>& field) const override;
+  // "ALTER TABLE " oldTableName " RENAME TO " newTableName
+  std::string renameTable(const std::string& oldTableName,
+                          const std::string& newTableName) const override;
+  // One statement, the clauses joined with ", ".
+  std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const override;
+  std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const override;
+
+ protected:
+  Result<std::unique_ptr<Connection>> Open(const Config& c) const override;
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DIALECT_POSTGRES_DIALECT_H_

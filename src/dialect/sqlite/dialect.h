@@ -1,0 +1,41 @@
+// The SQLite dialect: DbName names the database file (created when
+// missing; no host, port or user), double-quote quote, the SQLite3 type
+// table, console prefix "SQLite3---".
+#ifndef QUILLFEN_DIALECT_SQLITE_DIALECT_H_
+#define QUILLFEN_DIALECT_SQLITE_DIALECT_H_
+
+#include "dialect/dialect.h"
+
+namespace quillfen {
+
+class SQLiteStruct : public SqlDialect {
+ public:
+  // The catalogue and console must outlive the dialect.
+  SQLiteStruct(const Catalogue& catalogue, Console& console);
+
+  // Where Init connects for settings `c`: the file DbName; nothing else.
+  static ConnectParams ConnectParamsFor(const Config& c);
+
+  // "DROP INDEX " name, typed or not.
+  std::string dropIndex(const std::string& tableName,
+                        const std::string& indexType,
+                        const std::vector<std::string>& field) const override;
+  // "ALTER TABLE " oldTableName " RENAME TO " newTableName
+  std::string renameTable(const std::string& oldTableName,
+                          const std::string& newTableName) const override;
+  // One statement per column, in the record's order (SQLite's ALTER TABLE
+  // changes one column at a time; dropping needs SQLite 3.35 or later).
+  std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const override;
+  std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const override;
+
+ protected:
+  Result<std::unique_ptr<Connection>> Open(const Config& c) const override;
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DIALECT_SQLITE_DIALECT_H_
