@@ -189,5 +189,61 @@ TEST_F(DispatchTest, AddFailuresExitWithTheirKind) {
   EXPECT_FALSE(PathExists("./20150217103000.yaml.qlfen"));
 }
 
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The runner actions over a real SQLite file in the working directory.
+TEST_F(DispatchTest, RunnerActionsCompleteWithOneDoneLine) {
+  const std::vector<std::string> db{"-dbType=sqlite3", "-d", "app.db"};
+  auto with_db = [&db](std::vector<std::string> action) {
+    action.insert(action.begin(), db.begin(), db.end());
+    return action;
+  };
+  // "create" followed by any word but "conf" creates the history table.
+  RunResult r = Run(with_db({"create", "history"}));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, kDone);
+  EXPECT_FALSE(PathExists("quillfen.conf.json"));
+  r = Run(with_db({"c"}));
+  EXPECT_EQ(r.exit_code, 1);  // the table exists already
+  EXPECT_EQ(Count(r.out, "Completed."), 0u);
+
+  r = Run(with_db({"add", "create_table", "users", "id:int"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  r = Run(with_db({"u"}));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("Migrated UP.\x1b[0m\n" + kDone)) << r.out;
+
+  r = Run(with_db({"redo"}));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  size_t down = r.out.find("Migrated DOWN.");
+  ASSERT_NE(down, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Migrated UP.", down), std::string::npos);
+  EXPECT_EQ(Count(r.out, "Completed."), 1u);
+  EXPECT_TRUE(r.out.ends_with(kDone));
+
+  r = Run(with_db({"d"}));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Migrated DOWN."), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(kDone));
+}
+
+TEST_F(DispatchTest, RunnerFailureHasNoDoneLine) {
+  // No database name: the runner refuses before connecting.
+  for (const char* action : {"up", "down", "redo"}) {
+    SCOPED_TRACE(action);
+    RunResult r = Run({action});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(Count(r.out + r.err, "Completed."), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace quillfen::cli
