@@ -6,9 +6,10 @@ namespace quillfen::cli {
 
 Status RunAdd(ActionContext& ctx) {
   const Settings& s = ctx.settings;
-  Generator generator(s.config, ctx.catalogue, ctx.console.clock(),
-                      ctx.console, ctx.in);
-  Result<GeneratedMigration> generated = generator.generateMigration(s.argArray);
+  Generator generator(s.config, ctx.catalogue, ctx.console.clock(), ctx.console,
+                      ctx.in);
+  Result<GeneratedMigration> generated =
+      generator.generateMigration(s.argArray);
   if (!generated.ok()) return generated.status();
   ctx.console.Print(generated->filename);
   return writeToFile(generated->filename, generated->migration,

@@ -18,8 +18,9 @@ Status LoadFrom(const std::string& path, bool json, Config* c) {
   }
   Status decoded = json ? DecodeJson(*text, c) : DecodeXml(*text, c);
   if (!decoded.ok()) {
-    return Status::Usage(std::string(kUnusable) + path + ": " + decoded.message(),
-                         Report::kErrorLineStderr);
+    return Status::Usage(
+        std::string(kUnusable) + path + ": " + decoded.message(),
+        Report::kErrorLineStderr);
   }
   return Status::Ok();
 }

@@ -37,9 +37,8 @@ class ConfigFileTest : public WorkingDirTest {
     Result<Settings> s = Resolve(args, input);
     ASSERT_TRUE(s.ok()) << s.status().message();
     console_.Clear();
-    Status written =
-        createConfigurationFile(s->config, s->currentConfFileFormat,
-                                console_.console());
+    Status written = createConfigurationFile(
+        s->config, s->currentConfFileFormat, console_.console());
     ASSERT_TRUE(written.ok()) << written.message();
   }
 
@@ -57,7 +56,8 @@ TEST_F(ConfigFileTest, JsonIsPreferredAndKeysMatchIgnoringCase) {
   dir_.Write("quillfen.conf.json",
              R"({"dbname": "shop", "DBTYPE": "postgres", "Unknown": "x",)"
              R"( "DbPort": null})");
-  dir_.Write("quillfen.conf.xml", "<Config><DbUsername>u</DbUsername></Config>");
+  dir_.Write("quillfen.conf.xml",
+             "<Config><DbUsername>u</DbUsername></Config>");
   ASSERT_TRUE(Load().ok());
   Config want;
   want.DbName = "shop";
@@ -117,8 +117,9 @@ TEST_F(ConfigFileTest, DirectoryNamedLikeTheJsonFileIsNotSkipped) {
 TEST_F(ConfigFileTest, CreateWritesTheDefaultsByteForByte) {
   CreateConf({"create", "conf"});
   EXPECT_EQ(dir_.Read("quillfen.conf.json"), kDefaultJsonFile);
-  EXPECT_EQ(console_.out(),
-            "\x1b[97m[\x1b[32mSUCCESS\x1b[97m] Config file created / updated.\n");
+  EXPECT_EQ(
+      console_.out(),
+      "\x1b[97m[\x1b[32mSUCCESS\x1b[97m] Config file created / updated.\n");
 }
 
 TEST_F(ConfigFileTest, CreateRewritesTheFormatFoundEvenAgainstConfOutput) {
@@ -126,7 +127,8 @@ TEST_F(ConfigFileTest, CreateRewritesTheFormatFoundEvenAgainstConfOutput) {
   CreateConf({"-confOutput=json", "-u=me", "create", "conf"});
   EXPECT_EQ(dir_.Read("quillfen.conf.json"), "");
   std::string xml = dir_.Read("quillfen.conf.xml");
-  EXPECT_TRUE(xml.starts_with(" <Config>\n   <DbHostname>localhost</DbHostname>"))
+  EXPECT_TRUE(
+      xml.starts_with(" <Config>\n   <DbHostname>localhost</DbHostname>"))
       << xml;
   EXPECT_NE(xml.find("   <DbName>shop</DbName>\n"), std::string::npos);
   EXPECT_NE(xml.find("   <DbUsername>me</DbUsername>\n"), std::string::npos);

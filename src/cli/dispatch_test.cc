@@ -66,7 +66,9 @@ TEST_F(DispatchTest, UnknownActionWords) {
 
 TEST_F(DispatchTest, MissingMigrationDirectoryStopsEveryAction) {
   for (const std::vector<std::string>& action :
-       {std::vector<std::string>{"list", "dt"}, {"create", "conf"}, {"up"},
+       {std::vector<std::string>{"list", "dt"},
+        {"create", "conf"},
+        {"up"},
         {"nonsense"}}) {
     SCOPED_TRACE(action[0]);
     std::vector<std::string> args{"-migDir=db/missing//"};
@@ -176,7 +178,8 @@ TEST_F(DispatchTest, AddFailuresExitWithTheirKind) {
   RunResult r = Run({"a", "create_table", "users", "id:nosuchtype"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with(kLogPrefix + FrameOpen(Label::kError))) << r.err;
+  EXPECT_TRUE(r.err.starts_with(kLogPrefix + FrameOpen(Label::kError)))
+      << r.err;
 
   r = Run({"add", "nosuch"});
   EXPECT_EQ(r.exit_code, 2);

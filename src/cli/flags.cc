@@ -46,7 +46,8 @@ size_t IndexOf(std::string_view name) {
 
 size_t DeclaredIndex(std::string_view name) {
   size_t i = IndexOf(name);
-  if (i == kFlags.size()) std::abort();  // a caller asked for a flag never declared
+  // Asking for a flag that was never declared is a programming error.
+  if (i == kFlags.size()) std::abort();
   return i;
 }
 
@@ -113,15 +114,17 @@ const std::string& FlagValues::Text(std::string_view name) const {
   return values_[DeclaredIndex(name)];
 }
 
-bool FlagValues::On(std::string_view name) const { return Text(name) == "true"; }
+bool FlagValues::On(std::string_view name) const {
+  return Text(name) == "true";
+}
 
 void FlagValues::Set(std::string_view name, std::string value) {
   values_[DeclaredIndex(name)] = std::move(value);
 }
 
 bool ParseOnOff(std::string_view text, bool* value) {
-  static constexpr std::array<std::string_view, 6> kOn = {"1", "t", "T",
-                                                          "TRUE", "true", "True"};
+  static constexpr std::array<std::string_view, 6> kOn = {
+      "1", "t", "T", "TRUE", "true", "True"};
   static constexpr std::array<std::string_view, 6> kOff = {
       "0", "f", "F", "FALSE", "false", "False"};
   if (std::find(kOn.begin(), kOn.end(), text) != kOn.end()) {
@@ -156,8 +159,9 @@ Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
 std::string UsageListing(std::string_view argv0) {
   std::vector<const FlagDef*> sorted;
   for (const FlagDef& f : kFlags) sorted.push_back(&f);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const FlagDef* a, const FlagDef* b) { return a->name < b->name; });
+  std::sort(
+      sorted.begin(), sorted.end(),
+      [](const FlagDef* a, const FlagDef* b) { return a->name < b->name; });
   std::string text = "Usage of " + std::string(argv0) + ":\n";
   for (const FlagDef* f : sorted) {
     text += "  -";

@@ -22,25 +22,40 @@ TEST(FlagsTest, SyntaxCases) {
       {"nothing", {}, {}, {}},
       {"one dash with =", {"-u=bob", "up"}, {{kFlagUser, "bob"}}, {"up"}},
       {"two dashes, separate value",
-       {"--u", "bob", "up"}, {{kFlagUser, "bob"}}, {"up"}},
+       {"--u", "bob", "up"},
+       {{kFlagUser, "bob"}},
+       {"up"}},
       {"value may look like a flag", {"-u", "-x"}, {{kFlagUser, "-x"}}, {}},
       {"value after = may hold =", {"-d=a=b"}, {{kFlagDbName, "a=b"}}, {}},
       {"empty value", {"-indexPrefix="}, {{kFlagIndexPrefix, ""}}, {}},
       {"last value wins",
-       {"-u", "a", "-u=b", "-port", "1"}, {{kFlagUser, "b"}, {kFlagPort, "1"}},
+       {"-u", "a", "-u=b", "-port", "1"},
+       {{kFlagUser, "b"}, {kFlagPort, "1"}},
        {}},
-      {"h takes a host", {"-h", "db.local", "up"},
-       {{kFlagHost, "db.local"}}, {"up"}},
-      {"on/off alone", {"-p", "-storeDirectSQL", "up"},
-       {{kFlagPassword, "true"}, {kFlagStoreDirectSQL, "true"}}, {"up"}},
-      {"on/off never takes the next argument", {"-version", "false"},
-       {{kFlagVersion, "true"}}, {"false"}},
+      {"h takes a host",
+       {"-h", "db.local", "up"},
+       {{kFlagHost, "db.local"}},
+       {"up"}},
+      {"on/off alone",
+       {"-p", "-storeDirectSQL", "up"},
+       {{kFlagPassword, "true"}, {kFlagStoreDirectSQL, "true"}},
+       {"up"}},
+      {"on/off never takes the next argument",
+       {"-version", "false"},
+       {{kFlagVersion, "true"}},
+       {"false"}},
       {"on/off set off explicitly", {"-p", "--p=F"}, {}, {}},
-      {"first non-flag starts positionals", {"up", "-d", "shop"}, {},
+      {"first non-flag starts positionals",
+       {"up", "-d", "shop"},
+       {},
        {"up", "-d", "shop"}},
-      {"-- is dropped and ends flags", {"-u=x", "--", "-d", "shop"},
-       {{kFlagUser, "x"}}, {"-d", "shop"}},
-      {"lone - is kept as a positional", {"-", "-d", "shop"}, {},
+      {"-- is dropped and ends flags",
+       {"-u=x", "--", "-d", "shop"},
+       {{kFlagUser, "x"}},
+       {"-d", "shop"}},
+      {"lone - is kept as a positional",
+       {"-", "-d", "shop"},
+       {},
        {"-", "-d", "shop"}},
       {"empty argument is positional", {"", "-d"}, {}, {"", "-d"}},
   };
@@ -94,7 +109,8 @@ TEST(FlagsTest, ErrorsWriteOneLineThenTheUsageListing) {
     ASSERT_FALSE(cl.ok());
     EXPECT_EQ(cl.status().kind(), ErrorKind::kUsage);
     EXPECT_EQ(cl.status().report(), Report::kPlainStderr);
-    EXPECT_EQ(cl.status().message(), c.line + "\n" + UsageListing("./quillfen"));
+    EXPECT_EQ(cl.status().message(),
+              c.line + "\n" + UsageListing("./quillfen"));
   }
 }
 
@@ -109,28 +125,29 @@ TEST(FlagsTest, HelpWritesOnlyTheUsageListing) {
 }
 
 TEST(FlagsTest, UsageListingIsSortedByName) {
-  EXPECT_EQ(UsageListing("/bin/quillfen"),
-            "Usage of /bin/quillfen:\n"
-            "  -autoAddColumns=\"\": Add default columns when table is created\n"
-            "  -confOutput=\"json\": config file format: json, xml\n"
-            "  -d=\"\": database name\n"
-            "  -dbType=\"mysql\": database type, default: mysql\n"
-            "  -h=\"localhost\": database hostname, default: localhost\n"
-            "  -indexPrefix=\"idx\": prefix for creating Indexes, default: idx\n"
-            "  -indexSuffix=\"\": suffix for creating Indexes\n"
-            "  -migDir=\"./\": migration file stored directory, default: ./ \n"
-            "  -migFileExtn=\"qlfen\": migration file extension, default: qlfen\n"
-            "  -migFilePrefix=\"\": prefix for migration file\n"
-            "  -migOutput=\"json\": current supported format: json, xml & "
-            "deafult: json\n"
-            "  -migTableName=\"schema_migrations\": migration table name, "
-            "default: schema_migrations\n"
-            "  -p=false: database password\n"
-            "  -port=\"3306\": database port, default: 3306\n"
-            "  -storeDirectSQL=false: Store SQL in migration file instead of "
-            "XML / JSON\n"
-            "  -u=\"\": database username\n"
-            "  -version=false: print Quillfen version\n");
+  EXPECT_EQ(
+      UsageListing("/bin/quillfen"),
+      "Usage of /bin/quillfen:\n"
+      "  -autoAddColumns=\"\": Add default columns when table is created\n"
+      "  -confOutput=\"json\": config file format: json, xml\n"
+      "  -d=\"\": database name\n"
+      "  -dbType=\"mysql\": database type, default: mysql\n"
+      "  -h=\"localhost\": database hostname, default: localhost\n"
+      "  -indexPrefix=\"idx\": prefix for creating Indexes, default: idx\n"
+      "  -indexSuffix=\"\": suffix for creating Indexes\n"
+      "  -migDir=\"./\": migration file stored directory, default: ./ \n"
+      "  -migFileExtn=\"qlfen\": migration file extension, default: qlfen\n"
+      "  -migFilePrefix=\"\": prefix for migration file\n"
+      "  -migOutput=\"json\": current supported format: json, xml & "
+      "deafult: json\n"
+      "  -migTableName=\"schema_migrations\": migration table name, "
+      "default: schema_migrations\n"
+      "  -p=false: database password\n"
+      "  -port=\"3306\": database port, default: 3306\n"
+      "  -storeDirectSQL=false: Store SQL in migration file instead of "
+      "XML / JSON\n"
+      "  -u=\"\": database username\n"
+      "  -version=false: print Quillfen version\n");
 }
 
 }  // namespace

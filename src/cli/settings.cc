@@ -86,7 +86,8 @@ std::string NormaliseMigDir(const std::string& value) {
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console) {
   Settings s;
-  QF_RETURN_IF_ERROR(checkConfigFileExists(&s.config, &s.currentConfFileFormat));
+  QF_RETURN_IF_ERROR(
+      checkConfigFileExists(&s.config, &s.currentConfFileFormat));
 
   std::string argv0 = argv.empty() ? "" : argv[0];
   std::vector<std::string> args;
@@ -108,8 +109,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   if (s.flags.On(kFlagStoreDirectSQL)) s.config.StoreDirectSQL = "true";
 
   for (const ResolvedField& f : kResolvedFields) {
-    std::string flag_value =
-        ApplyNormalise(f.normalise, s.flags.Text(f.flag));
+    std::string flag_value = ApplyNormalise(f.normalise, s.flags.Text(f.flag));
     s.config.*f.field =
         resolveValue(s.config.*f.field, flag_value, DefaultOf(f.flag));
   }

@@ -148,9 +148,10 @@ TEST_F(CliEndToEnd, ListWithoutWordIsRefused) {
 TEST_F(CliEndToEnd, CreateConfWritesTheDefaults) {
   RunOutput r = Quillfen({"create", "conf"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            "\x1b[97m[\x1b[32mSUCCESS\x1b[97m] Config file created / updated.\n" +
-                Framed("32mDONE", "Completed.") + "\n");
+  EXPECT_EQ(
+      r.out,
+      "\x1b[97m[\x1b[32mSUCCESS\x1b[97m] Config file created / updated.\n" +
+          Framed("32mDONE", "Completed.") + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir_.Read("quillfen.conf.json"), kDefaultConf);
 
@@ -196,7 +197,8 @@ TEST_F(CliEndToEnd, MissingMigrationDirectory) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d nope/ doesn't exists\.\n)")))
+      r.err,
+      std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d nope/ doesn't exists\.\n)")))
       << r.err;
 }
 
