@@ -1,18 +1,37 @@
 // The JSON and XML forms of Migration and Config, byte for byte, and the
 // readers that match a file back onto the records.
 //
-// Writers: empty text fields and empty lists are left out; nested sections
-// never are. JSON is laid out with prefix " " and indent "  "; XML has no
-// declaration, no attributes and no self-closing tags. Neither ends with a
-// line feed.
+// Writers: fields in record order; empty text fields and empty lists are
+// left out, nested sections never are. JSON is laid out with prefix " " and
+// indent "  " (a member at depth d starts after 1 + 2d blanks; the closing
+// brace of the root stands alone after one blank); strings escape " \ LF CR
+// as \" \\ \n \r, other bytes below 0x20 and < > & as \u00xx, U+2028/2029
+// as \u2028/\u2029 and each byte of invalid UTF-8 as \ufffd. XML has the
+// root element Migration or Config, one element per field and per list
+// entry, no declaration, no attributes and no self-closing tags; text
+// escapes " ' & < > tab LF CR as &#34; &#39; &amp; &lt; &gt; &#x9; &#xA;
+// &#xD; and turns other control bytes, U+FFFE, U+FFFF and invalid UTF-8
+// into U+FFFD. Neither form ends with a line feed. Encoding cannot fail.
 //
-// Readers: JSON keys match a field exactly, else ignoring ASCII case; unknown
-// members are ignored; null leaves a field empty. XML: any root name, child
-// elements matched exactly, attributes ignored, text taken untrimmed.
-// A reader fails (kRuntime, message says what and where) on malformed text
-// and on a JSON member whose value is neither a string nor null where text is
-// expected (or not an object / array where a record / list is expected).
-// On failure the output record is left in an unspecified, partly filled state.
+// Readers replace *out with what the text holds. JSON keys match a field
+// exactly, else the first field equal ignoring ASCII case; unknown members
+// are ignored; null leaves a field empty; escapes are decoded; of two
+// members that land on one field the later wins. XML: any root name, child
+// elements matched by exact name, attributes ignored, text taken untrimmed
+// after decoding references, each occurrence of a list element one entry,
+// whitespace between elements ignored.
+//
+// A reader fails (kRuntime, Report::kErrorLine) with a short message that
+// says what and where; callers prefix the file name:
+//   "invalid JSON at byte 14: unexpected '}'"   (0-based offset)
+//   "member \"DbPort\" is not a string"          (text field: not string/null)
+//   "member \"up\" is not an object"             (record field)
+//   "member \"up.addColumn\" is not an array"    (list field)
+//   "entry \"up.addColumn[1]\" is not an object" (list entry: not object/null)
+//   "the JSON document is not an object"
+//   "invalid XML at byte 18: start-end tags mismatch"
+// Member paths use the keys as the file spells them. On failure *out is
+// left partly filled and should not be used.
 #ifndef QUILLFEN_DOCUMENT_CODEC_H_
 #define QUILLFEN_DOCUMENT_CODEC_H_
 

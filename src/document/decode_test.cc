@@ -55,7 +55,7 @@ TEST(DecodeTest, RoundTrips) {
   EXPECT_EQ(FromJson(EncodeJson(Migration{})), Migration{});
   EXPECT_EQ(FromXml(EncodeXml(Migration{})), Migration{});
 
-  Config c{"a", "b", "c", "d", "e", "f", "g", "h",
+  Config c{"a", "b", "c", "d", "e", "f", "g",     "h",
            "i", "j", "k", "l", "m", "n", "o\n<&>"};
   Config json_back, xml_back;
   ASSERT_TRUE(DecodeJson(EncodeJson(c), &json_back).ok());
@@ -99,7 +99,8 @@ TEST(DecodeTest, JsonWrongKinds) {
       {R"({"ID": true})", "member \"ID\" is not a string"},
       {R"({"up": []})", "member \"up\" is not an object"},
       {R"({"up": "x"})", "member \"up\" is not an object"},
-      {R"({"up": {"addColumn": {}}})", "member \"up.addColumn\" is not an array"},
+      {R"({"up": {"addColumn": {}}})",
+       "member \"up.addColumn\" is not an array"},
       {R"({"up": {"addColumn": [{}, 1]}})",
        "entry \"up.addColumn[1]\" is not an object"},
       {R"({"down": {"createTable": [{"columns": [{"datatype": ["int"]}]}]}})",
@@ -139,7 +140,8 @@ TEST(DecodeTest, JsonSyntaxErrorsGiveTheOffset) {
   }
   Config config;
   Status overflow = DecodeJson(R"({"DbPort": 1e999})", &config);
-  EXPECT_EQ(overflow.message(), "invalid JSON: number overflow parsing '1e999'");
+  EXPECT_EQ(overflow.message(),
+            "invalid JSON: number overflow parsing '1e999'");
 }
 
 TEST(DecodeTest, XmlMatchesExactNamesUnderAnyRoot) {
@@ -195,7 +197,8 @@ TEST(DecodeTest, XmlMalformedGivesTheOffset) {
       {"<Migration><id>1</Migration>",
        "invalid XML at byte 18: start-end tags mismatch"},
       {"", "invalid XML at byte 0: no document element found"},
-      {"<a x='1></a>", "invalid XML at byte 6: error parsing element attribute"},
+      {"<a x='1></a>",
+       "invalid XML at byte 6: error parsing element attribute"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -16,14 +16,25 @@ void AppendHexEscape(std::string* out, unsigned char b) {
 
 void AppendJsonAscii(std::string* out, unsigned char b) {
   switch (b) {
-    case '"': *out += "\\\""; return;
-    case '\\': *out += "\\\\"; return;
-    case '\n': *out += "\\n"; return;
-    case '\r': *out += "\\r"; return;
+    case '"':
+      *out += "\\\"";
+      return;
+    case '\\':
+      *out += "\\\\";
+      return;
+    case '\n':
+      *out += "\\n";
+      return;
+    case '\r':
+      *out += "\\r";
+      return;
     case '<':
     case '>':
-    case '&': AppendHexEscape(out, b); return;
-    default: break;
+    case '&':
+      AppendHexEscape(out, b);
+      return;
+    default:
+      break;
   }
   if (b < 0x20) {
     AppendHexEscape(out, b);
@@ -34,15 +45,32 @@ void AppendJsonAscii(std::string* out, unsigned char b) {
 
 void AppendXmlAscii(std::string* out, unsigned char b) {
   switch (b) {
-    case '"': *out += "&#34;"; return;
-    case '\'': *out += "&#39;"; return;
-    case '&': *out += "&amp;"; return;
-    case '<': *out += "&lt;"; return;
-    case '>': *out += "&gt;"; return;
-    case '\t': *out += "&#x9;"; return;
-    case '\n': *out += "&#xA;"; return;
-    case '\r': *out += "&#xD;"; return;
-    default: break;
+    case '"':
+      *out += "&#34;";
+      return;
+    case '\'':
+      *out += "&#39;";
+      return;
+    case '&':
+      *out += "&amp;";
+      return;
+    case '<':
+      *out += "&lt;";
+      return;
+    case '>':
+      *out += "&gt;";
+      return;
+    case '\t':
+      *out += "&#x9;";
+      return;
+    case '\n':
+      *out += "&#xA;";
+      return;
+    case '\r':
+      *out += "&#xD;";
+      return;
+    default:
+      break;
   }
   if (b < 0x20) {
     *out += kReplacementUtf8;

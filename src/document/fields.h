@@ -23,7 +23,7 @@ template <typename R, typename Base>
 concept Is = std::same_as<std::remove_const_t<R>, Base>;
 
 template <typename R, typename V>
-  requires Is<R, Column>
+requires Is<R, Column>
 void VisitFields(R& r, V& v) {
   v.Text("fieldname", r.FieldName);
   v.Text("datatype", r.DataType);
@@ -31,14 +31,14 @@ void VisitFields(R& r, V& v) {
 
 // AddColumn, CreateTable and DropColumn share one shape.
 template <typename R, typename V>
-  requires Is<R, AddColumn> || Is<R, CreateTable> || Is<R, DropColumn>
+requires Is<R, AddColumn> || Is<R, CreateTable> || Is<R, DropColumn>
 void VisitFields(R& r, V& v) {
   v.Text("tableName", r.TableName);
   v.List("columns", r.Columns);
 }
 
 template <typename R, typename V>
-  requires Is<R, AddIndex> || Is<R, DropIndex>
+requires Is<R, AddIndex> || Is<R, DropIndex>
 void VisitFields(R& r, V& v) {
   v.Text("tableName", r.TableName);
   v.Text("indexType", r.IndexType);
@@ -46,20 +46,18 @@ void VisitFields(R& r, V& v) {
 }
 
 template <typename R, typename V>
-  requires Is<R, DropTable>
-void VisitFields(R& r, V& v) {
-  v.Text("tableName", r.TableName);
-}
+requires Is<R, DropTable>
+void VisitFields(R& r, V& v) { v.Text("tableName", r.TableName); }
 
 template <typename R, typename V>
-  requires Is<R, RenameTable>
+requires Is<R, RenameTable>
 void VisitFields(R& r, V& v) {
   v.Text("oldTableName", r.OldTableName);
   v.Text("newTableName", r.NewTableName);
 }
 
 template <typename R, typename V>
-  requires Is<R, UpDown>
+requires Is<R, UpDown>
 void VisitFields(R& r, V& v) {
   v.List("addColumn", r.AddColumn);
   v.List("addIndex", r.AddIndex);
@@ -72,7 +70,7 @@ void VisitFields(R& r, V& v) {
 }
 
 template <typename R, typename V>
-  requires Is<R, Migration>
+requires Is<R, Migration>
 void VisitFields(R& r, V& v) {
   v.Text("id", r.ID);
   v.Record("up", r.Up);
@@ -80,7 +78,7 @@ void VisitFields(R& r, V& v) {
 }
 
 template <typename R, typename V>
-  requires Is<R, Config>
+requires Is<R, Config>
 void VisitFields(R& r, V& v) {
   v.Text("AutoAddColumns", r.AutoAddColumns);
   v.Text("DbHostname", r.DbHostname);

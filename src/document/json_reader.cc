@@ -32,13 +32,18 @@ struct KeyCollector {
   std::vector<std::string_view> keys;
   void Text(std::string_view key, const std::string&) { keys.push_back(key); }
   template <typename R>
-  void Record(std::string_view key, const R&) { keys.push_back(key); }
+  void Record(std::string_view key, const R&) {
+    keys.push_back(key);
+  }
   template <typename E>
-  void List(std::string_view key, const std::vector<E>&) { keys.push_back(key); }
+  void List(std::string_view key, const std::vector<E>&) {
+    keys.push_back(key);
+  }
 };
 
 // Index of the field a member key selects, or -1.
-int MatchField(const std::vector<std::string_view>& keys, std::string_view key) {
+int MatchField(const std::vector<std::string_view>& keys,
+               std::string_view key) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == key) return static_cast<int>(i);
   }

@@ -1,6 +1,7 @@
 // writeToFile: encodes a record in the form named by `format` ("json" or
 // "xml", exact) and writes it atomically to `filename` (temporary file in the
-// same directory, then rename), so no half-written file is ever left.
+// same directory, synced, then renamed into place), so no half-written file
+// is ever left. `filename` is used unchanged; its directory is not created.
 #ifndef QUILLFEN_DOCUMENT_WRITER_H_
 #define QUILLFEN_DOCUMENT_WRITER_H_
 
@@ -14,10 +15,15 @@ namespace quillfen {
 
 enum class Overwrite { kReplace, kRefuse };
 
-// Fails (kRuntime, [ERROR] line naming the word) for any other format word,
-// and (kRuntime, [ERROR] line naming the path and the reason) when the file
-// cannot be created or written. With Overwrite::kRefuse an existing file is
-// an error and is left untouched.
+// All failures are kRuntime with Report::kErrorLine, and leave no file
+// behind:
+//   any other format word: "cannot write <filename>: unknown format \"<word>\"
+//     (use json or xml)", nothing is created;
+//   the file cannot be created or written: "write <filename>: <reason>",
+//     e.g. "write out/x.json: no such file or directory".
+// With Overwrite::kReplace an existing file is replaced whole (keeping its
+// permission bits); with Overwrite::kRefuse an existing file is an error
+// ("write <filename>: file exists") and is left untouched.
 Status writeToFile(const std::string& filename, const Migration& obj,
                    const std::string& format,
                    Overwrite overwrite = Overwrite::kReplace);

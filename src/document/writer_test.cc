@@ -36,7 +36,8 @@ class WriterTest : public ::testing::Test {
 TEST_F(WriterTest, WritesEachFormat) {
   ASSERT_TRUE(
       writeToFile(dir_.File("m.json"), AddColumnsMigration(), "json").ok());
-  ASSERT_TRUE(writeToFile(dir_.File("m.xml"), AddColumnsMigration(), "xml").ok());
+  ASSERT_TRUE(
+      writeToFile(dir_.File("m.xml"), AddColumnsMigration(), "xml").ok());
   Config c;
   c.DbName = "shop";
   ASSERT_TRUE(writeToFile(dir_.File("c.json"), c, "json").ok());

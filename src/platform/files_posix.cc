@@ -171,8 +171,8 @@ Result<std::vector<DirEntry>> ListDirectory(const std::string& dir) {
     bool is_dir = e->d_type == DT_DIR;
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat st;
-      is_dir = ::stat(JoinPath(dir, name).c_str(), &st) == 0 &&
-               S_ISDIR(st.st_mode);
+      is_dir =
+          ::stat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     entries.push_back(DirEntry{std::move(name), is_dir});
   }

@@ -83,7 +83,8 @@ TEST_F(FilesTest, ListDirectory) {
   ASSERT_EQ(::symlink("a.json", dir_.File("to_file").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", dir_.File("dangling").c_str()), 0);
   EXPECT_EQ(Listing(dir_.path()), "a.json;dangling;sub/;to_file;to_sub/;");
-  EXPECT_EQ(Listing(dir_.path() + "/"), "a.json;dangling;sub/;to_file;to_sub/;");
+  EXPECT_EQ(Listing(dir_.path() + "/"),
+            "a.json;dangling;sub/;to_file;to_sub/;");
   EXPECT_EQ(Listing(dir_.File("sub")), "inner;");
 
   Result<std::vector<DirEntry>> missing = ListDirectory(dir_.File("missing"));
