@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 
 namespace quillfen::cli {
 namespace {
 
 // Declaration order; the usage listing sorts by name. New flags go here.
-constexpr std::array<FlagDef, 17> kFlags = {{
+constexpr FlagDef kFlags[] = {
     {kFlagPassword, FlagKind::kOnOff, "false", "database password"},
     {kFlagVersion, FlagKind::kOnOff, "false", "print Quillfen version"},
     {kFlagStoreDirectSQL, FlagKind::kOnOff, "false",
@@ -34,20 +35,21 @@ constexpr std::array<FlagDef, 17> kFlags = {{
      "current supported format: json, xml & deafult: json"},
     {kFlagMigTableName, FlagKind::kText, "schema_migrations",
      "migration table name, default: schema_migrations"},
-}};
+};
+constexpr size_t kFlagCount = std::size(kFlags);
 
-// Index of a declared flag, or kFlags.size() when there is none.
+// Index of a declared flag, or kFlagCount when there is none.
 size_t IndexOf(std::string_view name) {
-  for (size_t i = 0; i < kFlags.size(); ++i) {
+  for (size_t i = 0; i < kFlagCount; ++i) {
     if (kFlags[i].name == name) return i;
   }
-  return kFlags.size();
+  return kFlagCount;
 }
 
 size_t DeclaredIndex(std::string_view name) {
   size_t i = IndexOf(name);
   // Asking for a flag that was never declared is a programming error.
-  if (i == kFlags.size()) std::abort();
+  if (i == kFlagCount) std::abort();
   return i;
 }
 
@@ -74,7 +76,7 @@ Status ParseOne(const std::vector<std::string>& args, size_t* pos,
     has_value = true;
   }
   size_t index = IndexOf(name);
-  if (index == kFlags.size()) {
+  if (index == kFlagCount) {
     if (name == "help") {
       return Status::Usage(UsageListing(argv0), Report::kPlainStderr);
     }
