@@ -18,8 +18,9 @@
 // are ignored; null leaves a field empty; escapes are decoded; of two
 // members that land on one field the later wins. XML: any root name, child
 // elements matched by exact name, attributes ignored, text taken untrimmed
-// after decoding references, each occurrence of a list element one entry,
-// whitespace between elements ignored.
+// after decoding references (line ends in the text normalised to LF as XML
+// requires; a CR written as &#xD; stays), each occurrence of a list element
+// one entry, whitespace between elements ignored.
 //
 // A reader fails (kRuntime, Report::kErrorLine) with a short message that
 // says what and where; callers prefix the file name:

@@ -38,10 +38,11 @@ Result<std::vector<DirEntry>> ListDirectory(const std::string& dir);
 // starting with "." so listings of migration files never pick it up), syncs
 // it, then moves it into place, so `path` holds either its old content or
 // the whole new content, never a part. A new file gets mode 0666 less the
-// umask; a replaced file keeps its permission bits. When `replace` is false
-// an existing `path` is an error ("write <path>: file exists") and stays
-// untouched. The directory is not created. On any failure the temporary
-// file is removed. Error text: "write <path>: <reason>".
+// umask; a replaced file keeps its permission bits; when replacing, a
+// symbolic link that leads to a file is written through and stays a link. When
+// `replace` is false an existing `path` is an error ("write <path>: file
+// exists") and stays untouched. The directory is not created. On any failure
+// the temporary file is removed. Error text: "write <path>: <reason>".
 Status WriteFileAtomic(const std::string& path, std::string_view content,
                        bool replace);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <system_error>
 
@@ -111,6 +112,18 @@ int MoveIntoPlaceExclusive(const std::string& temp, const std::string& path) {
   return errno == EINVAL ? err : errno;
 }
 
+// A symbolic link that leads to a file is written through, so the link
+// survives the rename; anything else is written where it stands.
+std::string ResolveSymlink(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  ::free(resolved);
+  return target;
+}
+
 // Makes the rename itself durable; a failure here does not undo the write.
 void SyncDirectoryOf(const std::string& path) {
   std::string dir = DirectoryPrefix(path);
@@ -185,22 +198,23 @@ Result<std::vector<DirEntry>> ListDirectory(const std::string& dir) {
 Status WriteFileAtomic(const std::string& path, std::string_view content,
                        bool replace) {
   if (!replace && PathExists(path)) return SystemError("write", path, EEXIST);
+  const std::string target = replace ? ResolveSymlink(path) : path;
   std::string temp;
-  FileDescriptor fd(CreateTempBeside(path, &temp));
+  FileDescriptor fd(CreateTempBeside(target, &temp));
   if (fd.get() < 0) return SystemError("write", path, errno);
-  int err = FillTemp(fd, path, content);
+  int err = FillTemp(fd, target, content);
   if (err == 0) {
     if (replace) {
-      err = ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+      err = ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
     } else {
-      err = MoveIntoPlaceExclusive(temp, path);
+      err = MoveIntoPlaceExclusive(temp, target);
     }
   }
   if (err != 0) {
     ::unlink(temp.c_str());
     return SystemError("write", path, err);
   }
-  SyncDirectoryOf(path);
+  SyncDirectoryOf(target);
   return Status::Ok();
 }
 

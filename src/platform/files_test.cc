@@ -107,6 +107,18 @@ TEST_F(FilesTest, WriteCreatesWithUmaskAndKeepsModeOnReplace) {
   EXPECT_EQ(Listing(dir_.path()), "new;old;");
 }
 
+TEST_F(FilesTest, WriteReplacesThroughASymbolicLink) {
+  dir_.Write("real/conf.json", "old");
+  ASSERT_EQ(::symlink("real/conf.json", dir_.File("conf.json").c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir_.File("conf.json"), "new", true).ok());
+  EXPECT_EQ(dir_.Read("real/conf.json"), "new");
+  struct stat st;
+  ASSERT_EQ(::lstat(dir_.File("conf.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Listing(dir_.path()), "conf.json;real/;");
+  EXPECT_EQ(Listing(dir_.File("real")), "conf.json;");
+}
+
 TEST_F(FilesTest, WriteFailuresLeaveNoTemporaryFile) {
   dir_.Write("sub/inner", "x");
   dir_.Write("kept", "kept");
