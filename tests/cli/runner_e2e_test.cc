@@ -1,0 +1,255 @@
+// The up, down, redo and create actions through the built binary, as a user
+// runs them: migration files written in the JSON form into a temp directory,
+// exact standard output, exit statuses, on SQLite, MariaDB and PostgreSQL.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/binary_runner.h"
+#include "testing/scratch_database.h"
+#include "testing/server_settings.h"
+#include "testing/temp_dir.h"
+
+namespace quillfen {
+namespace {
+
+using ::quillfen::testing::RunOptions;
+using ::quillfen::testing::RunOutput;
+using ::quillfen::testing::RunQuillfen;
+using ::quillfen::testing::ScratchDatabase;
+using ::quillfen::testing::Server;
+using ::quillfen::testing::TempDir;
+using Versions = std::vector<std::string>;
+
+const std::string kEsc = "\x1b";
+std::string Frame(const std::string& colour, const std::string& label,
+                  const std::string& msg) {
+  return kEsc + "[97m[" + kEsc + "[" + colour + "m" + label + kEsc + "[97m] " +
+         msg + kEsc + "[0m";
+}
+std::string Info(const std::string& m) {
+  return Frame("0;36", "INFO", m) + "\n";
+}
+std::string Error(const std::string& m) {
+  return Frame("31", "ERROR", m) + "\n";
+}
+std::string Done() { return Frame("32", "DONE", "Completed.") + "\n"; }
+std::string Success(const std::string& m) {
+  return Frame("32", "SUCCESS", m) + "\n";
+}
+std::string RunningPiece(const std::string& path) {
+  return kEsc + "[97m[" + kEsc + "[33mRUNNING" + kEsc + "[97m] " + path + kEsc +
+         "[0m - ";
+}
+
+// The JSON form of a migration whose sections hold stored SQL.
+std::string MigrationJson(const std::string& id, const std::string& up,
+                          const std::string& down) {
+  return "{\n   \"id\": \"" + id + "\",\n   \"up\": {\n     \"sql\": \"" + up +
+         "\"\n   },\n   \"down\": {\n     \"sql\": \"" + down + "\"\n   }\n }";
+}
+
+std::string Prefix(Server s) {
+  switch (s) {
+    case Server::kSqlite:
+      return "SQLite3---";
+    case Server::kMariaDb:
+      return "MySQL---";
+    case Server::kPostgres:
+      return "Postgres---";
+  }
+  return "";
+}
+
+class RunnerE2eTest : public ::testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override {
+    QF_REQUIRE_SERVER(server, GetParam());
+    db_ = std::make_unique<ScratchDatabase>(server);
+    ASSERT_TRUE(db_->status().ok()) << db_->status().message();
+  }
+
+  // Flags that point the binary at the scratch database.
+  std::vector<std::string> Target(const std::string& port_override = "") const {
+    const auto& s = db_->settings();
+    if (s.server == Server::kSqlite)
+      return {"-dbType=sqlite3", "-d", s.database};
+    return {"-dbType=" + s.db_type,
+            "-h",
+            s.host,
+            "-port=" + (port_override.empty() ? s.port : port_override),
+            "-u",
+            s.user,
+            "-d",
+            s.database,
+            "-p"};
+  }
+  RunOutput Quillfen(const std::vector<std::string>& action,
+                     const std::string& port_override = "") {
+    std::vector<std::string> args = Target(port_override);
+    args.insert(args.end(), action.begin(), action.end());
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.stdin_text = db_->settings().password + "\n";
+    return RunQuillfen(args, options);
+  }
+  // What standard output starts with: the password prompt for the servers.
+  std::string Prompt() const {
+    return GetParam() == Server::kSqlite ? "" : "Enter DB Password : ";
+  }
+
+  void Add(const std::string& id) {
+    dir_.Write(id + ".json.qlfen",
+               MigrationJson(id, "CREATE TABLE t" + id + " (a INT)",
+                             "DROP TABLE t" + id));
+  }
+  static std::string Path(const std::string& id) {
+    return "./" + id + ".json.qlfen";
+  }
+  std::string Up(const std::string& id) const {
+    return RunningPiece(Path(id)) + "Executing ID :  " + id + "\n" +
+           Prefix(GetParam()) + "CREATE TABLE t" + id + " (a INT)\n" +
+           Success(Path(id) + " Migrated UP.");
+  }
+  std::string Down(const std::string& id) const {
+    return RunningPiece(Path(id)) + "Executing ID :  " + id + "\n" +
+           Prefix(GetParam()) + "DROP TABLE t" + id + "\n" +
+           Success(Path(id) + " Migrated DOWN.");
+  }
+  Versions Recorded() {
+    return db_->Column(
+        "SELECT version FROM schema_migrations ORDER BY version");
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ScratchDatabase> db_;
+};
+
+TEST_P(RunnerE2eTest, CreateUpDownRedo) {
+  RunOutput create = Quillfen({"create"});
+  EXPECT_EQ(create.exit_code, 0) << create.err;
+  EXPECT_EQ(create.out, Prompt() + Done());
+  EXPECT_NE(create.err.find("Table Created Successfully."), std::string::npos)
+      << create.err;
+
+  Add("20150217103000");
+  Add("20150218103000");
+  RunOutput up = Quillfen({"up"});
+  EXPECT_EQ(up.exit_code, 0) << up.err;
+  EXPECT_EQ(up.out, Prompt() + Info("Reading migration files...") +
+                        Up("20150217103000") + Up("20150218103000") + Done());
+  EXPECT_EQ(up.err, "");
+
+  RunOutput down = Quillfen({"down"});
+  EXPECT_EQ(down.exit_code, 0) << down.err;
+  EXPECT_EQ(down.out, Prompt() + Info("Reading migration files...") +
+                          Down("20150218103000") + Done());
+
+  RunOutput redo = Quillfen({"redo"});
+  EXPECT_EQ(redo.exit_code, 0) << redo.err;
+  EXPECT_EQ(redo.out, Prompt() + Info("Reading migration files...") +
+                          Down("20150217103000") +
+                          Info("Reading migration files...") +
+                          Up("20150217103000") + Up("20150218103000") + Done());
+  EXPECT_EQ(Recorded(), (Versions{"20150217103000", "20150218103000"}));
+
+  RunOutput again = Quillfen({"create"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.out, Prompt());
+  EXPECT_FALSE(again.err.empty());
+}
+
+TEST_P(RunnerE2eTest, FailuresExitOneWithoutDone) {
+  ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
+  Add("1");
+  dir_.Write("2.json.qlfen", MigrationJson("2", "CREATE TABLE t1 (a INT)", ""));
+  Add("3");
+
+  RunOutput failing = Quillfen({"up"});
+  EXPECT_EQ(failing.exit_code, 1);
+  // 1 applied; 2 fails in its statement and gets no [SUCCESS]; 3 not reached.
+  EXPECT_EQ(failing.out, Prompt() + Info("Reading migration files...") +
+                             Up("1") + RunningPiece(Path("2")) +
+                             "Executing ID :  2\n" + Prefix(GetParam()) +
+                             "CREATE TABLE t1 (a INT)\n");
+  EXPECT_FALSE(failing.err.empty()) << "the database error is printed";
+  EXPECT_EQ(Recorded(), Versions{"1"});
+
+  dir_.Write("2.json.qlfen", "{\"id\": \"2a\"}");
+  RunOutput invalid = Quillfen({"up"});
+  EXPECT_EQ(invalid.exit_code, 1);
+  EXPECT_EQ(invalid.out,
+            Prompt() + Info("Reading migration files...") +
+                RunningPiece(Path("1")) + Success(Path("1") + " Migrated UP.") +
+                Error("Invalid migration file ./2.json.qlfen: ID \"2a\" is not "
+                      "a valid version (1 to 15 decimal digits, not all "
+                      "zeros)"));
+
+  RunOutput count = Quillfen({"down", "3-5"});
+  EXPECT_EQ(count.exit_code, 1);
+  EXPECT_EQ(count.out, Prompt() + Info("Reading migration files..."));
+  EXPECT_NE(count.err.find(Frame(
+                "31", "ERROR",
+                "Wrong count to be reversed, only integer values accepted.")),
+            std::string::npos)
+      << count.err;
+
+  RunOutput named = Quillfen({"up", "1", "7"});
+  EXPECT_EQ(named.exit_code, 1);
+  EXPECT_EQ(named.out,
+            Prompt() + Info("Reading migration files...") +
+                Error("Any one of the version number of the file mentioned is "
+                      "wrong."));
+  EXPECT_EQ(Recorded(), Versions{"1"});
+}
+
+class RunnerE2eServerTest : public RunnerE2eTest {};
+
+TEST_P(RunnerE2eServerTest, UnreachableServerIsAClearFailure) {
+  Add("1");
+  RunOutput r = Quillfen({"up"}, "1");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, Prompt() + Info("Reading migration files..."));
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find(db_->settings().password), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerE2eTest,
+                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
+                                           Server::kPostgres),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return ::quillfen::testing::ServerName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Servers, RunnerE2eServerTest,
+                         ::testing::Values(Server::kMariaDb, Server::kPostgres),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return ::quillfen::testing::ServerName(info.param);
+                         });
+
+// SQLite named by the configuration file needs no user name either.
+TEST(RunnerE2eConfigTest, SqliteFromTheConfigurationFile) {
+  TempDir dir;
+  dir.Write("quillfen.conf.json",
+            "{\n   \"DbName\": \"app.db\",\n   \"DbType\": \"sqlite3\"\n }");
+  dir.Write("1.json.qlfen",
+            MigrationJson("1", "CREATE TABLE t (a INT)", "DROP TABLE t"));
+  RunOptions options;
+  options.cwd = dir.path();
+  RunOutput create = RunQuillfen({"create"}, options);
+  ASSERT_EQ(create.exit_code, 0) << create.out << create.err;
+  RunOutput up = RunQuillfen({"up"}, options);
+  EXPECT_EQ(up.exit_code, 0) << up.out << up.err;
+  EXPECT_NE(up.out.find("SQLite3---CREATE TABLE t (a INT)"), std::string::npos)
+      << up.out;
+
+  RunOutput missing = RunQuillfen({"-dbType=postgres", "up"}, options);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out,
+            Error("Either Database Name or Username is not mentioned, or both "
+                  "are missed to mention."));
+}
+
+}  // namespace
+}  // namespace quillfen
