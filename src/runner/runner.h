@@ -45,9 +45,10 @@ class Runner {
   //
   // Failures (kRuntime), returned for the dispatcher to print: missing
   // database name or (for any type but "sqlite3") user name; the argument
-  // errors of PlanPass; an invalid migration file (the run stops there,
-  // files before it stay handled); every database failure, as the dialect
-  // reports it.
+  // errors of PlanPass; an invalid migration file (LoadMigrationFile: the
+  // run stops there before its [RUNNING] piece, files before it stay
+  // handled); every database failure, as the dialect reports it (a failed
+  // file is not recorded and gets no [SUCCESS] line).
   Status migrateUpDown(const std::string& updown, const std::string& lAction,
                        const std::vector<std::string>& argArray);
 
