@@ -1,0 +1,449 @@
+// The dialects against their real servers and a real SQLite file: every
+// statement is checked as text, run, and its effect read back from the
+// server's catalogue.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "dialect/mysql/dialect.h"
+#include "dialect/postgres/dialect.h"
+#include "dialect/sqlite/dialect.h"
+#include "testing/captured_console.h"
+#include "testing/scratch_database.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace quillfen {
+namespace {
+
+using Statements = std::vector<std::string>;
+using testing::ScratchDatabase;
+using testing::Server;
+
+Column Col(const char* name, const char* type = "") { return {name, type}; }
+
+// A statement template written for MySQL: backticks become the server's
+// quote, {int} and {v40} its canonical spellings of int and varchar(40).
+std::string Expand(std::string text, Server server) {
+  auto replace = [&text](const std::string& from, const std::string& to) {
+    for (size_t at; (at = text.find(from)) != std::string::npos;) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  replace("{int}", server == Server::kMariaDb ? "INTEGER" : "INT");
+  replace("{v40}", server == Server::kSqlite ? "TEXT(40)" : "VARCHAR(40)");
+  if (server != Server::kMariaDb) replace("`", "\"");
+  return text;
+}
+
+std::string PrefixOf(Server server) {
+  switch (server) {
+    case Server::kSqlite: return "SQLite3---";
+    case Server::kMariaDb: return "MySQL---";
+    case Server::kPostgres: return "Postgres---";
+  }
+  return "";
+}
+
+class DialectOnServerTest : public ::testing::TestWithParam<Server> {
+ protected:
+  Server server() const { return GetParam(); }
+
+  std::unique_ptr<SqlDialect> Connect(const Config& c) {
+    Result<std::unique_ptr<MigInterface>> r =
+        setDB(c, catalogue_, console_.console());
+    EXPECT_TRUE(r.ok()) << r.status().message();
+    if (!r.ok()) return nullptr;
+    return std::unique_ptr<SqlDialect>(
+        dynamic_cast<SqlDialect*>(r->release()));
+  }
+
+  // What ProcessNow prints for `id` running `statements`.
+  std::string Printed(const std::string& id, const Statements& statements) {
+    std::string out = "Executing ID :  " + id + "\n";
+    for (const std::string& s : statements) {
+      out += PrefixOf(server()) + s + "\n";
+    }
+    return out;
+  }
+
+  std::string Log(const std::string& line) {
+    return "2015/02/17 10:30:00 " + line + "\n";
+  }
+
+  Catalogue catalogue_;
+  testing::CapturedConsole console_;
+};
+
+std::string ParamName(const ::testing::TestParamInfo<Server>& info) {
+  return testing::ServerName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllServers, DialectOnServerTest,
+                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
+                                           Server::kPostgres),
+                         ParamName);
+
+struct Step {
+  const char* name;
+  UpDown up;
+  Statements all;            // templates for every server...
+  Statements postgres = {};  // ...unless these are given
+  Statements sqlite = {};
+  std::function<void(ScratchDatabase&)> check;
+};
+
+TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->CreateMigrationTable().ok());
+
+  const Step steps[] = {
+      {"create table",
+       {.CreateTable = {{"users", {Col("id", "int"), Col("name", "varchar(40)"),
+                                   Col("email", "varchar(40)")}}}},
+       {"CREATE TABLE `users` (`id` {int},`name` {v40},`email` {v40})"},
+       {},
+       {},
+       [](ScratchDatabase& db) {
+         EXPECT_TRUE(db.HasTable("users"));
+         EXPECT_TRUE(db.HasColumn("users", "email"));
+       }},
+      {"add two columns",
+       {.AddColumn = {{"users", {Col("age", "int"), Col("nick", "varchar(30)")}}}},
+       {"ALTER TABLE `users` ADD `age`  {int}, ADD `nick`  VARCHAR(30)"},
+       {},
+       {"ALTER TABLE \"users\" ADD \"age\"  INT",
+        "ALTER TABLE \"users\" ADD \"nick\"  TEXT(30)"},
+       [](ScratchDatabase& db) {
+         EXPECT_TRUE(db.HasColumn("users", "age"));
+         EXPECT_TRUE(db.HasColumn("users", "nick"));
+       }},
+      {"add index in the given column order",
+       {.AddIndex = {{"users", "", {Col("name"), Col("email")}}}},
+       {"CREATE  INDEX idx_email_name ON `users`( `name` ,`email`  )"},
+       {},
+       {},
+       [](ScratchDatabase& db) {
+         EXPECT_EQ(db.IndexColumns("idx_email_name"),
+                   (Statements{"name", "email"}));
+       }},
+      {"add unique index",
+       {.AddIndex = {{"users", "unique", {Col("nick")}}}},
+       {"CREATE UNIQUE INDEX idx_nick ON `users`( `nick`  )"},
+       {},
+       {},
+       [](ScratchDatabase& db) { EXPECT_TRUE(db.HasIndex("idx_nick")); }},
+      {"typed drop index names the index",
+       {.DropIndex = {{"users", "unique", {Col("nick")}}}},
+       {"ALTER TABLE `users` DROP INDEX idx_nick"},
+       {"DROP INDEX idx_nick"},
+       {"DROP INDEX idx_nick"},
+       [](ScratchDatabase& db) { EXPECT_FALSE(db.HasIndex("idx_nick")); }},
+      {"drop index, columns in another order",
+       {.DropIndex = {{"users", "", {Col("email"), Col("name")}}}},
+       {"ALTER TABLE `users` DROP INDEX idx_email_name"},
+       {"DROP INDEX idx_email_name"},
+       {"DROP INDEX idx_email_name"},
+       [](ScratchDatabase& db) {
+         EXPECT_FALSE(db.HasIndex("idx_email_name"));
+       }},
+      {"drop two columns",
+       {.DropColumn = {{"users", {Col("age"), Col("nick")}}}},
+       {"ALTER TABLE `users` DROP `age` , DROP `nick` "},
+       {},
+       {"ALTER TABLE \"users\" DROP \"age\" ",
+        "ALTER TABLE \"users\" DROP \"nick\" "},
+       [](ScratchDatabase& db) {
+         EXPECT_FALSE(db.HasColumn("users", "age"));
+         EXPECT_FALSE(db.HasColumn("users", "nick"));
+         EXPECT_TRUE(db.HasColumn("users", "name"));
+       }},
+      {"rename table",
+       {.RenameTable = {{"users", "people"}}},
+       {"ALTER TABLE `users` RENAME `people`"},
+       {"ALTER TABLE \"users\" RENAME TO \"people\""},
+       {"ALTER TABLE \"users\" RENAME TO \"people\""},
+       [](ScratchDatabase& db) {
+         EXPECT_FALSE(db.HasTable("users"));
+         EXPECT_TRUE(db.HasTable("people"));
+       }},
+      {"drop table",
+       {.DropTable = {{"people"}}},
+       {"DROP TABLE `people`"},
+       {},
+       {},
+       [](ScratchDatabase& db) { EXPECT_FALSE(db.HasTable("people")); }},
+  };
+  Statements ids;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Statements want = step.all;
+    if (server() == Server::kPostgres && !step.postgres.empty()) want = step.postgres;
+    if (server() == Server::kSqlite && !step.sqlite.empty()) want = step.sqlite;
+    for (std::string& w : want) w = Expand(w, server());
+
+    Result<Statements> texts = d->ReturnQuery(step.up);
+    ASSERT_TRUE(texts.ok()) << texts.status().message();
+    EXPECT_EQ(*texts, want);
+
+    ids.push_back("2015021710300" + std::to_string(ids.size()));
+    console_.Clear();
+    Status s = d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up, "up",
+                             false);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(console_.out(), Printed(ids.back(), want));
+    step.check(db);
+  }
+  Result<Statements> recorded = d->RecordedVersions();
+  ASSERT_TRUE(recorded.ok());
+  EXPECT_EQ(*recorded, ids);
+}
+
+TEST_P(DialectOnServerTest, NamesHoldingQuotesAndSymbols) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  const bool my = server() == Server::kMariaDb;
+  const std::string table = "odd`na\"me";
+  struct Case {
+    UpDown mig;
+    std::string mysql, other;
+  } cases[] = {
+      {{.CreateTable = {{table, {Col("col-1", "int")}}}},
+       "CREATE TABLE `odd``na\"me` (`col-1` INTEGER)",
+       "CREATE TABLE \"odd`na\"\"me\" (\"col-1\" INT)"},
+      {{.AddIndex = {{table, "", {Col("col-1")}}}},
+       "CREATE  INDEX `idx_col-1` ON `odd``na\"me`( `col-1`  )",
+       "CREATE  INDEX \"idx_col-1\" ON \"odd`na\"\"me\"( \"col-1\"  )"},
+  };
+  for (const Case& c : cases) {
+    Result<Statements> texts = d->ReturnQuery(c.mig);
+    ASSERT_TRUE(texts.ok()) << texts.status().message();
+    ASSERT_EQ(*texts, Statements{my ? c.mysql : c.other});
+    Status s = d->execQuery(texts->front());
+    ASSERT_TRUE(s.ok()) << s.message();
+  }
+  EXPECT_TRUE(db.HasTable(table));
+  EXPECT_TRUE(db.HasColumn(table, "col-1"));
+  EXPECT_TRUE(db.HasIndex("idx_col-1"));
+  Result<Statements> drop =
+      d->ReturnQuery({.DropIndex = {{table, "", {Col("col-1")}}}});
+  ASSERT_TRUE(drop.ok());
+  ASSERT_TRUE(d->execQuery(drop->front()).ok()) << drop->front();
+  EXPECT_FALSE(db.HasIndex("idx_col-1"));
+}
+
+TEST_P(DialectOnServerTest, HistoryStatementTexts) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  using H = SqlDialect::History;
+  const std::string v = "20150217103000";
+  struct Case {
+    H which;
+    const char* want;
+  } cases[] = {
+      {H::kCreate, "CREATE TABLE `schema_migrations` (`version` VARCHAR(15))"},
+      {H::kLast, "SELECT max(`version`) FROM `schema_migrations`"},
+      {H::kAll, "SELECT `version` FROM `schema_migrations`"},
+      {H::kCheck, "SELECT `version` FROM `schema_migrations` WHERE "
+                  "`version`='20150217103000'"},
+      {H::kInsert, "INSERT INTO `schema_migrations`(`version`) VALUES "
+                   "('20150217103000')"},
+      {H::kDelete, "DELETE FROM `schema_migrations` WHERE "
+                   "`version`='20150217103000'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(d->historyStatement(c.which, v), Expand(c.want, server()));
+  }
+}
+
+TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+
+  ASSERT_TRUE(d->CreateMigrationTable().ok());
+  EXPECT_EQ(console_.err(), Log("Table Created Successfully."));
+  EXPECT_TRUE(db.HasColumn("schema_migrations", "version"));
+  console_.Clear();
+  Status again = d->CreateMigrationTable();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.report(), Report::kLog);
+  EXPECT_EQ(console_.err(), "");
+
+  EXPECT_EQ(*d->GetLastMigrationNo(), "");
+  EXPECT_EQ(*d->RecordedVersions(), Statements{});
+
+  // Stored SQL only, then a section holding nothing: both are recorded.
+  console_.Clear();
+  UpDown sql_only{.Sql = "CREATE TABLE stored (x INTEGER)"};
+  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, sql_only, "up", false).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "10"}, {}, "up", false).ok());
+  EXPECT_EQ(console_.out(),
+            Printed("9", {"CREATE TABLE stored (x INTEGER)"}) + Printed("10", {}));
+  EXPECT_TRUE(db.HasTable("stored"));
+
+  // Text order: "9" is the greatest.
+  EXPECT_EQ(*d->GetLastMigrationNo(), "9");
+  EXPECT_EQ(*d->RecordedVersions(), (Statements{"10", "9"}));
+  EXPECT_TRUE(*d->checkMigrationExecutedForID("10"));
+  EXPECT_FALSE(*d->checkMigrationExecutedForID("11"));
+  Result<bool> sneaky = d->checkMigrationExecutedForID("1' OR '1'='1");
+  ASSERT_TRUE(sneaky.ok()) << sneaky.status().message();
+  EXPECT_FALSE(*sneaky);
+
+  // Down deletes the row; an unrecorded down version deletes nothing.
+  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, {}, "down", false).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "12345"}, {}, "down", false).ok());
+  EXPECT_EQ(*d->RecordedVersions(), Statements{"10"});
+
+  // Versions that read as 0 are skipped without a word, both ways.
+  console_.Clear();
+  for (const char* id : {"0", "", "12a", "000"}) {
+    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, "up", false).ok());
+    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, "down", false).ok());
+  }
+  EXPECT_EQ(console_.out(), "");
+  EXPECT_EQ(*d->RecordedVersions(), Statements{"10"});
+}
+
+TEST_P(DialectOnServerTest, GeneratedStatementRunsBeforeStoredSql) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->CreateMigrationTable().ok());
+  UpDown both{.CreateTable = {{"t", {Col("x", "int")}}},
+              .Sql = "INSERT INTO t (x) VALUES (7); INSERT INTO t (x) VALUES (8)"};
+  console_.Clear();
+  ASSERT_TRUE(d->ProcessNow({.ID = "5"}, both, "up", false).ok());
+  EXPECT_EQ(console_.out(),
+            Printed("5", {Expand("CREATE TABLE `t` (`x` {int})", server()),
+                          both.Sql}));
+  EXPECT_EQ(db.Column("SELECT x FROM t ORDER BY x"), (Statements{"7", "8"}));
+  EXPECT_EQ(*d->RecordedVersions(), Statements{"5"});
+}
+
+TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->CreateMigrationTable().ok());
+
+  // An error in the second statement of stored SQL counts.
+  UpDown stored{.Sql = "CREATE TABLE s1 (x INTEGER); "
+                       "INSERT INTO nowhere (x) VALUES (1)"};
+  Status s = d->ProcessNow({.ID = "1"}, stored, "up", false);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.report(), Report::kLog);
+  EXPECT_NE(s.message().find("nowhere"), std::string::npos) << s.message();
+  EXPECT_EQ(db.HasTable("s1"), server() != Server::kPostgres);
+
+  // A generated statement that fails.
+  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, "up", false);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.report(), Report::kLog);
+
+  // An unsupported type: announced, then nothing runs.
+  console_.Clear();
+  s = d->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("a", "nosuch")}}}},
+                    "up", false);
+  EXPECT_EQ(s.message(), "UnSupported DataType");
+  EXPECT_EQ(s.report(), Report::kPlain);
+  EXPECT_EQ(console_.out(), Printed("3", {}));
+
+  // Two operations in one section: an error naming the section.
+  s = d->ProcessNow({.ID = "4"},
+                    {.CreateTable = {{"a", {}}}, .DropTable = {{"b"}}}, "down",
+                    false);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.message().rfind("the down section holds more than one", 0), 0u)
+      << s.message();
+
+  EXPECT_EQ(*d->RecordedVersions(), Statements{});
+  EXPECT_FALSE(db.HasTable("u"));
+}
+
+TEST_P(DialectOnServerTest, MissingHistoryTable) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    const char* name;
+    std::function<Status()> call;
+    const char* logged;
+  } cases[] = {
+      {"last", [&] { return d->GetLastMigrationNo().status(); },
+       "schema_migrations table doesn't exists"},
+      {"all", [&] { return d->RecordedVersions().status(); },
+       "schema_migrations table doesn't exists"},
+      {"check", [&] { return d->checkMigrationExecutedForID("1").status(); },
+       "couldn't able to execute the check version query..."},
+      {"record", [&] { return d->ProcessNow({.ID = "1"}, {}, "down", false); },
+       "not able to add version to the existing migration table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console_.Clear();
+    Status s = c.call();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.report(), Report::kLog);
+    EXPECT_NE(s.message().find("schema_migrations"), std::string::npos)
+        << s.message();
+    EXPECT_EQ(console_.err(), Log(c.logged));
+  }
+}
+
+TEST_P(DialectOnServerTest, HistoryTableNameHoldingQuotes) {
+  QF_SCRATCH_DATABASE(db, server());
+  Config c = db.config();
+  c.MigrationTableName = "hist`o\"ry";
+  auto d = Connect(c);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->CreateMigrationTable().ok());
+  EXPECT_TRUE(db.HasTable("hist`o\"ry"));
+  ASSERT_TRUE(d->ProcessNow({.ID = "20150217103000"}, {}, "up", false).ok());
+  EXPECT_EQ(*d->GetLastMigrationNo(), "20150217103000");
+  EXPECT_TRUE(*d->checkMigrationExecutedForID("20150217103000"));
+}
+
+TEST(DialectHostPortTest, HostAndPortReachTheServer) {
+  for (Server server : {Server::kMariaDb, Server::kPostgres}) {
+    SCOPED_TRACE(testing::ServerName(server));
+    QF_SCRATCH_DATABASE(db, server);
+    Catalogue catalogue;
+    testing::CapturedConsole console;
+    struct Case {
+      const char* name;
+      std::string host, port;
+      bool connects;
+    } cases[] = {
+        {"host and port", db.settings().host, db.settings().port, true},
+        {"host:port with the default port", db.settings().host + ":" +
+             db.settings().port, "3306", true},
+        {"wrong port", db.settings().host, "1", false},
+        {"host:port wins over the port", db.settings().host + ":" +
+             db.settings().port, "1", true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Config config = db.config();
+      config.DbHostname = c.host;
+      config.DbPort = c.port;
+      auto d = setDB(config, catalogue, console.console());
+      EXPECT_EQ(d.ok(), c.connects) << d.status().message();
+      if (!d.ok()) continue;
+      // The server answers (about the history table not made yet).
+      Status s = (*d)->RecordedVersions().status();
+      EXPECT_NE(s.message().find("schema_migrations"), std::string::npos)
+          << s.message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillfen

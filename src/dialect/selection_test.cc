@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "dialect/mysql/dialect.h"
+#include "dialect/postgres/dialect.h"
+#include "dialect/sqlite/dialect.h"
+#include "testing/captured_console.h"
+#include "testing/temp_dir.h"
+
+namespace quillfen {
+namespace {
+
+TEST(NewDialectTest, SelectsByExactDatabaseType) {
+  Catalogue catalogue;
+  testing::CapturedConsole console;
+  enum Want { kMy, kPg, kLite };
+  struct Case {
+    const char* db_type;
+    Want want;
+  } cases[] = {
+      {"postgres", kPg},  {"sqlite3", kLite}, {"mysql", kMy},
+      {"", kMy},          {"Postgres", kMy},  {"postgresql", kMy},
+      {"SQLite3", kMy},   {"sqlite", kMy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db_type);
+    std::unique_ptr<MigInterface> d =
+        NewDialect(c.db_type, catalogue, console.console());
+    EXPECT_EQ(dynamic_cast<PostgresStruct*>(d.get()) != nullptr, c.want == kPg);
+    EXPECT_EQ(dynamic_cast<SQLiteStruct*>(d.get()) != nullptr, c.want == kLite);
+    EXPECT_EQ(dynamic_cast<MySQLStruct*>(d.get()) != nullptr, c.want == kMy);
+  }
+}
+
+TEST(SetDbTest, SqliteFileNeedsNoServer) {
+  Catalogue catalogue;
+  testing::CapturedConsole console;
+  testing::TempDir dir;
+  Config c;
+  c.DbType = "sqlite3";
+  c.DbName = dir.File("app.db");
+  c.MigrationTableName = "schema_migrations";
+  c.IndexPrefix = "idx";
+  auto d = setDB(c, catalogue, console.console());
+  ASSERT_TRUE(d.ok()) << d.status().message();
+  auto* lite = dynamic_cast<SQLiteStruct*>(d->get());
+  ASSERT_NE(lite, nullptr);
+  EXPECT_EQ(lite->quote(), "\"");
+  EXPECT_EQ(lite->settings(), c);
+  EXPECT_TRUE((*d)->CreateMigrationTable().ok());
+
+  c.DbName = dir.File("missing/dir/app.db");
+  auto bad = setDB(c, catalogue, console.console());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.status().report(), Report::kLog);
+}
+
+TEST(ConnectParamsTest, HostPortAndCredentialsReachTheClient) {
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* port;
+    ConnectParams (*params)(const Config&);
+    const char* want_host;
+    const char* want_port;
+  } cases[] = {
+      {"MySQL defaults", "localhost", "3306", MySQLStruct::ConnectParamsFor,
+       "localhost", "3306"},
+      {"MySQL other port", "db", "3307", MySQLStruct::ConnectParamsFor, "db",
+       "3307"},
+      {"MySQL empty port: standard", "db", "", MySQLStruct::ConnectParamsFor,
+       "db", ""},
+      {"MySQL host:port", "db:3310", "3306", MySQLStruct::ConnectParamsFor,
+       "db", "3310"},
+      {"PostgreSQL default 3306 means 5432", "localhost", "3306",
+       PostgresStruct::ConnectParamsFor, "localhost", "5432"},
+      {"PostgreSQL empty port", "localhost", "",
+       PostgresStruct::ConnectParamsFor, "localhost", "5432"},
+      {"PostgreSQL other port", "pg", "5433", PostgresStruct::ConnectParamsFor,
+       "pg", "5433"},
+      {"PostgreSQL host:port", "pg:6000", "3306",
+       PostgresStruct::ConnectParamsFor, "pg", "6000"},
+      {"PostgreSQL v6 host:port", "[::1]:6001", "5433",
+       PostgresStruct::ConnectParamsFor, "::1", "6001"},
+      {"SQLite: only the file", "db", "3306", SQLiteStruct::ConnectParamsFor,
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    config.DbHostname = c.host;
+    config.DbPort = c.port;
+    config.DbUsername = "u";
+    config.DbPassword = "p@ss/w:rd ?x";
+    config.DbName = "shop";
+    ConnectParams p = c.params(config);
+    EXPECT_EQ(p.host, c.want_host);
+    EXPECT_EQ(p.port, c.want_port);
+    EXPECT_EQ(p.database, "shop");
+    bool sqlite = c.params == SQLiteStruct::ConnectParamsFor;
+    EXPECT_EQ(p.user, sqlite ? "" : "u");
+    EXPECT_EQ(p.password, sqlite ? "" : "p@ss/w:rd ?x");
+  }
+}
+
+}  // namespace
+}  // namespace quillfen

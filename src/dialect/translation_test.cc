@@ -1,0 +1,201 @@
+// Statement texts of the uninitialised dialects (the generator's direct-SQL
+// storage): bare names, empty index prefix and suffix.
+#include <gtest/gtest.h>
+
+// Sections are written with designated initializers naming only the lists
+// they fill.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "dialect/mysql/dialect.h"
+#include "dialect/postgres/dialect.h"
+#include "dialect/sqlite/dialect.h"
+#include "testing/captured_console.h"
+
+namespace quillfen {
+namespace {
+
+using Statements = std::vector<std::string>;
+
+Column Col(const char* name, const char* type = "") { return {name, type}; }
+
+class TranslationTest : public ::testing::Test {
+ protected:
+  // Translates `mig` and expects success.
+  Statements Texts(const SqlDialect& d, const UpDown& mig) {
+    Result<Statements> r = d.ReturnQuery(mig);
+    EXPECT_TRUE(r.ok()) << r.status().message();
+    return r.ok() ? *r : Statements{"<failed>"};
+  }
+
+  Catalogue catalogue_;
+  testing::CapturedConsole console_;
+  MySQLStruct mysql_{catalogue_, console_.console()};
+  PostgresStruct postgres_{catalogue_, console_.console()};
+  SQLiteStruct sqlite_{catalogue_, console_.console()};
+};
+
+TEST_F(TranslationTest, GeneratorExamplesOnMySQL) {
+  struct Case {
+    const char* name;
+    UpDown mig;
+    const char* want;
+  } cases[] = {
+      {"create table",
+       {.CreateTable = {{"users", {Col("id", "int"), Col("name", "string")}}}},
+       "CREATE TABLE users (id INTEGER,name VARCHAR(255))"},
+      {"add column", {.AddColumn = {{"users", {Col("age", "int")}}}},
+       "ALTER TABLE users ADD age  INTEGER"},
+      {"drop column", {.DropColumn = {{"users", {Col("age")}}}},
+       "ALTER TABLE users DROP age "},
+      {"drop table", {.DropTable = {{"users"}}}, "DROP TABLE users"},
+      {"rename table", {.RenameTable = {{"users", "people"}}},
+       "ALTER TABLE users RENAME people"},
+      {"add index", {.AddIndex = {{"users", "", {Col("email"), Col("name")}}}},
+       "CREATE  INDEX email_name ON users( email ,name  )"},
+      // The statement keeps the user's column order; the name stays sorted.
+      {"add index, given order",
+       {.AddIndex = {{"users", "", {Col("name"), Col("email")}}}},
+       "CREATE  INDEX email_name ON users( name ,email  )"},
+      {"add unique index",
+       {.AddIndex = {{"users", "unique", {Col("email")}}}},
+       "CREATE UNIQUE INDEX email ON users( email  )"},
+      {"drop index", {.DropIndex = {{"users", "", {Col("name"), Col("email")}}}},
+       "ALTER TABLE users DROP INDEX email_name"},
+      {"typed drop index names the index",
+       {.DropIndex = {{"users", "unique", {Col("email")}}}},
+       "ALTER TABLE users DROP INDEX email"},
+      {"create table without columns", {.CreateTable = {{"users", {}}}},
+       "CREATE TABLE users ()"},
+      {"index without columns", {.AddIndex = {{"users", "", {}}}},
+       "CREATE  INDEX  ON users(  )"},
+      {"lower-case and sized types",
+       {.CreateTable = {{"t", {Col("a", "bool"), Col("b", "varchar(40)"),
+                               Col("c", "Decimal(10,2)")}}}},
+       "CREATE TABLE t (a BOOLEAN,b VARCHAR(40),c DECIMAL(10,2))"},
+      {"several columns added: one statement",
+       {.AddColumn = {{"users", {Col("age", "int"), Col("nick", "varchar(30)")}}}},
+       "ALTER TABLE users ADD age  INTEGER, ADD nick  VARCHAR(30)"},
+      {"several columns dropped: one statement",
+       {.DropColumn = {{"users", {Col("age"), Col("nick")}}}},
+       "ALTER TABLE users DROP age , DROP nick "},
+      {"add-column record without columns is passed over",
+       {.AddColumn = {{"users", {}}, {"people", {Col("x", "int")}}}},
+       "ALTER TABLE people ADD x  INTEGER"},
+      {"empty add-column record, then an index",
+       {.AddColumn = {{"users", {}}},
+        .AddIndex = {{"users", "", {Col("name")}}}},
+       "CREATE  INDEX name ON users( name  )"},
+      {"stored SQL is not part of it",
+       {.DropTable = {{"users"}}, .Sql = "DELETE FROM x"},
+       "DROP TABLE users"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(mysql_, c.mig), Statements{c.want});
+  }
+}
+
+TEST_F(TranslationTest, WhereTheGrammarsDiffer) {
+  struct Case {
+    const char* name;
+    UpDown mig;
+    Statements mysql, postgres, sqlite;
+  } cases[] = {
+      {"create table", {.CreateTable = {{"t", {Col("id", "int"), Col("s", "varchar(9)")}}}},
+       {"CREATE TABLE t (id INTEGER,s VARCHAR(9))"},
+       {"CREATE TABLE t (id INT,s VARCHAR(9))"},
+       {"CREATE TABLE t (id INT,s TEXT(9))"}},
+      {"rename", {.RenameTable = {{"users", "people"}}},
+       {"ALTER TABLE users RENAME people"},
+       {"ALTER TABLE users RENAME TO people"},
+       {"ALTER TABLE users RENAME TO people"}},
+      {"drop index", {.DropIndex = {{"users", "unique", {Col("b"), Col("a")}}}},
+       {"ALTER TABLE users DROP INDEX a_b"},
+       {"DROP INDEX a_b"},
+       {"DROP INDEX a_b"}},
+      {"add columns",
+       {.AddColumn = {{"u", {Col("a", "int"), Col("b", "real")}}}},
+       {"ALTER TABLE u ADD a  INTEGER, ADD b  REAL"},
+       {"ALTER TABLE u ADD a  INT, ADD b  REAL"},
+       {"ALTER TABLE u ADD a  INT", "ALTER TABLE u ADD b  REAL"}},
+      {"drop columns", {.DropColumn = {{"u", {Col("a"), Col("b")}}}},
+       {"ALTER TABLE u DROP a , DROP b "},
+       {"ALTER TABLE u DROP a , DROP b "},
+       {"ALTER TABLE u DROP a ", "ALTER TABLE u DROP b "}},
+      {"nothing", {.Sql = "SELECT 1"}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(mysql_, c.mig), c.mysql);
+    EXPECT_EQ(Texts(postgres_, c.mig), c.postgres);
+    EXPECT_EQ(Texts(sqlite_, c.mig), c.sqlite);
+  }
+}
+
+TEST_F(TranslationTest, UnsupportedTypesFailWholeRecord) {
+  struct Case {
+    const char* name;
+    const SqlDialect* dialect;
+    UpDown mig;
+  } cases[] = {
+      {"string on PostgreSQL", &postgres_,
+       {.CreateTable = {{"t", {Col("a", "string")}}}}},
+      {"empty type", &mysql_, {.CreateTable = {{"t", {Col("a", "")}}}}},
+      {"bad type in a later added column", &mysql_,
+       {.AddColumn = {{"t", {Col("a", "int"), Col("b", "clob")}}}}},
+      {"string on SQLite", &sqlite_, {.AddColumn = {{"t", {Col("a", "string")}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Statements> r = c.dialect->ReturnQuery(c.mig);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().message(), "UnSupported DataType");
+    EXPECT_EQ(r.status().report(), Report::kPlain);
+  }
+  // Index and drop records never look at types.
+  EXPECT_EQ(Texts(postgres_, {.DropIndex = {{"t", "", {Col("a", "string")}}}}),
+            Statements{"DROP INDEX a"});
+}
+
+TEST_F(TranslationTest, MoreThanOneOperationIsAnError) {
+  UpDown two_tables{.CreateTable = {{"a", {}}, {"b", {}}}};
+  UpDown table_and_column{.AddColumn = {{"a", {Col("x", "int")}}},
+                          .CreateTable = {{"a", {Col("id", "int")}}}};
+  for (const UpDown* mig : {&two_tables, &table_and_column}) {
+    Result<Statements> r = mysql_.ReturnQuery(*mig);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
+    EXPECT_NE(r.status().message().find("more than one schema operation"),
+              std::string::npos)
+        << r.status().message();
+  }
+  EXPECT_EQ(mysql_.ReturnQuery(table_and_column).status().message(),
+            "the section holds more than one schema operation (AddColumn, "
+            "CreateTable); a section may hold only one");
+}
+
+TEST_F(TranslationTest, BuildersUseArgumentsAsGiven) {
+  std::vector<std::string> field = {"b ", "a "};
+  EXPECT_EQ(mysql_.addIndex("t", "", field), "CREATE  INDEX a_b ON t( b ,a  )");
+  EXPECT_EQ(field, (std::vector<std::string>{"b ", "a "}));  // not reordered
+  EXPECT_EQ(mysql_.createTable("t", {}), "CREATE TABLE t ()");
+  EXPECT_EQ(mysql_.addColumn("", "", ""), "ALTER TABLE  ADD  ");
+  EXPECT_EQ(postgres_.renameTable("a", "b"), "ALTER TABLE a RENAME TO b");
+  EXPECT_EQ(sqlite_.dropIndex("t", "", {"x "}), "DROP INDEX x");
+  EXPECT_EQ(mysql_.addIndex("t", "ünique", {"x "}),
+            "CREATE ÜNIQUE INDEX x ON t( x  )");
+  EXPECT_EQ(mysql_.addColumns("t", {}), Statements{});
+}
+
+TEST_F(TranslationTest, UninitialisedHistoryOperationsFail) {
+  EXPECT_FALSE(mysql_.CreateMigrationTable().ok());
+  EXPECT_FALSE(postgres_.GetLastMigrationNo().ok());
+  EXPECT_FALSE(sqlite_.RecordedVersions().ok());
+  Status s = sqlite_.ProcessNow({.ID = "1", .Up = {.Sql = "SELECT 1"}},
+                                {.Sql = "SELECT 1"}, "up", false);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(mysql_.quote(), "");
+}
+
+}  // namespace
+}  // namespace quillfen

@@ -1,0 +1,81 @@
+#include "dialect/type_conversion.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+enum class Db { kMySQL, kPostgres, kSQLite };
+
+const TypeTable& TableOf(const Catalogue& c, Db db) {
+  switch (db) {
+    case Db::kMySQL: return c.MySQLSupportedDataTypes();
+    case Db::kPostgres: return c.PostgreSQLSupportedDataTypes();
+    case Db::kSQLite: return c.SQLite3SupportedDataTypes();
+  }
+  return c.MySQLSupportedDataTypes();
+}
+
+constexpr const char* kUnsupported = nullptr;
+
+TEST(ConvertDataTypeTest, Cases) {
+  struct Case {
+    const char* dt;
+    Db db;
+    const char* want;  // kUnsupported: "UnSupported DataType"
+  } cases[] = {
+      {"int", Db::kMySQL, "INTEGER"},
+      {"int", Db::kPostgres, "INT"},
+      {"int", Db::kSQLite, "INT"},
+      {"Bool", Db::kMySQL, "BOOLEAN"},
+      {"Bool", Db::kPostgres, "BOOL"},
+      {"string", Db::kMySQL, "VARCHAR(255)"},
+      {"string", Db::kPostgres, kUnsupported},
+      {"string", Db::kSQLite, kUnsupported},
+      {"INT2", Db::kMySQL, kUnsupported},
+      {"clob", Db::kPostgres, kUnsupported},
+      {"nvarchar", Db::kSQLite, "TEXT"},
+      {"BLOB", Db::kSQLite, "BLOB"},
+      {"timestamp", Db::kMySQL, "TIMESTAMP"},
+      {"timestamp", Db::kPostgres, kUnsupported},
+      {"double", Db::kPostgres, kUnsupported},
+      {"uuid", Db::kPostgres, "UUID"},
+      {"uuid", Db::kMySQL, kUnsupported},
+      {"datetime", Db::kSQLite, "NUMERIC"},
+      // Sizes are kept; a given size replaces the canonical one.
+      {"varchar(100)", Db::kMySQL, "VARCHAR(100)"},
+      {"varchar(100)", Db::kPostgres, "VARCHAR(100)"},
+      {"varchar(100)", Db::kSQLite, "TEXT(100)"},
+      {"decimal(10)", Db::kMySQL, "DECIMAL(10)"},
+      {"numeric(10,2)", Db::kMySQL, "DECIMAL(10,2)"},
+      {"string(30)", Db::kMySQL, "VARCHAR(30)"},
+      // Not a type.
+      {"", Db::kMySQL, kUnsupported},
+      {" int", Db::kMySQL, kUnsupported},
+      {"int ", Db::kPostgres, kUnsupported},
+      {"(10)", Db::kMySQL, kUnsupported},
+      {"varchar()", Db::kMySQL, kUnsupported},
+      {"varchar(10", Db::kMySQL, kUnsupported},
+      {"varchar(10)x", Db::kMySQL, kUnsupported},
+      {"int); DROP TABLE users; --(1)", Db::kMySQL, kUnsupported},
+      {"varchar(a)", Db::kMySQL, kUnsupported},
+  };
+  Catalogue catalogue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.dt + "\" db " +
+                 std::to_string(static_cast<int>(c.db)));
+    Result<std::string> got = ConvertDataType(TableOf(catalogue, c.db), c.dt);
+    if (c.want == kUnsupported) {
+      ASSERT_FALSE(got.ok()) << *got;
+      EXPECT_EQ(got.status().message(), "UnSupported DataType");
+      EXPECT_EQ(got.status().kind(), ErrorKind::kRuntime);
+      EXPECT_EQ(got.status().report(), Report::kPlain);
+    } else {
+      ASSERT_TRUE(got.ok()) << got.status().message();
+      EXPECT_EQ(*got, c.want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillfen
