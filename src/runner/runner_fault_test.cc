@@ -1,0 +1,177 @@
+// What the runner does when things go wrong: invalid files, failing
+// statements, lost or unreachable servers, a missing or doubled history
+// table; and that one session serves a run. On real databases.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "runner/runner.h"
+#include "runner/runner_test_fixture.h"
+
+namespace quillfen::runner_testing {
+namespace {
+
+class RunnerFaultTest : public RunnerFixture {};
+
+TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"malformed", "{\"id\": \"2\", \"up\": "},
+      {"no id", "{\"up\": {\"sql\": \"CREATE TABLE t2 (a INT)\"}}"},
+      {"zero id", "{\"id\": \"0\"}"},
+      {"letters in id", "{\"id\": \"2x\"}"},
+      {"id too long", "{\"id\": \"1234567890123456\"}"},
+  };
+  CreateHistory();
+  AddSql("1");
+  AddSql("3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = Write("2", c.content);
+    Status s = Act({"up"});
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.report(), Report::kErrorLine);
+    EXPECT_EQ(s.message().find("Invalid migration file " + bad + ": "), 0u)
+        << s.message();
+    EXPECT_EQ(console_.out(), ReadingLine() + AppliedUp("1"));
+    EXPECT_EQ(Recorded(), Versions{"1"});
+    EXPECT_FALSE(db_->HasTable("t3"));
+
+    // Reversing stops at it too, before reaching the recorded 1.
+    EXPECT_EQ(Act({"down"}).kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(Recorded(), Versions{"1"});
+    ActOk({"down", "1,"});  // named: only that file is read
+  }
+}
+
+TEST_P(RunnerFaultTest, FailingStatementStopsTheRunWithEarlierFilesRecorded) {
+  CreateHistory();
+  AddSql("1");
+  Migration bad;
+  bad.ID = "2";
+  bad.Up.Sql = "CREATE TABLE t1 (a INT)";  // t1 exists already
+  Write(bad);
+  AddSql("3");
+  Status s = Act({"up"});
+  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_FALSE(s.message().empty());
+  EXPECT_EQ(Recorded(), Versions{"1"});
+  EXPECT_FALSE(db_->HasTable("t3"));
+  EXPECT_EQ(console_.out().find(Migrated(Path("2"), "UP")), std::string::npos);
+}
+
+TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
+  AddSql("1");
+  if (GetParam() == Server::kSqlite) {
+    config_.DbName = dir_.File("no/such/dir/db.sqlite3");
+  } else {
+    config_.DbPort = "1";  // nothing listens there
+  }
+  Status s = Act({"up"});
+  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_FALSE(s.message().empty());
+  if (!config_.DbPassword.empty()) {
+    EXPECT_EQ(s.message().find(config_.DbPassword), std::string::npos)
+        << "password in " << s.message();
+  }
+  EXPECT_EQ(console_.out(), ReadingLine());
+  EXPECT_EQ(
+      Runner(config_, catalogue_, console_.console()).createMigration().kind(),
+      ErrorKind::kRuntime);
+}
+
+TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
+  AddSql("1");
+  for (const char* action : {"up", "down", "redo"}) {
+    SCOPED_TRACE(action);
+    Status s = Act({action});
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_FALSE(s.message().empty());
+    EXPECT_FALSE(db_->HasTable("t1"));
+  }
+}
+
+TEST_P(RunnerFaultTest, CreatingTheHistoryTableTwiceFails) {
+  CreateHistory();
+  Status again =
+      Runner(config_, catalogue_, console_.console()).createMigration();
+  EXPECT_EQ(again.kind(), ErrorKind::kRuntime);
+  EXPECT_FALSE(again.message().empty());
+  EXPECT_EQ(Recorded(), Versions{});
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerFaultTest,
+                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
+                                           Server::kPostgres),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return ::quillfen::testing::ServerName(info.param);
+                         });
+
+// Scenarios that need a server to lose.
+class RunnerServerTest : public RunnerFixture {};
+
+TEST_P(RunnerServerTest, ConnectionLostInTheMiddleOfARun) {
+  CreateHistory();
+  AddSql("1");
+  Migration kill;
+  kill.ID = "2";
+  kill.Up.Sql = GetParam() == Server::kPostgres
+                    ? "SELECT pg_terminate_backend(pg_backend_pid())"
+                    : "KILL CONNECTION_ID()";
+  Write(kill);
+  AddSql("3");
+  Status s = Act({"up"});
+  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_FALSE(s.message().empty());
+  EXPECT_EQ(Recorded(), Versions{"1"});
+  EXPECT_TRUE(db_->HasTable("t1"));
+  EXPECT_FALSE(db_->HasTable("t3"));
+}
+
+TEST_P(RunnerServerTest, OneSessionServesTheWholeRunAndIsClosedAfter) {
+  const bool pg = GetParam() == Server::kPostgres;
+  const std::string session_id = pg ? "pg_backend_pid()" : "CONNECTION_ID()";
+  const std::string others =
+      pg ? "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+           "current_database() AND pid <> pg_backend_pid()"
+         : "SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = "
+           "DATABASE() AND ID <> CONNECTION_ID()";
+  CreateHistory();
+  db_->Column("CREATE TABLE sessions (p BIGINT)");
+  for (const char* id : {"1", "2", "3"}) {
+    Migration m;
+    m.ID = id;
+    m.Up.Sql = m.Down.Sql = "INSERT INTO sessions SELECT " + session_id;
+    Write(m);
+  }
+  // Every section of a redo's two passes records the session it ran in.
+  ActOk({"up", "1", "2"});
+  db_->Column("DELETE FROM sessions");
+  ActOk({"redo"});
+  EXPECT_EQ(db_->Column("SELECT count(*) FROM sessions"), Versions{"3"});
+  EXPECT_EQ(db_->Column("SELECT count(DISTINCT p) FROM sessions"),
+            Versions{"1"});
+
+  // The Runner's session ends with it (the server notices asynchronously).
+  Versions left;
+  for (int i = 0; i < 100; ++i) {
+    left = db_->Column(others);
+    if (left == Versions{"0"}) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(left, Versions{"0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RunnerServerTest,
+                         ::testing::Values(Server::kMariaDb, Server::kPostgres),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return ::quillfen::testing::ServerName(info.param);
+                         });
+
+}  // namespace
+}  // namespace quillfen::runner_testing

@@ -1,0 +1,138 @@
+// Shared by the runner's database tests: a scratch database on one server
+// (the test parameter), a migration directory, a captured console, and
+// helpers that write migration files, run actions as one process would (a
+// fresh Runner each; redo is two passes on one) and read the history back.
+#ifndef QUILLFEN_RUNNER_RUNNER_TEST_FIXTURE_H_
+#define QUILLFEN_RUNNER_RUNNER_TEST_FIXTURE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datatypes/catalogue.h"
+#include "document/codec.h"
+#include "gtest/gtest.h"
+#include "runner/runner.h"
+#include "testing/captured_console.h"
+#include "testing/scratch_database.h"
+#include "testing/server_settings.h"
+#include "testing/temp_dir.h"
+
+namespace quillfen::runner_testing {
+
+using ::quillfen::testing::CapturedConsole;
+using ::quillfen::testing::ScratchDatabase;
+using ::quillfen::testing::Server;
+using ::quillfen::testing::TempDir;
+using Versions = std::vector<std::string>;
+
+inline std::string Running(const std::string& path) {
+  return FrameOpen(Label::kRunning) + path + std::string(FrameClose()) + " - ";
+}
+inline std::string Migrated(const std::string& path, const std::string& dir) {
+  return Framed(Label::kSuccess, path + " Migrated " + dir + ".") + "\n";
+}
+inline std::string ReadingLine() {
+  return Framed(Label::kInfo, "Reading migration files...") + "\n";
+}
+inline std::string Executing(const std::string& id) {
+  return "Executing ID :  " + id + "\n";
+}
+
+inline std::string StatementPrefix(Server s) {
+  switch (s) {
+    case Server::kSqlite:
+      return "SQLite3---";
+    case Server::kMariaDb:
+      return "MySQL---";
+    case Server::kPostgres:
+      return "Postgres---";
+  }
+  return "";
+}
+
+class RunnerFixture : public ::testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override {
+    QF_REQUIRE_SERVER(server, GetParam());
+    db_ = std::make_unique<ScratchDatabase>(server);
+    ASSERT_TRUE(db_->status().ok()) << db_->status().message();
+    config_ = db_->config();
+    config_.MigrationDirectory = dir_.path() + "/";
+  }
+
+  // Creates the history table, as "quillfen create" does.
+  void CreateHistory() {
+    Status s =
+        Runner(config_, catalogue_, console_.console()).createMigration();
+    ASSERT_TRUE(s.ok()) << s.message();
+    console_.Clear();
+  }
+
+  // Writes <id>.json.qlfen whose up section creates table t<id> and whose
+  // down section drops it, as stored SQL.
+  std::string AddSql(const std::string& id) {
+    Migration m;
+    m.ID = id;
+    m.Up.Sql = "CREATE TABLE t" + id + " (a INT)";
+    m.Down.Sql = "DROP TABLE t" + id;
+    return Write(m);
+  }
+  std::string Write(const Migration& m) { return Write(m.ID, EncodeJson(m)); }
+  std::string Write(const std::string& name, const std::string& json) {
+    dir_.Write(name + ".json.qlfen", json);
+    return Path(name);
+  }
+  std::string Path(const std::string& name) const {
+    return config_.MigrationDirectory + name + ".json.qlfen";
+  }
+
+  // One action on a fresh Runner; redo is its two passes on one Runner.
+  Status Act(const std::vector<std::string>& argArray) {
+    console_.Clear();
+    Runner runner(config_, catalogue_, console_.console());
+    const std::string& action = argArray.front();
+    if (action == "redo" || action == "r") {
+      QF_RETURN_IF_ERROR(runner.migrateUpDown("down", action, argArray));
+      return runner.migrateUpDown("up", action, argArray);
+    }
+    const std::string updown =
+        action == "d" || action == "down" ? "down" : "up";
+    return runner.migrateUpDown(updown, action, argArray);
+  }
+  void ActOk(const std::vector<std::string>& argArray) {
+    Status s = Act(argArray);
+    ASSERT_TRUE(s.ok()) << s.message() << "\n" << console_.out();
+  }
+
+  Versions Recorded() {
+    return db_->Column(
+        "SELECT version FROM schema_migrations ORDER BY version");
+  }
+  // The SQL line the dialect prints before running `sql`.
+  std::string Stmt(const std::string& sql) const {
+    return StatementPrefix(GetParam()) + sql + "\n";
+  }
+  // The lines of applying or reversing AddSql(id).
+  std::string AppliedUp(const std::string& id) {
+    return Running(Path(id)) + Executing(id) +
+           Stmt("CREATE TABLE t" + id + " (a INT)") + Migrated(Path(id), "UP");
+  }
+  std::string AppliedDown(const std::string& id) {
+    return Running(Path(id)) + Executing(id) + Stmt("DROP TABLE t" + id) +
+           Migrated(Path(id), "DOWN");
+  }
+  std::string Skipped(const std::string& id) {
+    return Running(Path(id)) + Migrated(Path(id), "UP");
+  }
+
+  TempDir dir_;
+  Catalogue catalogue_;
+  CapturedConsole console_;
+  std::unique_ptr<ScratchDatabase> db_;
+  Config config_;
+};
+
+}  // namespace quillfen::runner_testing
+
+#endif  // QUILLFEN_RUNNER_RUNNER_TEST_FIXTURE_H_
