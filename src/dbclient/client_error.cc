@@ -15,9 +15,11 @@ std::string OneLine(std::string_view message) {
     size_t end = message.find('\n', start);
     if (end == std::string_view::npos) end = message.size();
     std::string_view line = message.substr(start, end - start);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+    while (!line.empty() &&
+           std::isspace(static_cast<unsigned char>(line.front())))
       line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+    while (!line.empty() &&
+           std::isspace(static_cast<unsigned char>(line.back())))
       line.remove_suffix(1);
     if (!line.empty()) {
       if (!text.empty()) text += ' ';

@@ -10,10 +10,11 @@
 namespace quillfen::dbclient {
 
 // A kRuntime Status presented as a log line, holding `message` on one line
-// (its lines trimmed and joined with a blank). When `password` is at least four characters long,
-// every occurrence of it in the message is masked as "****": client libraries
-// do not echo passwords, and this keeps it so even if one ever did. (Shorter
-// passwords are left alone, as masking them would mangle the message.)
+// (its lines trimmed and joined with a blank). When `password` is at least four
+// characters long, every occurrence of it in the message is masked as "****":
+// client libraries do not echo passwords, and this keeps it so even if one ever
+// did. (Shorter passwords are left alone, as masking them would mangle the
+// message.)
 Status ClientError(std::string_view message, std::string_view password = {});
 
 // Parses a port given as decimal text: "" gives 0 (the standard port), else

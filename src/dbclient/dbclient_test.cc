@@ -112,7 +112,8 @@ std::string RandomSuffix() {
 class TemporaryLogin {
  public:
   TemporaryLogin(const ScratchDatabase& db, std::string password)
-      : db_(db), name_("qf_login_" + RandomSuffix()),
+      : db_(db),
+        name_("qf_login_" + RandomSuffix()),
         password_(std::move(password)) {
     auto admin = db.Connect();
     if (!admin.ok()) {
@@ -127,8 +128,8 @@ class TemporaryLogin {
       pw += ch;
     }
     if (server() == Server::kMariaDb) {
-      status_ = admin_->Execute("CREATE USER '" + name_ + "'@'%' IDENTIFIED BY '" +
-                                pw + "'");
+      status_ = admin_->Execute("CREATE USER '" + name_ +
+                                "'@'%' IDENTIFIED BY '" + pw + "'");
       if (status_.ok()) {
         status_ = admin_->Execute("GRANT ALL ON `" + db.settings().database +
                                   "`.* TO '" + name_ + "'@'%'");
@@ -226,8 +227,8 @@ TEST(ClientErrorTest, OneLineAndPasswordMasked) {
     const char* password;
     const char* want;
   } cases[] = {
-      {"multi-line", "connection failed:\n\tIs the server running?\n",
-       "", "connection failed: Is the server running?"},
+      {"multi-line", "connection failed:\n\tIs the server running?\n", "",
+       "connection failed: Is the server running?"},
       {"masked", "login sEcret9 refused", "sEcret9", "login **** refused"},
       {"short password kept", "connection to abc failed", "abc",
        "connection to abc failed"},

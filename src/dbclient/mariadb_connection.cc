@@ -100,9 +100,8 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
-  if (mysql_real_connect(db, host, p.user.c_str(), p.password.c_str(),
-                         database, *port, nullptr,
-                         CLIENT_MULTI_STATEMENTS) == nullptr) {
+  if (mysql_real_connect(db, host, p.user.c_str(), p.password.c_str(), database,
+                         *port, nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
     Status s = ClientError("ERROR " + std::to_string(mysql_errno(db)) + " (" +
                                mysql_sqlstate(db) + "): " + mysql_error(db),
                            p.password);

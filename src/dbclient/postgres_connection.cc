@@ -64,7 +64,8 @@ class PostgresConnection : public Connection {
     std::vector<std::string> values;
     if (s.ok() && PQnfields(res) > 0) {
       for (int row = 0; row < PQntuples(res); ++row) {
-        if (!PQgetisnull(res, row, 0)) values.push_back(PQgetvalue(res, row, 0));
+        if (!PQgetisnull(res, row, 0))
+          values.push_back(PQgetvalue(res, row, 0));
       }
     }
     PQclear(res);
@@ -74,7 +75,8 @@ class PostgresConnection : public Connection {
 
  private:
   Status Check(PGresult* res) {
-    ExecStatusType st = res == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(res);
+    ExecStatusType st =
+        res == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ||
         st == PGRES_EMPTY_QUERY) {
       return Status::Ok();
@@ -91,13 +93,23 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
   // Empty values count as not given, so libpq falls back to its defaults.
   // expand_dbname stays 0: the database name is a name, never parsed as a
   // connection string.
-  const char* keywords[] = {"host",   "port",    "user",
-                            "password", "dbname", "sslmode",
-                            "connect_timeout", "application_name", nullptr};
-  const char* values[] = {p.host.c_str(),     p.port.c_str(),
-                          p.user.c_str(),     p.password.c_str(),
-                          p.database.c_str(), "prefer",
-                          "10",               "quillfen",
+  const char* keywords[] = {"host",
+                            "port",
+                            "user",
+                            "password",
+                            "dbname",
+                            "sslmode",
+                            "connect_timeout",
+                            "application_name",
+                            nullptr};
+  const char* values[] = {p.host.c_str(),
+                          p.port.c_str(),
+                          p.user.c_str(),
+                          p.password.c_str(),
+                          p.database.c_str(),
+                          "prefer",
+                          "10",
+                          "quillfen",
                           nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, 0);
   if (conn == nullptr) {

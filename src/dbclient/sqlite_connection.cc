@@ -17,8 +17,7 @@ class SqliteConnection : public Connection {
 
   Status Execute(const std::string& sql) override {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) ==
-        SQLITE_OK) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) {
       return Status::Ok();
     }
     Status s = ClientError(error != nullptr ? error : sqlite3_errmsg(db_));
@@ -64,8 +63,7 @@ class SqliteConnection : public Connection {
   template <typename Row>
   Status EachRow(const std::string& sql, Row row) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
       return ClientError(sqlite3_errmsg(db_));
     }
     if (stmt == nullptr) return Status::Ok();  // no statement in the text
@@ -76,8 +74,8 @@ class SqliteConnection : public Connection {
         break;
       }
     }
-    Status s = rc == SQLITE_DONE ? Status::Ok()
-                                 : ClientError(sqlite3_errmsg(db_));
+    Status s =
+        rc == SQLITE_DONE ? Status::Ok() : ClientError(sqlite3_errmsg(db_));
     sqlite3_finalize(stmt);
     return s;
   }
@@ -95,9 +93,9 @@ Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
   int rc = sqlite3_open_v2(p.database.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    Status s = ClientError(
-        p.database + ": " +
-        (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    Status s =
+        ClientError(p.database + ": " +
+                    (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close_v2(db);
     return s;
   }

@@ -24,8 +24,8 @@ std::string SqlDialect::Name(std::string_view name) const {
 }
 
 Status SqlDialect::NotConnected() const {
-  return Status::Runtime("no database connection: the dialect is not initialised",
-                         Report::kLog);
+  return Status::Runtime(
+      "no database connection: the dialect is not initialised", Report::kLog);
 }
 
 std::string SqlDialect::historyStatement(History which,
@@ -41,7 +41,8 @@ std::string SqlDialect::historyStatement(History which,
     case History::kAll:
       return "SELECT " + column + " FROM " + table;
     case History::kCheck:
-      return "SELECT " + column + " FROM " + table + " WHERE " + column + "=" + v;
+      return "SELECT " + column + " FROM " + table + " WHERE " + column + "=" +
+             v;
     case History::kInsert:
       return "INSERT INTO " + table + "(" + column + ") VALUES (" + v + ")";
     case History::kDelete:

@@ -82,9 +82,9 @@ class SqlDialect : public MigInterface {
                        const std::vector<std::string>& field) const;
   // Drops the index addIndex(tableName, any type, field) created; a typed
   // drop names the index like an untyped one.
-  virtual std::string dropIndex(const std::string& tableName,
-                                const std::string& indexType,
-                                const std::vector<std::string>& field) const = 0;
+  virtual std::string dropIndex(
+      const std::string& tableName, const std::string& indexType,
+      const std::vector<std::string>& field) const = 0;
   virtual std::string renameTable(const std::string& oldTableName,
                                   const std::string& newTableName) const = 0;
   // Every column of one add-column / drop-column record, as the statements
@@ -113,9 +113,10 @@ class SqlDialect : public MigInterface {
   //   CREATE TABLE `schema_migrations` (`version` VARCHAR(15))
   //   SELECT max(`version`) FROM `schema_migrations`
   //   SELECT `version` FROM `schema_migrations`
-  //   SELECT `version` FROM `schema_migrations` WHERE `version`='20150217103000'
-  //   INSERT INTO `schema_migrations`(`version`) VALUES ('20150217103000')
-  //   DELETE FROM `schema_migrations` WHERE `version`='20150217103000'
+  //   SELECT `version` FROM `schema_migrations` WHERE
+  //   `version`='20150217103000' INSERT INTO `schema_migrations`(`version`)
+  //   VALUES ('20150217103000') DELETE FROM `schema_migrations` WHERE
+  //   `version`='20150217103000'
   std::string historyStatement(History which,
                                const std::string& version = "") const;
 

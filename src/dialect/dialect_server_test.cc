@@ -38,9 +38,12 @@ std::string Expand(std::string text, Server server) {
 
 std::string PrefixOf(Server server) {
   switch (server) {
-    case Server::kSqlite: return "SQLite3---";
-    case Server::kMariaDb: return "MySQL---";
-    case Server::kPostgres: return "Postgres---";
+    case Server::kSqlite:
+      return "SQLite3---";
+    case Server::kMariaDb:
+      return "MySQL---";
+    case Server::kPostgres:
+      return "Postgres---";
   }
   return "";
 }
@@ -54,8 +57,7 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
         setDB(c, catalogue_, console_.console());
     EXPECT_TRUE(r.ok()) << r.status().message();
     if (!r.ok()) return nullptr;
-    return std::unique_ptr<SqlDialect>(
-        dynamic_cast<SqlDialect*>(r->release()));
+    return std::unique_ptr<SqlDialect>(dynamic_cast<SqlDialect*>(r->release()));
   }
 
   // What ProcessNow prints for `id` running `statements`.
@@ -101,8 +103,9 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
 
   const Step steps[] = {
       {"create table",
-       {.CreateTable = {{"users", {Col("id", "int"), Col("name", "varchar(40)"),
-                                   Col("email", "varchar(40)")}}}},
+       {.CreateTable = {{"users",
+                         {Col("id", "int"), Col("name", "varchar(40)"),
+                          Col("email", "varchar(40)")}}}},
        {"CREATE TABLE `users` (`id` {int},`name` {v40},`email` {v40})"},
        {},
        {},
@@ -111,7 +114,8 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
          EXPECT_TRUE(db.HasColumn("users", "email"));
        }},
       {"add two columns",
-       {.AddColumn = {{"users", {Col("age", "int"), Col("nick", "varchar(30)")}}}},
+       {.AddColumn = {{"users",
+                       {Col("age", "int"), Col("nick", "varchar(30)")}}}},
        {"ALTER TABLE `users` ADD `age`  {int}, ADD `nick`  VARCHAR(30)"},
        {},
        {"ALTER TABLE \"users\" ADD \"age\"  INT",
@@ -180,7 +184,8 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     Statements want = step.all;
-    if (server() == Server::kPostgres && !step.postgres.empty()) want = step.postgres;
+    if (server() == Server::kPostgres && !step.postgres.empty())
+      want = step.postgres;
     if (server() == Server::kSqlite && !step.sqlite.empty()) want = step.sqlite;
     for (std::string& w : want) w = Expand(w, server());
 
@@ -190,8 +195,8 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
 
     ids.push_back("2015021710300" + std::to_string(ids.size()));
     console_.Clear();
-    Status s = d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up, "up",
-                             false);
+    Status s =
+        d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up, "up", false);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(console_.out(), Printed(ids.back(), want));
     step.check(db);
@@ -248,12 +253,15 @@ TEST_P(DialectOnServerTest, HistoryStatementTexts) {
       {H::kCreate, "CREATE TABLE `schema_migrations` (`version` VARCHAR(15))"},
       {H::kLast, "SELECT max(`version`) FROM `schema_migrations`"},
       {H::kAll, "SELECT `version` FROM `schema_migrations`"},
-      {H::kCheck, "SELECT `version` FROM `schema_migrations` WHERE "
-                  "`version`='20150217103000'"},
-      {H::kInsert, "INSERT INTO `schema_migrations`(`version`) VALUES "
-                   "('20150217103000')"},
-      {H::kDelete, "DELETE FROM `schema_migrations` WHERE "
-                   "`version`='20150217103000'"},
+      {H::kCheck,
+       "SELECT `version` FROM `schema_migrations` WHERE "
+       "`version`='20150217103000'"},
+      {H::kInsert,
+       "INSERT INTO `schema_migrations`(`version`) VALUES "
+       "('20150217103000')"},
+      {H::kDelete,
+       "DELETE FROM `schema_migrations` WHERE "
+       "`version`='20150217103000'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -283,8 +291,8 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   UpDown sql_only{.Sql = "CREATE TABLE stored (x INTEGER)"};
   ASSERT_TRUE(d->ProcessNow({.ID = "9"}, sql_only, "up", false).ok());
   ASSERT_TRUE(d->ProcessNow({.ID = "10"}, {}, "up", false).ok());
-  EXPECT_EQ(console_.out(),
-            Printed("9", {"CREATE TABLE stored (x INTEGER)"}) + Printed("10", {}));
+  EXPECT_EQ(console_.out(), Printed("9", {"CREATE TABLE stored (x INTEGER)"}) +
+                                Printed("10", {}));
   EXPECT_TRUE(db.HasTable("stored"));
 
   // Text order: "9" is the greatest.
@@ -316,8 +324,9 @@ TEST_P(DialectOnServerTest, GeneratedStatementRunsBeforeStoredSql) {
   auto d = Connect(db.config());
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->CreateMigrationTable().ok());
-  UpDown both{.CreateTable = {{"t", {Col("x", "int")}}},
-              .Sql = "INSERT INTO t (x) VALUES (7); INSERT INTO t (x) VALUES (8)"};
+  UpDown both{
+      .CreateTable = {{"t", {Col("x", "int")}}},
+      .Sql = "INSERT INTO t (x) VALUES (7); INSERT INTO t (x) VALUES (8)"};
   console_.Clear();
   ASSERT_TRUE(d->ProcessNow({.ID = "5"}, both, "up", false).ok());
   EXPECT_EQ(console_.out(),
@@ -334,8 +343,9 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   ASSERT_TRUE(d->CreateMigrationTable().ok());
 
   // An error in the second statement of stored SQL counts.
-  UpDown stored{.Sql = "CREATE TABLE s1 (x INTEGER); "
-                       "INSERT INTO nowhere (x) VALUES (1)"};
+  UpDown stored{.Sql =
+                    "CREATE TABLE s1 (x INTEGER); "
+                    "INSERT INTO nowhere (x) VALUES (1)"};
   Status s = d->ProcessNow({.ID = "1"}, stored, "up", false);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.report(), Report::kLog);
@@ -423,11 +433,11 @@ TEST(DialectHostPortTest, HostAndPortReachTheServer) {
       bool connects;
     } cases[] = {
         {"host and port", db.settings().host, db.settings().port, true},
-        {"host:port with the default port", db.settings().host + ":" +
-             db.settings().port, "3306", true},
+        {"host:port with the default port",
+         db.settings().host + ":" + db.settings().port, "3306", true},
         {"wrong port", db.settings().host, "1", false},
-        {"host:port wins over the port", db.settings().host + ":" +
-             db.settings().port, "1", true},
+        {"host:port wins over the port",
+         db.settings().host + ":" + db.settings().port, "1", true},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);

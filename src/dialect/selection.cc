@@ -34,7 +34,8 @@ std::unique_ptr<MigInterface> NewDialect(const std::string& db_type,
 Result<std::unique_ptr<MigInterface>> setDB(const Config& config,
                                             const Catalogue& catalogue,
                                             Console& console) {
-  std::unique_ptr<MigInterface> mi = NewDialect(config.DbType, catalogue, console);
+  std::unique_ptr<MigInterface> mi =
+      NewDialect(config.DbType, catalogue, console);
   QF_RETURN_IF_ERROR(mi->Init(config));
   return mi;
 }

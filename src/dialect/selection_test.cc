@@ -17,9 +17,8 @@ TEST(NewDialectTest, SelectsByExactDatabaseType) {
     const char* db_type;
     Want want;
   } cases[] = {
-      {"postgres", kPg},  {"sqlite3", kLite}, {"mysql", kMy},
-      {"", kMy},          {"Postgres", kMy},  {"postgresql", kMy},
-      {"SQLite3", kMy},   {"sqlite", kMy},
+      {"postgres", kPg}, {"sqlite3", kLite},  {"mysql", kMy},   {"", kMy},
+      {"Postgres", kMy}, {"postgresql", kMy}, {"SQLite3", kMy}, {"sqlite", kMy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.db_type);

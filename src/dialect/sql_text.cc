@@ -12,8 +12,11 @@ namespace {
 // malformed sequence.
 size_t Decode(std::string_view text, size_t i, char32_t& out) {
   unsigned char c = static_cast<unsigned char>(text[i]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                          : (c >> 3) == 0x1E ? 4 : 0;
+  size_t len = c < 0x80           ? 1
+               : (c >> 5) == 0x6  ? 2
+               : (c >> 4) == 0xE  ? 3
+               : (c >> 3) == 0x1E ? 4
+                                  : 0;
   if (len == 0 || i + len > text.size()) return 0;
   char32_t cp = len == 1 ? c : c & (0x7F >> len);
   for (size_t k = 1; k < len; ++k) {
@@ -112,7 +115,8 @@ std::string LowerCase(std::string_view text) { return MapCase(text, false); }
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -126,8 +130,8 @@ std::string IndexName(const std::vector<std::string>& field,
     if (i > 0) joined += '_';
     joined += sorted[i];
   }
-  std::string name = LowerCase(std::string(prefix) + "_" + joined + "_" +
-                               std::string(suffix));
+  std::string name =
+      LowerCase(std::string(prefix) + "_" + joined + "_" + std::string(suffix));
   if (!quote.empty()) {
     for (size_t at; (at = name.find(quote)) != std::string::npos;) {
       name.erase(at, quote.size());

@@ -25,7 +25,10 @@ TEST(CaseTest, MapsLettersOfEveryScript) {
   EXPECT_EQ(UpperCase("unique"), "UNIQUE");
   EXPECT_EQ(UpperCase("éclair ßπ"), "ÉCLAIR ßΠ");
   EXPECT_EQ(LowerCase("ÉTÉ_Ωmega"), "été_ωmega");
-  EXPECT_EQ(LowerCase("A\xff" "B"), "a\xff" "b");  // not UTF-8: bytes kept
+  EXPECT_EQ(LowerCase("A\xff"
+                      "B"),
+            "a\xff"
+            "b");  // not UTF-8: bytes kept
   EXPECT_EQ(AsciiUpperCase("vArchar(é)"), "VARCHAR(é)");
 }
 
@@ -39,19 +42,34 @@ TEST(IndexNameTest, Rule) {
     const char* want;
   } cases[] = {
       {"bare, sorted", {"name ", "email "}, "", "", "", "email_name"},
-      {"quoted, default prefix", {"`name` ", "`email` "}, "idx", "", "`",
+      {"quoted, default prefix",
+       {"`name` ", "`email` "},
+       "idx",
+       "",
+       "`",
        "idx_email_name"},
-      {"prefix ending in underscore", {"email ", "name "}, "idx_", "", "",
+      {"prefix ending in underscore",
+       {"email ", "name "},
+       "idx_",
+       "",
+       "",
        "idx__email_name"},
       {"no columns", {}, "idx", "", "`", "idx"},
       {"nothing at all", {}, "", "", "", ""},
       // The quote takes part in the order: "_" < "`" but " " < "_".
-      {"a_b before a with backticks", {"`a` ", "`a_b` "}, "", "", "`",
-       "a_b_a"},
+      {"a_b before a with backticks", {"`a` ", "`a_b` "}, "", "", "`", "a_b_a"},
       {"a before a_b bare", {"a ", "a_b "}, "", "", "", "a_a_b"},
-      {"quote inside a column", {"\"we\"\"ird\" "}, "idx", "", "\"",
+      {"quote inside a column",
+       {"\"we\"\"ird\" "},
+       "idx",
+       "",
+       "\"",
        "idx_weird"},
-      {"prefix and suffix folded", {"`x` "}, " I dX ", "_U Nq_", "`",
+      {"prefix and suffix folded",
+       {"`x` "},
+       " I dX ",
+       "_U Nq_",
+       "`",
        "idx_x__unq"},  // inner "__" stays
       {"other white space stays", {"`a\tb` "}, "idx", "", "`", "idx_a\tb"},
       {"letters of any script", {"`Ñame` "}, "ÍDX", "", "`", "ídx_ñame"},
@@ -90,12 +108,13 @@ TEST(SplitHostPortTest, Forms) {
 }
 
 TEST(VersionIsZeroTest, Cases) {
-  for (const char* zero : {"", "0", "000", "-0", "+", "12a", " 1", "1 ", "1.5"}) {
+  for (const char* zero :
+       {"", "0", "000", "-0", "+", "12a", " 1", "1 ", "1.5"}) {
     SCOPED_TRACE(zero);
     EXPECT_TRUE(VersionIsZero(zero));
   }
-  for (const char* ok : {"20150217103000", "-2", "+7", "0001",
-                         "99999999999999999999999"}) {
+  for (const char* ok :
+       {"20150217103000", "-2", "+7", "0001", "99999999999999999999999"}) {
     SCOPED_TRACE(ok);
     EXPECT_FALSE(VersionIsZero(ok));
   }

@@ -65,7 +65,8 @@ std::vector<std::string> SqlDialect::JoinedColumnClauses(
   return {"ALTER TABLE " + tableName + " " + Joined(clauses, ", ")};
 }
 
-Result<std::string> SqlDialect::dataTypeConversion(const std::string& dt) const {
+Result<std::string> SqlDialect::dataTypeConversion(
+    const std::string& dt) const {
   return ConvertDataType(*traits_.types, dt);
 }
 

@@ -26,8 +26,9 @@ Status TooManyRecords(std::string_view section,
                       const std::vector<std::string>& kinds) {
   std::string names;
   for (const std::string& k : kinds) names += (names.empty() ? "" : ", ") + k;
-  std::string which =
-      section.empty() ? "the section" : "the " + std::string(section) + " section";
+  std::string which = section.empty()
+                          ? "the section"
+                          : "the " + std::string(section) + " section";
   return Status::Runtime(which + " holds more than one schema operation (" +
                          names + "); a section may hold only one");
 }

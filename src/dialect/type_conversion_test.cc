@@ -9,9 +9,12 @@ enum class Db { kMySQL, kPostgres, kSQLite };
 
 const TypeTable& TableOf(const Catalogue& c, Db db) {
   switch (db) {
-    case Db::kMySQL: return c.MySQLSupportedDataTypes();
-    case Db::kPostgres: return c.PostgreSQLSupportedDataTypes();
-    case Db::kSQLite: return c.SQLite3SupportedDataTypes();
+    case Db::kMySQL:
+      return c.MySQLSupportedDataTypes();
+    case Db::kPostgres:
+      return c.PostgreSQLSupportedDataTypes();
+    case Db::kSQLite:
+      return c.SQLite3SupportedDataTypes();
   }
   return c.MySQLSupportedDataTypes();
 }

@@ -41,9 +41,12 @@ ConnectParams ParamsOf(const ServerSettings& s) {
 
 Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s) {
   switch (s.server) {
-    case Server::kSqlite: return OpenSqlite(ParamsOf(s));
-    case Server::kMariaDb: return OpenMariaDb(ParamsOf(s));
-    case Server::kPostgres: return OpenPostgres(ParamsOf(s));
+    case Server::kSqlite:
+      return OpenSqlite(ParamsOf(s));
+    case Server::kMariaDb:
+      return OpenMariaDb(ParamsOf(s));
+    case Server::kPostgres:
+      return OpenPostgres(ParamsOf(s));
   }
   return Status::Runtime("unknown server");
 }
@@ -61,8 +64,8 @@ ScratchDatabase::ScratchDatabase(const ServerSettings& server)
     return;
   }
   std::string name = UniqueName();
-  status_ = (*admin)->Execute("CREATE DATABASE " +
-                              QuotedName(server.server, name));
+  status_ =
+      (*admin)->Execute("CREATE DATABASE " + QuotedName(server.server, name));
   if (status_.ok()) settings_.database = name;
 }
 
@@ -82,7 +85,8 @@ ScratchDatabase::~ScratchDatabase() {
   Status s = (*admin)->Execute(
       settings_.server == Server::kPostgres ? drop + " WITH (FORCE)" : drop);
   // Servers before PostgreSQL 13 know no FORCE.
-  if (!s.ok() && settings_.server == Server::kPostgres) s = (*admin)->Execute(drop);
+  if (!s.ok() && settings_.server == Server::kPostgres)
+    s = (*admin)->Execute(drop);
   if (!s.ok()) {
     ADD_FAILURE() << "scratch database " << settings_.database
                   << " not dropped: " << s.message();
@@ -136,14 +140,19 @@ std::vector<std::string> ScratchDatabase::Column(const std::string& sql) {
 bool ScratchDatabase::HasTable(const std::string& table) {
   const Server s = settings_.server;
   if (s == Server::kSqlite) {
-    return !Column("SELECT name FROM sqlite_master WHERE type='table' AND "
-                   "name=" + Literal(s, table)).empty();
+    return !Column(
+                "SELECT name FROM sqlite_master WHERE type='table' AND "
+                "name=" +
+                Literal(s, table))
+                .empty();
   }
   std::string schema =
       s == Server::kMariaDb ? "DATABASE()" : "current_schema()";
-  return !Column("SELECT table_name FROM information_schema.tables WHERE "
-                 "table_schema=" + schema + " AND table_name=" +
-                 Literal(s, table)).empty();
+  return !Column(
+              "SELECT table_name FROM information_schema.tables WHERE "
+              "table_schema=" +
+              schema + " AND table_name=" + Literal(s, table))
+              .empty();
 }
 
 bool ScratchDatabase::HasColumn(const std::string& table,
@@ -151,30 +160,40 @@ bool ScratchDatabase::HasColumn(const std::string& table,
   const Server s = settings_.server;
   if (s == Server::kSqlite) {
     return !Column("SELECT name FROM pragma_table_info(" + Literal(s, table) +
-                   ") WHERE name=" + Literal(s, column)).empty();
+                   ") WHERE name=" + Literal(s, column))
+                .empty();
   }
   std::string schema =
       s == Server::kMariaDb ? "DATABASE()" : "current_schema()";
-  return !Column("SELECT column_name FROM information_schema.columns WHERE "
-                 "table_schema=" + schema + " AND table_name=" +
-                 Literal(s, table) + " AND column_name=" +
-                 Literal(s, column)).empty();
+  return !Column(
+              "SELECT column_name FROM information_schema.columns WHERE "
+              "table_schema=" +
+              schema + " AND table_name=" + Literal(s, table) +
+              " AND column_name=" + Literal(s, column))
+              .empty();
 }
 
 bool ScratchDatabase::HasIndex(const std::string& index) {
   const Server s = settings_.server;
   switch (s) {
     case Server::kSqlite:
-      return !Column("SELECT name FROM sqlite_master WHERE type='index' AND "
-                     "name=" + Literal(s, index)).empty();
+      return !Column(
+                  "SELECT name FROM sqlite_master WHERE type='index' AND "
+                  "name=" +
+                  Literal(s, index))
+                  .empty();
     case Server::kMariaDb:
-      return !Column("SELECT index_name FROM information_schema.statistics "
-                     "WHERE table_schema=DATABASE() AND index_name=" +
-                     Literal(s, index)).empty();
+      return !Column(
+                  "SELECT index_name FROM information_schema.statistics "
+                  "WHERE table_schema=DATABASE() AND index_name=" +
+                  Literal(s, index))
+                  .empty();
     case Server::kPostgres:
-      return !Column("SELECT indexname FROM pg_indexes WHERE "
-                     "schemaname=current_schema() AND indexname=" +
-                     Literal(s, index)).empty();
+      return !Column(
+                  "SELECT indexname FROM pg_indexes WHERE "
+                  "schemaname=current_schema() AND indexname=" +
+                  Literal(s, index))
+                  .empty();
   }
   return false;
 }
@@ -187,9 +206,10 @@ std::vector<std::string> ScratchDatabase::IndexColumns(
       return Column("SELECT name FROM pragma_index_info(" + Literal(s, index) +
                     ") ORDER BY seqno");
     case Server::kMariaDb:
-      return Column("SELECT column_name FROM information_schema.statistics "
-                    "WHERE table_schema=DATABASE() AND index_name=" +
-                    Literal(s, index) + " ORDER BY seq_in_index");
+      return Column(
+          "SELECT column_name FROM information_schema.statistics "
+          "WHERE table_schema=DATABASE() AND index_name=" +
+          Literal(s, index) + " ORDER BY seq_in_index");
     case Server::kPostgres:
       return Column(
           "SELECT a.attname FROM pg_index i "
@@ -199,7 +219,8 @@ std::vector<std::string> ScratchDatabase::IndexColumns(
           "JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
           "a.attnum = k.attnum "
           "WHERE c.relnamespace = current_schema()::regnamespace AND "
-          "c.relname = " + Literal(s, index) + " ORDER BY k.ord");
+          "c.relname = " +
+          Literal(s, index) + " ORDER BY k.ord");
   }
   return {};
 }

@@ -67,7 +67,7 @@ class ScratchDatabase {
   Connection* Probe();
 
   ServerSettings settings_;
-  std::string admin_database_;  // where the scratch database was created
+  std::string admin_database_;    // where the scratch database was created
   std::unique_ptr<TempDir> dir_;  // SQLite only
   std::unique_ptr<Connection> probe_;
   Status status_;
@@ -78,9 +78,9 @@ Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s);
 
 // In a test body: requires the server (QF_REQUIRE_SERVER) and binds `var` to
 // a scratch database on it, failing the test when it cannot be created.
-#define QF_SCRATCH_DATABASE(var, server)                                  \
-  QF_REQUIRE_SERVER(var##_server, server);                               \
-  ::quillfen::testing::ScratchDatabase var(var##_server);                \
+#define QF_SCRATCH_DATABASE(var, server)                  \
+  QF_REQUIRE_SERVER(var##_server, server);                \
+  ::quillfen::testing::ScratchDatabase var(var##_server); \
   ASSERT_TRUE(var.status().ok()) << var.status().message()
 
 }  // namespace quillfen::testing

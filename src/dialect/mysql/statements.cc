@@ -14,8 +14,7 @@ std::string MySQLStruct::renameTable(const std::string& oldTableName,
 }
 
 std::vector<std::string> MySQLStruct::addColumns(
-    const std::string& tableName,
-    const std::vector<ColumnDef>& columns) const {
+    const std::string& tableName, const std::vector<ColumnDef>& columns) const {
   return JoinedColumnClauses(tableName, columns, {});
 }
 

@@ -5,15 +5,16 @@
 namespace quillfen {
 
 PostgresStruct::PostgresStruct(const Catalogue& catalogue, Console& console)
-    : SqlDialect({"Postgres---", "\"",
-                  &catalogue.PostgreSQLSupportedDataTypes(),
-                  /*backslash_escapes=*/false},
-                 console) {}
+    : SqlDialect(
+          {"Postgres---", "\"", &catalogue.PostgreSQLSupportedDataTypes(),
+           /*backslash_escapes=*/false},
+          console) {}
 
 ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   auto [host, host_port] = sql::SplitHostPort(c.DbHostname);
   std::string port = host_port;
-  if (port.empty()) port = c.DbPort == "3306" || c.DbPort.empty() ? "5432" : c.DbPort;
+  if (port.empty())
+    port = c.DbPort == "3306" || c.DbPort.empty() ? "5432" : c.DbPort;
   return ConnectParams{host, port, c.DbUsername, c.DbPassword, c.DbName};
 }
 

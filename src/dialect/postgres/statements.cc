@@ -8,14 +8,13 @@ std::string PostgresStruct::dropIndex(
   return "DROP INDEX " + indexName(field);
 }
 
-std::string PostgresStruct::renameTable(
-    const std::string& oldTableName, const std::string& newTableName) const {
+std::string PostgresStruct::renameTable(const std::string& oldTableName,
+                                        const std::string& newTableName) const {
   return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
 }
 
 std::vector<std::string> PostgresStruct::addColumns(
-    const std::string& tableName,
-    const std::vector<ColumnDef>& columns) const {
+    const std::string& tableName, const std::vector<ColumnDef>& columns) const {
   return JoinedColumnClauses(tableName, columns, {});
 }
 

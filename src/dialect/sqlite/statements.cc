@@ -14,8 +14,7 @@ std::string SQLiteStruct::renameTable(const std::string& oldTableName,
 }
 
 std::vector<std::string> SQLiteStruct::addColumns(
-    const std::string& tableName,
-    const std::vector<ColumnDef>& columns) const {
+    const std::string& tableName, const std::vector<ColumnDef>& columns) const {
   std::vector<std::string> statements;
   for (const ColumnDef& c : columns) {
     statements.push_back(addColumn(tableName, c.column, c.dataType));
