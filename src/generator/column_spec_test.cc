@@ -72,7 +72,8 @@ TEST_F(ColumnSpecTest, OneArgumentInBothModes) {
        "amount:decimal(10,2)|"},
       {"id:int(10)(2)", Wrong("id:int(10)(2)"), "id:int(10)(2)|"},
       {"id: int", Wrong("id: int"), "id: int|"},
-      {"id:int\t", Wrong("id:int\t"), "id:int\t|"},  // only commas and blanks go
+      {"id:int\t", Wrong("id:int\t"),
+       "id:int\t|"},  // only commas and blanks go
       {"n\xc3\xa4me:int", Wrong("n\xc3\xa4me:int"), "n\xc3\xa4me:int|"},
       {", ,,", Wrong(""), "|"},
       {"", Wrong(""), "|"},
@@ -108,8 +109,7 @@ TEST_F(ColumnSpecTest, TrimsInPlaceUpToTheFirstFailure) {
 
 TEST_F(ColumnSpecTest, LenientModeWritesOneInfoLineOnlyOnSuccess) {
   std::vector<std::string> args = {"age", "nick:varchar(30)", "x"};
-  EXPECT_EQ(Parse(args, kLenientColumnParts),
-            "age|, nick|varchar(30), x|");
+  EXPECT_EQ(Parse(args, kLenientColumnParts), "age|, nick|varchar(30), x|");
   EXPECT_EQ(console_.err(), kInfoLine);
   EXPECT_EQ(console_.out(), "");
 

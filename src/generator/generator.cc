@@ -49,8 +49,8 @@ Status AddColumnMigration(const BuildContext& ctx, Operands& op, std::istream&,
   return fnDropColumn(ctx, mm.Down, op.table, op.fields);
 }
 
-Status DropColumnMigration(const BuildContext& ctx, Operands& op,
-                           std::istream&, Migration& mm) {
+Status DropColumnMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                           Migration& mm) {
   QF_RETURN_IF_ERROR(fnDropColumn(ctx, mm.Up, op.table, op.fields));
   return fnAddColumn(ctx, mm.Down, op.table, op.fields);
 }

@@ -18,7 +18,9 @@ struct DocumentCase {
 };
 
 const DocumentCase kCases[] = {
-    {"create_table", {"add", "create_table", "users", "id:int", "name:varchar(100)"}, "",
+    {"create_table",
+     {"add", "create_table", "users", "id:int", "name:varchar(100)"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -68,7 +70,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"drop_table without columns", {"add", "dt", "users"}, "",
+    {"drop_table without columns",
+     {"add", "dt", "users"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -100,7 +104,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"add_column", {"add", "ac", "users", "age:int", "nick:varchar(30)"}, "",
+    {"add_column",
+     {"add", "ac", "users", "age:int", "nick:varchar(30)"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -168,7 +174,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"drop_column, a name without type", {"add", "drop_column", "users", "age", "nick:varchar(30)"}, "",
+    {"drop_column, a name without type",
+     {"add", "drop_column", "users", "age", "nick:varchar(30)"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -232,7 +240,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"drop_column, a lone comma", {"add", "dc", "users", ","}, "",
+    {"drop_column, a lone comma",
+     {"add", "dc", "users", ","},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -268,7 +278,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"add_index, a lone comma skipped", {"add", "add_index", "users", "email:varchar(100)", ",", "name"}, "",
+    {"add_index, a lone comma skipped",
+     {"add", "add_index", "users", "email:varchar(100)", ",", "name"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -332,7 +344,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"drop_index", {"add", "di", "users", "email"}, "",
+    {"drop_index",
+     {"add", "di", "users", "email"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -380,7 +394,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"rename_table", {"add", "rename_table", "a", "b"}, "",
+    {"rename_table",
+     {"add", "rename_table", "a", "b"},
+     "",
      R"doc({
    "id": "20150217103000",
    "up": {
@@ -416,7 +432,9 @@ const DocumentCase kCases[] = {
    </down>
  </Migration>)doc"},
 
-    {"sql, up text only", {"add", "s", "ignored", "operands"}, "CREATE TABLE t (a INT);\n",
+    {"sql, up text only",
+     {"add", "s", "ignored", "operands"},
+     "CREATE TABLE t (a INT);\n",
      R"doc({
    "id": "20150217103000",
    "up": {

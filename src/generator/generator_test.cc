@@ -21,8 +21,8 @@ TEST_F(GeneratorTest, AliasesBuildWhatTheirLongWordsBuild) {
   const std::vector<std::string> operands = {"users", "email:varchar(9)",
                                              "age:int"};
   const std::pair<const char*, const char*> words[] = {
-      {"create_table", "ct"}, {"drop_table", "dt"},  {"add_column", "ac"},
-      {"drop_column", "dc"},  {"add_index", "ai"},   {"drop_index", "di"},
+      {"create_table", "ct"}, {"drop_table", "dt"}, {"add_column", "ac"},
+      {"drop_column", "dc"},  {"add_index", "ai"},  {"drop_index", "di"},
       {"rename_table", "rt"}, {"sql", "s"}};
   for (const auto& [word, alias] : words) {
     SCOPED_TRACE(word);
@@ -109,7 +109,8 @@ TEST_F(GeneratorTest, RejectedColumnsFailTheGeneration) {
 }
 
 TEST_F(GeneratorTest, ColumnDropWarnsOnceWhenItsReversalLacksTypes) {
-  Migration m = Document({"add", "dc", "users", "age", "nick:varchar(30)", "x"});
+  Migration m =
+      Document({"add", "dc", "users", "age", "nick:varchar(30)", "x"});
   EXPECT_EQ(console_.err(), kInfoLine);
   EXPECT_EQ(console_.out(), "");
   ASSERT_EQ(m.Down.AddColumn.size(), 1u);
@@ -132,13 +133,17 @@ TEST_F(GeneratorTest, UsageErrors) {
       {{"add", "CT", "users"}, Report::kPlainStderr, kWrong},
       {{"add"}, Report::kErrorLineStderr, ""},
       {{"add", ""}, Report::kErrorLineStderr, ""},
-      {{"add", "ct"}, Report::kErrorLineStderr,
+      {{"add", "ct"},
+       Report::kErrorLineStderr,
        "Missing table name: add create_table needs the name of the table."},
-      {{"add", "ai", ""}, Report::kErrorLineStderr,
+      {{"add", "ai", ""},
+       Report::kErrorLineStderr,
        "Missing table name: add add_index needs the name of the table."},
-      {{"add", "rt"}, Report::kErrorLineStderr,
+      {{"add", "rt"},
+       Report::kErrorLineStderr,
        "Missing table name: add rename_table needs the name of the table."},
-      {{"add", "rt", "a"}, Report::kErrorLineStderr,
+      {{"add", "rt", "a"},
+       Report::kErrorLineStderr,
        "Missing new table name: add rename_table needs the current and the "
        "new name of the table."},
   };

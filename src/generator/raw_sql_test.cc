@@ -59,7 +59,8 @@ Sections ReadSql(const std::string& text, testing::CapturedConsole& console) {
 
 TEST(RawSqlTest, PromptsThenUpThenDown) {
   testing::CapturedConsole console;
-  EXPECT_EQ(ReadSql("CREATE TABLE t (a INT);\n\x04" "DROP TABLE t;\n\x04",
+  EXPECT_EQ(ReadSql("CREATE TABLE t (a INT);\n\x04"
+                    "DROP TABLE t;\n\x04",
                     console),
             (Sections{"CREATE TABLE t (a INT);", "DROP TABLE t;"}));
   EXPECT_EQ(console.out(),
@@ -78,16 +79,24 @@ TEST(RawSqlTest, JoiningRules) {
     Sections expected;
   } cases[] = {
       {"two lines", "SELECT 1;\nSELECT 2;\n", {"SELECT 1; SELECT 2;", ""}},
-      {"empty line inside", "SELECT 1;\n\nSELECT 2;\n",
+      {"empty line inside",
+       "SELECT 1;\n\nSELECT 2;\n",
        {"SELECT 1;  SELECT 2;", ""}},
-      {"CRLF", "SELECT 1;\r\nSELECT 2;\r\n\x04" "a\r\n",
+      {"CRLF",
+       "SELECT 1;\r\nSELECT 2;\r\n\x04"
+       "a\r\n",
        {"SELECT 1; SELECT 2;", "a"}},
-      {"blanks kept inside, trimmed outside", "\n  \tSELECT  1;\t\n \n",
+      {"blanks kept inside, trimmed outside",
+       "\n  \tSELECT  1;\t\n \n",
        {"SELECT  1;", ""}},
-      {"last line without line end", "SELECT 1;\nSELECT 2;",
+      {"last line without line end",
+       "SELECT 1;\nSELECT 2;",
        {"SELECT 1; SELECT 2;", ""}},
       {"lone CR inside a line", "a\rb\n", {"a\rb", ""}},
-      {"empty up, then down", "\x04" "DROP TABLE t;", {"", "DROP TABLE t;"}},
+      {"empty up, then down",
+       "\x04"
+       "DROP TABLE t;",
+       {"", "DROP TABLE t;"}},
       {"nothing at all", "", {"", ""}},
       {"a 5000-character line stays whole", longLine + "\n", {longLine, ""}},
   };

@@ -46,8 +46,8 @@ Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
       fieldArray, kStrictColumnParts, ctx.catalogue, ctx.console);
   if (!provided.ok()) return provided.status();
 
-  CreateTable record{tableName, DefaultColumns(ctx.config.AutoAddColumns,
-                                               *provided)};
+  CreateTable record{tableName,
+                     DefaultColumns(ctx.config.AutoAddColumns, *provided)};
   record.Columns.insert(record.Columns.end(), provided->begin(),
                         provided->end());
   if (ctx.directSql != nullptr) {

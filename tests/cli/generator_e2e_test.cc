@@ -1,10 +1,9 @@
 // What a user sees from "quillfen add": the file name line, the file's bytes,
 // the closing line and the exit status.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -55,8 +54,8 @@ class GeneratorE2eTest : public ::testing::Test {
                         const std::string& suffix) {
     std::smatch m;
     std::regex line(R"(\./)" + prefix + R"((\d{14}))" + suffix + "\n");
-    EXPECT_TRUE(std::regex_search(out, m, line,
-                                  std::regex_constants::match_continuous))
+    EXPECT_TRUE(
+        std::regex_search(out, m, line, std::regex_constants::match_continuous))
         << out;
     if (m.empty()) return "";
     EXPECT_EQ(out.substr(m.length(0)), kDone);
@@ -97,8 +96,8 @@ std::string CreateUsersJson(const std::string& id) {
 }
 
 TEST_F(GeneratorE2eTest, CreateTableWritesTheNamedFileAndCompletes) {
-  RunOutput r = Run({"add", "create_table", "users", "id:int,",
-                     "name:varchar(100)"});
+  RunOutput r =
+      Run({"add", "create_table", "users", "id:int,", "name:varchar(100)"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   std::string id = VersionOf(r.out, "", R"(\.json\.qlfen)");
@@ -108,8 +107,8 @@ TEST_F(GeneratorE2eTest, CreateTableWritesTheNamedFileAndCompletes) {
 }
 
 TEST_F(GeneratorE2eTest, XmlWithPrefixAndExtension) {
-  RunOutput r = Run({"-migOutput=xml", "-migFilePrefix=mig_",
-                     "-migFileExtn=up", "add", "rt", "a", "b"});
+  RunOutput r = Run({"-migOutput=xml", "-migFilePrefix=mig_", "-migFileExtn=up",
+                     "add", "rt", "a", "b"});
   EXPECT_EQ(r.exit_code, 0);
   std::string id = VersionOf(r.out, "mig_", R"(\.xml\.up)");
   ASSERT_EQ(id.size(), 14u);
@@ -160,7 +159,8 @@ TEST_F(GeneratorE2eTest, ColumnErrorsExitOneWithoutAFile) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(std::regex_match(
-        r.err, std::regex(std::string(kLogStamp) + "\\x1b\\[97m\\[\\x1b\\[31mERROR"
+        r.err, std::regex(std::string(kLogStamp) +
+                          "\\x1b\\[97m\\[\\x1b\\[31mERROR"
                           "\\x1b\\[97m\\] [^\\n]*\\x1b\\[0m\n")))
         << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -198,9 +198,10 @@ TEST_F(GeneratorE2eTest, ColumnDropWithoutTypesWarnsAndWrites) {
   RunOutput r = Run({"add", "dc", "users", "age"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex(std::string(kLogStamp) +
-                        "\\x1b\\[97m\\[\\x1b\\[0;36mINFO\\x1b\\[97m\\] Down "
-                        "Migration might not work due to less data\\x1b\\[0m\n")))
+      r.err,
+      std::regex(std::string(kLogStamp) +
+                 "\\x1b\\[97m\\[\\x1b\\[0;36mINFO\\x1b\\[97m\\] Down "
+                 "Migration might not work due to less data\\x1b\\[0m\n")))
       << r.err;
   EXPECT_EQ(Files().size(), 1u);
 }
@@ -234,7 +235,8 @@ int RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
     dup2(fd, 2);
     close(master);
     std::vector<char*> argv = {const_cast<char*>(QUILLFEN_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(QUILLFEN_BINARY, argv.data());
     _exit(127);
@@ -263,9 +265,8 @@ TEST_F(GeneratorE2eTest, SqlFromATerminalEndsEachSectionWithEndOfInput) {
   EXPECT_NE(doc.find("\"up\": {\n     \"sql\": \"CREATE TABLE t (a INT);\""),
             std::string::npos)
       << doc;
-  EXPECT_NE(
-      doc.find("\"down\": {\n     \"sql\": \"DROP TABLE t; SELECT 1;\""),
-      std::string::npos)
+  EXPECT_NE(doc.find("\"down\": {\n     \"sql\": \"DROP TABLE t; SELECT 1;\""),
+            std::string::npos)
       << doc;
 }
 
