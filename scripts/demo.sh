@@ -14,12 +14,12 @@ work="$(mktemp -d /tmp/quillfen-demo-XXXXXX)"
 q="$root/build/quillfen"
 cd "$work"
 mkdir migrations
-step() { printf '\n$ quillfen %s\n' "$*"; "$q" "$@"; }
+step() { printf '\n$ quillfen'; printf ' %q' "$@"; printf '\n'; "$q" "$@"; }
 
 # Save the settings once; every later command reads them from quillfen.conf.json.
 step -dbType=sqlite3 -d demo.db -migDir=migrations create conf
-step add create_table users id:int email:varchar(100)
-step add add_column users age:int nick:varchar(30)
+step add create_table users id:int 'email:varchar(100)'
+step add add_column users age:int 'nick:varchar(30)'
 step add add_index users email
 step add rename_table users members
 step create
