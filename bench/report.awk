@@ -1,0 +1,81 @@
+# Prints bench/run's table and its check of the targets.
+# Input: tab-separated rows of database, N, action ("up", "none", "down"),
+# then the medians in seconds of quillfen, of the autocommit limit and of
+# the transaction limit (empty when not measured), then quillfen's peak
+# resident set in KiB. Variable `shape`: the limit ratios are taken against
+# ("autocommit" or "transaction"; MariaDB, which cannot roll DDL back, is
+# always held to its autocommit limit).
+function limit_of(db, auto, txn) {
+  return (shape == "transaction" && txn != "") ? txn : auto
+}
+function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
+function verdict(ok) { return ok ? "PASS" : "MISS" }
+function label(action, n) {
+  return action == "none" ? "up (none pending)" : action == "down" ? "down " n : "up"
+}
+BEGIN {
+  FS = "\t"
+  printf "%-9s %6s  %-19s %10s %10s %10s %7s %7s %9s %9s %8s\n", "database", "N",
+    "action", "quillfen s", "limit ac s", "limit tx s", "ratio", "ratio ac",
+    "ms/mig", "limit ms", "peak MiB"
+}
+{
+  db = $1; n = $2 + 0; action = $3; q = $4; auto = $5; txn = $6; peak = $7 / 1024
+  limit = action == "none" ? "" : limit_of(db, auto, txn)
+  ratio = limit == "" ? "" : q / limit
+  ratio_ac = (action == "none" || auto == "") ? "" : q / auto
+  per = action == "none" ? "" : q * 1000 / n
+  limit_per = limit == "" ? "" : limit * 1000 / n
+  printf "%-9s %6d  %-19s %10s %10s %10s %7s %7s %9s %9s %8.1f\n", db, n,
+    label(action, n), fmt(q, 3), fmt(auto, 3), fmt(txn, 3), fmt(ratio, 2),
+    fmt(ratio_ac, 2), fmt(per, 3), fmt(limit_per, 3), peak
+
+  key = db SUBSEP action SUBSEP n
+  RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; PER[key] = per
+  LPER[key] = limit_per; PEAK[key] = peak
+  if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
+  if (n > nmax) nmax = n
+}
+END {
+  print ""
+  print "targets:"
+  for (i = 1; i <= ndb; i++) {
+    db = DBS[i]
+    for (a = 1; a <= 2; a++) {
+      action = a == 1 ? "up" : "down"
+      key = db SUBSEP action SUBSEP 1000
+      if (key in RATIO)
+        printf "  %s  %-8s %-4s  1000 migrations within 1.10x the limit (%.2f)\n",
+          verdict(RATIO[key] <= 1.10), db, action, RATIO[key]
+      if (shape == "transaction" && db != "mariadb" && RATIO_AC[key] != "")
+        printf "  %s  %-8s %-4s  1000 migrations faster than the autocommit limit (%.2f)\n",
+          verdict(RATIO_AC[key] < 1), db, action, RATIO_AC[key]
+      small = db SUBSEP action SUBSEP 100
+      large = db SUBSEP action SUBSEP nmax
+      # Flat: quillfen's cost per migration grows from N = 100 to the
+      # largest N by no more than the database's own does, give or take 10%.
+      if (nmax > 100 && (small in PER) && (large in PER) && LPER[small] > 0) {
+        growth = PER[large] / PER[small]
+        lgrowth = LPER[large] / LPER[small]
+        printf "  %s  %-8s %-4s  cost per migration flat from 100 to %d (quillfen x%.2f, limit x%.2f)\n",
+          verdict(growth <= lgrowth * 1.10), db, action, nmax, growth, lgrowth
+      }
+    }
+  }
+  key = "sqlite" SUBSEP "none" SUBSEP 10000
+  if (key in Q)
+    printf "  %s  sqlite   up    nothing pending over 10000 files under 0.5 s (%.3f s)\n",
+      verdict(Q[key] < 0.5), Q[key]
+  else
+    print "  ----  sqlite   up    nothing pending over 10000 files: not measured"
+  worst = 0
+  for (key in PEAK) {
+    split(key, part, SUBSEP)
+    if (part[3] == 10000 && PEAK[key] > worst) worst = PEAK[key]
+  }
+  if (worst > 0)
+    printf "  %s  all            peak memory at 10000 files under 20 MiB (%.1f MiB at most)\n",
+      verdict(worst < 20), worst
+  else
+    print "  ----  all            peak memory at 10000 files: not measured"
+}
