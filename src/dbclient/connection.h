@@ -3,6 +3,7 @@
 #ifndef QUILLFEN_DBCLIENT_CONNECTION_H_
 #define QUILLFEN_DBCLIENT_CONNECTION_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,29 @@ struct ConnectParams {
   std::string user;
   std::string password;
   std::string database;  // for SQLite: the database file path
+  // SQLite: open the file read-only and fail when it does not exist (nothing
+  // is created). The servers ignore it.
+  bool read_only = false;
+};
+
+// Why the last call of a Connection failed, as far as callers act on it.
+enum class FailureKind {
+  kNone,   // the last call succeeded
+  kOther,  // any other failure
+  // SQLite: another connection holds the lock the statement needs (busy).
+  kBusy,
+  // The statement refuses to run inside a transaction block (PostgreSQL's
+  // CREATE INDEX CONCURRENTLY, VACUUM...; SQLite's VACUUM).
+  kRefusesTransaction,
+};
+
+// What the last call of a Connection left behind.
+struct CallOutcome {
+  FailureKind failure = FailureKind::kNone;
+  // After a failed Execute: how many statements of the text completed before
+  // the failing one and stay applied (PostgreSQL: 0, as it rolls a text of
+  // several statements back as a whole). Unspecified after a success.
+  size_t statements_completed = 0;
 };
 
 class Connection {
@@ -40,6 +64,8 @@ class Connection {
   // Runs a query and returns the first column of every row (NULLs skipped).
   virtual Result<std::vector<std::string>> QueryColumn(
       const std::string& sql) = 0;
+  // The outcome of the last Execute, QueryValue or QueryColumn.
+  virtual const CallOutcome& last_call() const = 0;
 
  protected:
   Connection() = default;
@@ -49,7 +75,9 @@ class Connection {
 // never the password.
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p);
 Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p);
-// Opens (creating if missing) the SQLite file `p.database`.
+// Opens (creating if missing, unless p.read_only) the SQLite file
+// `p.database`. Double-quoted text is always an identifier there, never a
+// string literal: a misspelt column name fails instead of becoming a text.
 Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p);
 
 }  // namespace quillfen

@@ -53,14 +53,18 @@ class MariaDbConnection : public Connection {
     return values;
   }
 
+  const CallOutcome& last_call() const override { return last_; }
+
  private:
   // Sends the whole text (several statements allowed) and walks every
   // result, so a failure in a later statement is reported too. `first_rows`
   // sees the first result set only.
+  // Counts the statements that completed, for last_call().
   template <typename Rows>
   Status Run(const std::string& sql, Rows first_rows) {
+    last_ = CallOutcome{};
     if (mysql_real_query(db_, sql.data(), sql.size()) != 0) {
-      return ServerError(db_);
+      return Failed();
     }
     bool seen_rows = false;
     for (;;) {
@@ -70,15 +74,22 @@ class MariaDbConnection : public Connection {
         seen_rows = true;
         mysql_free_result(res);
       } else if (mysql_field_count(db_) != 0) {
-        return ServerError(db_);
+        return Failed();
       }
+      ++last_.statements_completed;
       int next = mysql_next_result(db_);
       if (next < 0) return Status::Ok();
-      if (next > 0) return ServerError(db_);
+      if (next > 0) return Failed();
     }
   }
 
+  Status Failed() {
+    last_.failure = FailureKind::kOther;
+    return ServerError(db_);
+  }
+
   MYSQL* db_;
+  CallOutcome last_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <libpq-fe.h>
 
 #include <string>
+#include <string_view>
 
 #include "dbclient/client_error.h"
 #include "dbclient/connection.h"
@@ -28,6 +29,19 @@ std::string ResultMessage(const PGresult* res, PGconn* conn) {
 }
 
 void IgnoreNotice(void*, const char*) {}
+
+// SQLSTATE 25001, active_sql_transaction: "... cannot run inside a
+// transaction block".
+constexpr char kActiveSqlTransaction[] = "25001";
+
+FailureKind KindOf(const PGresult* res) {
+  const char* state =
+      res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  if (state != nullptr && std::string_view(state) == kActiveSqlTransaction) {
+    return FailureKind::kRefusesTransaction;
+  }
+  return FailureKind::kOther;
+}
 
 class PostgresConnection : public Connection {
  public:
@@ -73,18 +87,23 @@ class PostgresConnection : public Connection {
     return values;
   }
 
+  const CallOutcome& last_call() const override { return last_; }
+
  private:
   Status Check(PGresult* res) {
+    last_ = CallOutcome{};
     ExecStatusType st =
         res == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ||
         st == PGRES_EMPTY_QUERY) {
       return Status::Ok();
     }
+    last_.failure = KindOf(res);
     return ClientError(ResultMessage(res, conn_));
   }
 
   PGconn* conn_;
+  CallOutcome last_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "dbclient/client_error.h"
 #include "dbclient/connection.h"
@@ -15,14 +17,30 @@ class SqliteConnection : public Connection {
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
   ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
+  // Statement by statement, as sqlite3_exec would, counting those that
+  // completed.
   Status Execute(const std::string& sql) override {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) {
-      return Status::Ok();
+    last_ = CallOutcome{};
+    const char* tail = sql.c_str();
+    while (*tail != '\0') {
+      sqlite3_stmt* stmt = nullptr;
+      const char* next = nullptr;
+      int rc = sqlite3_prepare_v2(db_, tail, -1, &stmt, &next);
+      if (rc != SQLITE_OK) return Failed(rc);
+      if (stmt == nullptr) {  // white space, a comment or a lone ";"
+        if (next == tail) break;
+        tail = next;
+        continue;
+      }
+      tail = next;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc);
+      sqlite3_finalize(stmt);
+      if (!s.ok()) return s;
+      ++last_.statements_completed;
     }
-    Status s = ClientError(error != nullptr ? error : sqlite3_errmsg(db_));
-    sqlite3_free(error);
-    return s;
+    return Status::Ok();
   }
 
   Result<std::optional<std::string>> QueryValue(
@@ -51,6 +69,8 @@ class SqliteConnection : public Connection {
     return values;
   }
 
+  const CallOutcome& last_call() const override { return last_; }
+
  private:
   static std::string Text(sqlite3_stmt* stmt) {
     const unsigned char* text = sqlite3_column_text(stmt, 0);
@@ -62,10 +82,10 @@ class SqliteConnection : public Connection {
   // returns false.
   template <typename Row>
   Status EachRow(const std::string& sql, Row row) {
+    last_ = CallOutcome{};
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      return ClientError(sqlite3_errmsg(db_));
-    }
+    int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+    if (prepared != SQLITE_OK) return Failed(prepared);
     if (stmt == nullptr) return Status::Ok();  // no statement in the text
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -74,13 +94,27 @@ class SqliteConnection : public Connection {
         break;
       }
     }
-    Status s =
-        rc == SQLITE_DONE ? Status::Ok() : ClientError(sqlite3_errmsg(db_));
+    Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc);
     sqlite3_finalize(stmt);
     return s;
   }
 
+  // The error of result code `rc`, classified for last_call().
+  Status Failed(int rc) {
+    std::string_view message = sqlite3_errmsg(db_);
+    if ((rc & 0xff) == SQLITE_BUSY) {
+      last_.failure = FailureKind::kBusy;
+    } else if (message.find("within a transaction") != message.npos ||
+               message.find("inside a transaction") != message.npos) {
+      last_.failure = FailureKind::kRefusesTransaction;
+    } else {
+      last_.failure = FailureKind::kOther;
+    }
+    return ClientError(message);
+  }
+
   sqlite3* db_;
+  CallOutcome last_;
 };
 
 }  // namespace
@@ -90,18 +124,28 @@ Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
     return Status::Runtime("no SQLite database file named", Report::kLog);
   }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(p.database.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int flags = p.read_only ? SQLITE_OPEN_READONLY
+                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(p.database.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    Status s =
-        ClientError(p.database + ": " +
-                    (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    std::error_code ignored;
+    const bool missing =
+        p.read_only && !std::filesystem::exists(p.database, ignored);
+    Status s = ClientError(p.database + ": " +
+                           (missing         ? "no such database file"
+                            : db != nullptr ? sqlite3_errmsg(db)
+                                            : sqlite3_errstr(rc)));
     sqlite3_close_v2(db);
     return s;
   }
   // Another process holding the file briefly (a second run, a test probe)
   // makes statements wait instead of failing at once.
   sqlite3_busy_timeout(db, 5000);
+  // Double-quoted names are identifiers only: otherwise a quoted column that
+  // does not exist silently becomes a text literal (an index on the text
+  // 'name' instead of a failure).
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr));
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
   return std::unique_ptr<Connection>(new SqliteConnection(db));
 }
 
