@@ -9,8 +9,12 @@ namespace quillfen {
 SqlDialect::SqlDialect(DialectTraits traits, Console& console)
     : traits_(traits), console_(console) {}
 
-Status SqlDialect::Init(const Config& c) {
-  Result<std::unique_ptr<Connection>> db = Open(c);
+Status SqlDialect::Init(const Config& c) { return InitWith(c, false); }
+
+Status SqlDialect::InitReadOnly(const Config& c) { return InitWith(c, true); }
+
+Status SqlDialect::InitWith(const Config& c, bool read_only) {
+  Result<std::unique_ptr<Connection>> db = Open(c, read_only);
   if (!db.ok()) return db.status();
   Db = std::move(*db);
   migrationTableName = c.MigrationTableName;
@@ -107,7 +111,16 @@ Status SqlDialect::updateMigrationTable() {
 Status SqlDialect::execQuery(const std::string& query) {
   if (Db == nullptr) return NotConnected();
   console_.Print(std::string(traits_.console_prefix) + query);
-  return Db->Execute(query);
+  Status s = Db->Execute(query);
+  if (!s.ok() && in_transaction_ &&
+      Db->last_call().failure == FailureKind::kRefusesTransaction) {
+    return Status::Runtime(
+        s.message() +
+            " (this statement cannot run inside the migration's transaction: "
+            "run this migration with -noTransaction)",
+        s.report());
+  }
+  return s;
 }
 
 Status SqlDialect::directSQL(const std::string& query) {
@@ -120,15 +133,46 @@ Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
                               const std::string& updown, bool /*force*/) {
   localUpDown = updown;
   workingVersion = lm.ID;
+  steps_.clear();
   if (sql::VersionIsZero(lm.ID)) return Status::Ok();
   console_.Print("Executing ID :  " + lm.ID);
   Result<std::vector<std::string>> statements = Translate(mig, updown);
   if (!statements.ok()) return statements.status();
+  using Kind = SectionStep::Kind;
   for (const std::string& statement : *statements) {
-    QF_RETURN_IF_ERROR(execQuery(statement));
+    steps_.push_back({Kind::kGenerated, statement});
   }
-  if (!mig.Sql.empty()) QF_RETURN_IF_ERROR(directSQL(mig.Sql));
-  return updateMigrationTable();
+  if (!mig.Sql.empty()) steps_.push_back({Kind::kStoredSql, mig.Sql});
+  steps_.push_back(
+      {Kind::kHistoryRow,
+       historyStatement(updown == "up" ? History::kInsert : History::kDelete,
+                        lm.ID)});
+  for (SectionStep& step : steps_) QF_RETURN_IF_ERROR(RunStep(step));
+  return Status::Ok();
+}
+
+Status SqlDialect::RunStep(SectionStep& step) {
+  Status s;
+  switch (step.kind) {
+    case SectionStep::Kind::kGenerated:
+      s = execQuery(step.sql);
+      break;
+    case SectionStep::Kind::kStoredSql:
+      s = directSQL(step.sql);
+      break;
+    case SectionStep::Kind::kHistoryRow:
+      s = updateMigrationTable();
+      break;
+  }
+  if (s.ok()) {
+    step.outcome = SectionStep::Outcome::kApplied;
+    return s;
+  }
+  step.outcome = SectionStep::Outcome::kFailed;
+  if (Db != nullptr) {
+    step.statements_completed = Db->last_call().statements_completed;
+  }
+  return s;
 }
 
 }  // namespace quillfen

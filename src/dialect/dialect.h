@@ -56,6 +56,13 @@ class SqlDialect : public MigInterface {
   Result<bool> checkMigrationExecutedForID(const std::string& id) override;
   Result<std::vector<std::string>> ReturnQuery(
       const UpDown& mig) const override;
+  Status LockRun(const RunSafety& safety) override;
+  void UnlockRun() override;
+  Result<MigrationUnit> BeginMigration(const RunSafety& safety) override;
+  Status CommitMigration() override;
+  void RollbackMigration() override;
+  const std::vector<SectionStep>& LastSteps() const override { return steps_; }
+  Status InitReadOnly(const Config& c) override;
 
   // ---- Statement builders ----
   // They only build text: arguments are used exactly as given (names come
@@ -139,8 +146,33 @@ class SqlDialect : public MigInterface {
  protected:
   SqlDialect(DialectTraits traits, Console& console);
 
-  // Opens the connection for settings `c`.
-  virtual Result<std::unique_ptr<Connection>> Open(const Config& c) const = 0;
+  // Opens the connection for settings `c` (read-only: see InitReadOnly).
+  virtual Result<std::unique_ptr<Connection>> Open(const Config& c,
+                                                   bool read_only) const = 0;
+
+  // ---- Locks, per dialect ----
+  // The query that tries the run lock once and answers "1" or "t" when it
+  // was taken; empty where the database's write lock serves (SQLite).
+  virtual std::string TryRunLockQuery() const = 0;
+  // The query that releases it; empty with TryRunLockQuery.
+  virtual std::string UnlockRunQuery() const = 0;
+  // The lock as the waiting and time-out lines name it.
+  virtual std::string LockDescription() const = 0;
+  // The statement that opens a migration's transaction; empty where schema
+  // changes cannot be rolled back (MySQL).
+  virtual std::string BeginStatement() const = 0;
+  // True when BeginStatement takes the database's write lock (SQLite).
+  virtual bool BeginTakesWriteLock() const { return false; }
+  // One attempt at BeginStatement: false when another connection holds the
+  // lock it needs (the connection reports kBusy).
+  virtual Result<bool> TryBegin();
+
+  // The run's connection; null before Init.
+  Connection* connection() const { return Db.get(); }
+  // The failure of an operation called before Init.
+  Status NotConnected() const;
+  // The history table name Init copied.
+  const std::string& historyTable() const { return migrationTableName; }
 
   // "ALTER TABLE " tableName " " clauses joined with ", ": the one-statement
   // form of several column changes.
@@ -153,7 +185,13 @@ class SqlDialect : public MigInterface {
   Result<std::vector<std::string>> Translate(const UpDown& mig,
                                              std::string_view section) const;
   std::string Name(std::string_view name) const;  // quoted with bTQ
-  Status NotConnected() const;
+  Status InitWith(const Config& c, bool read_only);
+  // Calls `attempt` until it reports the lock taken, printing the waiting
+  // line once, for at most safety.lock_timeout.
+  template <typename Attempt>
+  Status AwaitLock(const RunSafety& safety, Attempt attempt);
+  // Runs one step of ProcessNow and records its outcome.
+  Status RunStep(SectionStep& step);
 
   DialectTraits traits_;
   Console& console_;
@@ -162,8 +200,12 @@ class SqlDialect : public MigInterface {
   std::string migrationTableName;
   Config localConfig;
   std::string bTQ;
-  std::string localUpDown;     // direction of the section last executed
-  std::string workingVersion;  // ID of the migration last executed
+  std::string localUpDown;          // direction of the section last executed
+  std::string workingVersion;       // ID of the migration last executed
+  std::vector<SectionStep> steps_;  // of the last ProcessNow
+  bool in_transaction_ = false;     // BeginMigration opened one
+  bool announced_wait_ = false;     // the waiting line was printed
+  bool run_locked_ = false;         // LockRun took the lock
 };
 
 }  // namespace quillfen

@@ -3,6 +3,8 @@
 #ifndef QUILLFEN_DIALECT_MIG_INTERFACE_H_
 #define QUILLFEN_DIALECT_MIG_INTERFACE_H_
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,38 @@
 #include "document/migration.h"
 
 namespace quillfen {
+
+// How a run keeps other runs out and migrations whole.
+struct RunSafety {
+  // How long LockRun and BeginMigration wait for a lock another run holds
+  // (-lockTimeout).
+  std::chrono::seconds lock_timeout{60};
+  // False with -noTransaction: every statement commits on its own.
+  bool transactions = true;
+};
+
+// What BeginMigration opened for one migration.
+struct MigrationUnit {
+  // A transaction: the section's statements and its history row commit or
+  // roll back together.
+  bool transaction = false;
+  // A lock that lasts for this migration only (SQLite's write lock), so the
+  // history has to be read again under it.
+  bool per_migration_lock = false;
+};
+
+// One statement text of the section ProcessNow executed last, in running
+// order.
+struct SectionStep {
+  enum class Kind { kGenerated, kStoredSql, kHistoryRow };
+  enum class Outcome { kNotRun, kApplied, kFailed };
+  Kind kind;
+  std::string sql;
+  Outcome outcome = Outcome::kNotRun;
+  // For a failed step: how many statements of its text completed before the
+  // failing one (they stay applied unless a transaction rolls them back).
+  size_t statements_completed = 0;
+};
 
 // Every operation that needs the database fails with a kRuntime Status
 // (Report::kLog, the server's message) before Init has succeeded or when a
@@ -62,6 +96,48 @@ class MigInterface {
   // one record would yield a statement.
   virtual Result<std::vector<std::string>> ReturnQuery(
       const UpDown& mig) const = 0;
+
+  // ---- Safe runs ----
+  // Takes the lock that keeps other runs on the same database and history
+  // table out until this dialect's connection closes (the database releases
+  // it when the session ends, also for a killed run): PostgreSQL a session
+  // advisory lock keyed on DbName and the history table name, polled with
+  // pg_try_advisory_lock outside any transaction; MySQL a GET_LOCK named
+  // after both. SQLite takes nothing here: BeginMigration takes the
+  // database's own write lock for each migration. While another run holds
+  // the lock it prints one [INFO] line naming the lock (once per dialect)
+  // and tries again until safety.lock_timeout has passed, then fails
+  // (kRuntime, [ERROR] line).
+  virtual Status LockRun(const RunSafety& safety) = 0;
+  // Releases the run lock LockRun took, at once: the end of the session
+  // releases it too, but a server notices a closed connection only a moment
+  // later, and the next run would find it still held. Errors are ignored.
+  virtual void UnlockRun() = 0;
+  // Opens one migration's unit: PostgreSQL "BEGIN", SQLite "BEGIN
+  // IMMEDIATE" (waiting for the write lock as LockRun waits); nothing on
+  // MySQL, whose schema changes commit at once, nor without transactions.
+  virtual Result<MigrationUnit> BeginMigration(const RunSafety& safety) = 0;
+  // Commits the open transaction, if any.
+  virtual Status CommitMigration() = 0;
+  // Rolls the open transaction back, if any; errors are ignored (a failed
+  // statement or a lost connection may have ended it already).
+  virtual void RollbackMigration() = 0;
+  // False where schema changes commit at once and cannot be rolled back
+  // (MySQL).
+  virtual bool RollsBackSchemaChanges() const = 0;
+  // The steps of the last ProcessNow that ran: every statement it was to
+  // run, with what became of it (empty when it skipped the section or failed
+  // before running anything). Inside a transaction a statement that refuses
+  // to run there fails with a message that names -noTransaction.
+  virtual const std::vector<SectionStep>& LastSteps() const = 0;
+
+  // ---- Reading only ----
+  // Init for a run that only reads: an SQLite file is opened read-only and
+  // must exist.
+  virtual Status InitReadOnly(const Config& c) = 0;
+  // True when the history table exists (asked of the database's catalogue,
+  // so nothing fails or is created when it does not).
+  virtual Result<bool> HistoryTableExists() = 0;
 };
 
 // A new, uninitialised dialect for a database type: "postgres" gives

@@ -196,4 +196,13 @@ bool VersionIsZero(std::string_view id) {
   return all_zero;
 }
 
+uint64_t Fnv1a64(std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
 }  // namespace quillfen::sql

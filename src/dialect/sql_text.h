@@ -3,6 +3,7 @@
 #ifndef QUILLFEN_DIALECT_SQL_TEXT_H_
 #define QUILLFEN_DIALECT_SQL_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,10 @@ std::pair<std::string, std::string> SplitHostPort(std::string_view host);
 // True when `id` reads as the integer 0: the empty text, anything that is
 // not an optional sign followed by decimal digits, or digits all "0".
 bool VersionIsZero(std::string_view id);
+
+// The 64-bit FNV-1a hash of `text`: stable across builds and machines, so
+// every run derives the same lock key or name from the same names.
+uint64_t Fnv1a64(std::string_view text);
 
 }  // namespace quillfen::sql
 

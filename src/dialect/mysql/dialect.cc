@@ -15,8 +15,11 @@ ConnectParams MySQLStruct::ConnectParamsFor(const Config& c) {
                        c.DbUsername, c.DbPassword, c.DbName};
 }
 
-Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c) const {
-  return OpenMariaDb(ConnectParamsFor(c));
+Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c,
+                                                      bool read_only) const {
+  ConnectParams p = ConnectParamsFor(c);
+  p.read_only = read_only;
+  return OpenMariaDb(p);
 }
 
 }  // namespace quillfen

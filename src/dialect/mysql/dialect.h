@@ -17,6 +17,18 @@ class MySQLStruct : public SqlDialect {
   // DbUsername, DbPassword, DbName.
   static ConnectParams ConnectParamsFor(const Config& c);
 
+  // The GET_LOCK name of the run lock for database `db` and history table
+  // `table`: "quillfen:<db>:<table>", or, when that would exceed MySQL's 64
+  // characters or either name holds a ":", "quillfen:" and 16 hex digits
+  // of a hash of both names.
+  static std::string RunLockName(const std::string& db,
+                                 const std::string& table);
+
+  bool RollsBackSchemaChanges() const override { return false; }
+  // Looked up in information_schema.tables of the current database, the
+  // name compared exactly.
+  Result<bool> HistoryTableExists() override;
+
   // "ALTER TABLE " tableName " DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& tableName,
                         const std::string& indexType,
@@ -33,7 +45,15 @@ class MySQLStruct : public SqlDialect {
       const std::vector<std::string>& columns) const override;
 
  protected:
-  Result<std::unique_ptr<Connection>> Open(const Config& c) const override;
+  Result<std::unique_ptr<Connection>> Open(const Config& c,
+                                           bool read_only) const override;
+  // "SELECT GET_LOCK('<RunLockName>', 0)"
+  std::string TryRunLockQuery() const override;
+  // "SELECT RELEASE_LOCK('<RunLockName>')"
+  std::string UnlockRunQuery() const override;
+  std::string LockDescription() const override;
+  // Empty: MySQL commits every schema change at once.
+  std::string BeginStatement() const override { return ""; }
 };
 
 }  // namespace quillfen

@@ -18,9 +18,11 @@ ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   return ConnectParams{host, port, c.DbUsername, c.DbPassword, c.DbName};
 }
 
-Result<std::unique_ptr<Connection>> PostgresStruct::Open(
-    const Config& c) const {
-  return OpenPostgres(ConnectParamsFor(c));
+Result<std::unique_ptr<Connection>> PostgresStruct::Open(const Config& c,
+                                                         bool read_only) const {
+  ConnectParams p = ConnectParamsFor(c);
+  p.read_only = read_only;
+  return OpenPostgres(p);
 }
 
 }  // namespace quillfen

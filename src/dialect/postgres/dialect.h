@@ -3,6 +3,8 @@
 #ifndef QUILLFEN_DIALECT_POSTGRES_DIALECT_H_
 #define QUILLFEN_DIALECT_POSTGRES_DIALECT_H_
 
+#include <cstdint>
+
 #include "dialect/dialect.h"
 
 namespace quillfen {
@@ -17,6 +19,15 @@ class PostgresStruct : public SqlDialect {
   // left at the built-in default, which is MySQL's: PostgreSQL's 5432),
   // DbUsername, DbPassword, DbName. TLS when the server offers it.
   static ConnectParams ConnectParamsFor(const Config& c);
+
+  // The advisory lock key of the run lock for database `db` and history
+  // table `table`: a 64-bit hash of both names.
+  static int64_t RunLockKey(const std::string& db, const std::string& table);
+
+  bool RollsBackSchemaChanges() const override { return true; }
+  // to_regclass of the quoted name: the table as the history statements
+  // find it on the search path.
+  Result<bool> HistoryTableExists() override;
 
   // "DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& tableName,
@@ -34,7 +45,14 @@ class PostgresStruct : public SqlDialect {
       const std::vector<std::string>& columns) const override;
 
  protected:
-  Result<std::unique_ptr<Connection>> Open(const Config& c) const override;
+  Result<std::unique_ptr<Connection>> Open(const Config& c,
+                                           bool read_only) const override;
+  // "SELECT pg_try_advisory_lock(<RunLockKey>)"
+  std::string TryRunLockQuery() const override;
+  // "SELECT pg_advisory_unlock(<RunLockKey>)"
+  std::string UnlockRunQuery() const override;
+  std::string LockDescription() const override;
+  std::string BeginStatement() const override { return "BEGIN"; }
 };
 
 }  // namespace quillfen

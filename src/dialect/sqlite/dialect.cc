@@ -13,8 +13,11 @@ ConnectParams SQLiteStruct::ConnectParamsFor(const Config& c) {
   return p;
 }
 
-Result<std::unique_ptr<Connection>> SQLiteStruct::Open(const Config& c) const {
-  return OpenSqlite(ConnectParamsFor(c));
+Result<std::unique_ptr<Connection>> SQLiteStruct::Open(const Config& c,
+                                                       bool read_only) const {
+  ConnectParams p = ConnectParamsFor(c);
+  p.read_only = read_only;
+  return OpenSqlite(p);
 }
 
 }  // namespace quillfen

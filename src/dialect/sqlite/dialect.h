@@ -16,6 +16,11 @@ class SQLiteStruct : public SqlDialect {
   // Where Init connects for settings `c`: the file DbName; nothing else.
   static ConnectParams ConnectParamsFor(const Config& c);
 
+  bool RollsBackSchemaChanges() const override { return true; }
+  // Looked up in sqlite_master, the name compared as SQLite resolves table
+  // names (ASCII letter case ignored).
+  Result<bool> HistoryTableExists() override;
+
   // "DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& tableName,
                         const std::string& indexType,
@@ -33,7 +38,17 @@ class SQLiteStruct : public SqlDialect {
       const std::vector<std::string>& columns) const override;
 
  protected:
-  Result<std::unique_ptr<Connection>> Open(const Config& c) const override;
+  Result<std::unique_ptr<Connection>> Open(const Config& c,
+                                           bool read_only) const override;
+  // Empty: BEGIN IMMEDIATE takes the database's write lock instead.
+  std::string TryRunLockQuery() const override { return ""; }
+  std::string UnlockRunQuery() const override { return ""; }
+  std::string LockDescription() const override;
+  std::string BeginStatement() const override { return "BEGIN IMMEDIATE"; }
+  bool BeginTakesWriteLock() const override { return true; }
+  // BEGIN IMMEDIATE with the connection's busy timeout set to 0 for the
+  // attempt, so waiting is the caller's (and announced), then restored.
+  Result<bool> TryBegin() override;
 };
 
 }  // namespace quillfen

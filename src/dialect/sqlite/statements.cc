@@ -1,6 +1,37 @@
+#include "dialect/sql_text.h"
 #include "dialect/sqlite/dialect.h"
 
 namespace quillfen {
+
+std::string SQLiteStruct::LockDescription() const {
+  return "the write lock of the SQLite database " + settings().DbName;
+}
+
+Result<bool> SQLiteStruct::TryBegin() {
+  Connection* db = connection();
+  Result<std::optional<std::string>> busy =
+      db->QueryValue("PRAGMA busy_timeout");
+  if (!busy.ok()) return busy.status();
+  QF_RETURN_IF_ERROR(db->Execute("PRAGMA busy_timeout = 0"));
+  Result<bool> begun = SqlDialect::TryBegin();
+  Status restored = db->Execute("PRAGMA busy_timeout = " + busy->value_or("0"));
+  if (!begun.ok()) return begun;
+  if (!restored.ok()) {
+    if (*begun) db->Execute("ROLLBACK");
+    return restored;
+  }
+  return begun;
+}
+
+Result<bool> SQLiteStruct::HistoryTableExists() {
+  if (connection() == nullptr) return NotConnected();
+  Result<std::optional<std::string>> name = connection()->QueryValue(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name = " +
+      sql::Literal(historyTable(), /*backslash_escapes=*/false) +
+      " COLLATE NOCASE");
+  if (!name.ok()) return name.status();
+  return name->has_value();
+}
 
 std::string SQLiteStruct::dropIndex(
     const std::string& /*tableName*/, const std::string& /*indexType*/,

@@ -1,0 +1,96 @@
+// The run lock, the per-migration transaction and the waiting for locks
+// that every dialect shares; the dialects supply the statements.
+#include <algorithm>
+#include <thread>
+
+#include "dialect/dialect.h"
+
+namespace quillfen {
+namespace {
+
+// How often a lock held by another run is tried again.
+constexpr std::chrono::milliseconds kPollInterval{100};
+
+std::string Seconds(std::chrono::seconds s) {
+  return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+template <typename Attempt>
+Status SqlDialect::AwaitLock(const RunSafety& safety, Attempt attempt) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + safety.lock_timeout;
+  for (;;) {
+    Result<bool> taken = attempt();
+    if (!taken.ok()) return taken.status();
+    if (*taken) return Status::Ok();
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      return Status::Runtime("Gave up after " + Seconds(safety.lock_timeout) +
+                             " waiting for " + LockDescription() +
+                             ": another run still holds it (-lockTimeout "
+                             "sets how long to wait).");
+    }
+    if (!announced_wait_) {
+      console_.PrintStatus(
+          Label::kInfo, "Another run holds " + LockDescription() +
+                            "; waiting up to " + Seconds(safety.lock_timeout) +
+                            "...");
+      announced_wait_ = true;
+    }
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(kPollInterval, deadline - now));
+  }
+}
+
+Status SqlDialect::LockRun(const RunSafety& safety) {
+  if (Db == nullptr) return NotConnected();
+  const std::string query = TryRunLockQuery();
+  if (query.empty()) return Status::Ok();
+  Status s = AwaitLock(safety, [this, &query]() -> Result<bool> {
+    Result<std::optional<std::string>> v = Db->QueryValue(query);
+    if (!v.ok()) return v.status();
+    return *v == "1" || *v == "t";
+  });
+  run_locked_ = s.ok();
+  return s;
+}
+
+void SqlDialect::UnlockRun() {
+  if (!run_locked_ || Db == nullptr) return;
+  run_locked_ = false;
+  Db->QueryValue(UnlockRunQuery());
+}
+
+Result<bool> SqlDialect::TryBegin() {
+  Status s = Db->Execute(BeginStatement());
+  if (s.ok()) return true;
+  if (Db->last_call().failure == FailureKind::kBusy) return false;
+  return s;
+}
+
+Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
+  if (Db == nullptr) return NotConnected();
+  if (!safety.transactions || BeginStatement().empty()) return MigrationUnit{};
+  QF_RETURN_IF_ERROR(AwaitLock(safety, [this] { return TryBegin(); }));
+  in_transaction_ = true;
+  return MigrationUnit{true, BeginTakesWriteLock()};
+}
+
+Status SqlDialect::CommitMigration() {
+  if (!in_transaction_) return Status::Ok();
+  in_transaction_ = false;
+  Status s = Db->Execute("COMMIT");
+  // A COMMIT that failed may leave the transaction open (SQLite, busy).
+  if (!s.ok()) Db->Execute("ROLLBACK");
+  return s;
+}
+
+void SqlDialect::RollbackMigration() {
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  Db->Execute("ROLLBACK");
+}
+
+}  // namespace quillfen
