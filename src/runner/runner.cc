@@ -4,6 +4,8 @@
 
 #include "runner/discovery.h"
 #include "runner/migration_file.h"
+#include "runner/migration_step.h"
+#include "runner/status_listing.h"
 
 namespace quillfen {
 namespace {
@@ -20,8 +22,15 @@ bool MissingSettings(const Config& config) {
 }  // namespace
 
 Runner::Runner(const Config& config, const Catalogue& catalogue,
-               Console& console)
-    : config_(config), catalogue_(catalogue), console_(console) {}
+               Console& console, RunSafety safety)
+    : config_(config),
+      catalogue_(catalogue),
+      console_(console),
+      safety_(safety) {}
+
+Runner::~Runner() {
+  if (locked_) db_->UnlockRun();
+}
 
 Result<MigInterface*> Runner::Dialect() {
   if (!db_) {
@@ -57,6 +66,10 @@ Status Runner::migrateUpDown(const std::string& updown,
 
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
+  if (!locked_) {
+    QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
+    locked_ = true;
+  }
   Result<std::vector<std::string>> versions = (*db)->RecordedVersions();
   if (!versions.ok()) return versions.status();
   VersionSet recorded(versions->begin(), versions->end());
@@ -66,16 +79,24 @@ Status Runner::migrateUpDown(const std::string& updown,
 
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
+  MigrationStep step(db, safety_);
   for (const std::string& path : plan.files) {
     Result<Migration> m = LoadMigrationFile(config_, path);
     if (!m.ok()) return m.status();
-    WriteRunning(path);
-    if (recorded.contains(m->ID)) {
-      if (plan.force) console_.Print(m->ID + " -> Its already executed.");
-    } else {
-      QF_RETURN_IF_ERROR(db.ProcessNow(*m, m->Up, "up", plan.force));
-      recorded.insert(m->ID);
+    bool due = !recorded.contains(m->ID);
+    if (due) {
+      // Before the [RUNNING] piece: a wait for the lock prints a line.
+      Result<bool> open = step.Open(*m, "up");
+      if (!open.ok()) return open.status();
+      due = *open;
     }
+    WriteRunning(path);
+    if (due) {
+      QF_RETURN_IF_ERROR(step.Run(path, *m, m->Up, "up", plan.force));
+    } else if (plan.force) {
+      console_.Print(m->ID + " -> Its already executed.");
+    }
+    recorded.insert(m->ID);
     PrintMigrated(path, "UP");
   }
   return Status::Ok();
@@ -83,6 +104,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
 
 Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
+  MigrationStep step(db, safety_);
   int reversed = 0;
   for (const std::string& path : plan.files) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
@@ -91,12 +113,51 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     Result<Migration> m = LoadMigrationFile(config_, path);
     if (!m.ok()) return m.status();
     if (!recorded.contains(m->ID)) continue;
+    Result<bool> open = step.Open(*m, "down");
+    if (!open.ok()) return open.status();
+    if (!*open) {  // another run reversed it meanwhile
+      recorded.erase(m->ID);
+      continue;
+    }
     WriteRunning(path);
-    QF_RETURN_IF_ERROR(db.ProcessNow(*m, m->Down, "down", plan.force));
+    QF_RETURN_IF_ERROR(step.Run(path, *m, m->Down, "down", plan.force));
     recorded.erase(m->ID);
     ++reversed;
     PrintMigrated(path, "DOWN");
   }
+  return Status::Ok();
+}
+
+Status Runner::migrationStatus(bool fail_when_pending) {
+  if (MissingSettings(config_)) return Status::Runtime(kMissingSettings);
+  std::vector<MigrationFileEntry> files;
+  for (const std::string& path : migrationFiles(config_, "up")) {
+    Result<Migration> m = LoadMigrationFile(config_, path);
+    if (!m.ok()) return m.status();
+    files.push_back({m->ID, path});
+  }
+  std::unique_ptr<MigInterface> db =
+      NewDialect(config_.DbType, catalogue_, console_);
+  QF_RETURN_IF_ERROR(db->InitReadOnly(config_));
+  Result<bool> exists = db->HistoryTableExists();
+  if (!exists.ok()) return exists.status();
+  std::vector<std::string> recorded;
+  if (*exists) {
+    Result<std::vector<std::string>> versions = db->RecordedVersions();
+    if (!versions.ok()) return versions.status();
+    recorded = std::move(versions).value();
+  } else {
+    console_.PrintStatus(Label::kInfo,
+                         "The history table " + config_.MigrationTableName +
+                             " does not exist yet, so no migration is "
+                             "applied (\"quillfen create\" creates it).");
+  }
+  std::vector<MigrationState> states =
+      MigrationStates(std::move(files), recorded);
+  if (states.empty()) console_.Print("No migration files present.");
+  for (const std::string& line : StatusLines(states)) console_.Print(line);
+  console_.PrintStatus(Label::kInfo, StatusSummary(states));
+  if (fail_when_pending && PendingCount(states) > 0) return Status::Pending();
   return Status::Ok();
 }
 

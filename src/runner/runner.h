@@ -1,6 +1,7 @@
-// The up, down and redo actions over the migration files of a directory,
-// and the "create" action's history table. One connection serves a Runner's
-// whole life; it is opened on first use and closed with the Runner.
+// The up, down, redo and status actions over the migration files of a
+// directory, and the "create" action's history table. One connection serves
+// a Runner's whole life; it is opened on first use and closed with the
+// Runner, which also releases the run lock.
 #ifndef QUILLFEN_RUNNER_RUNNER_H_
 #define QUILLFEN_RUNNER_RUNNER_H_
 
@@ -22,7 +23,10 @@ namespace quillfen {
 class Runner {
  public:
   // References must outlive the runner.
-  Runner(const Config& config, const Catalogue& catalogue, Console& console);
+  Runner(const Config& config, const Catalogue& catalogue, Console& console,
+         RunSafety safety = {});
+  // Releases the run lock.
+  ~Runner();
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
@@ -43,6 +47,14 @@ class Runner {
   // newest first; unrecorded files are passed over silently and not counted.
   // The recorded versions are read once per pass and kept up to date here.
   //
+  // Safe runs: after connecting, the first pass takes the run lock
+  // (MigInterface::LockRun; it is held until the Runner goes, so both passes
+  // of a redo run under it) and only then reads the history. Each migration
+  // is one MigrationStep: one transaction on PostgreSQL and SQLite (unless
+  // safety.transactions is false), and on SQLite the version is read again
+  // under the write lock, so a file another run applied (or reversed)
+  // meanwhile is treated as recorded (or unrecorded).
+  //
   // Failures (kRuntime), returned for the dispatcher to print: missing
   // database name or (for any type but "sqlite3") user name; the argument
   // errors of PlanPass; an invalid migration file (LoadMigrationFile: the
@@ -54,6 +66,18 @@ class Runner {
 
   // Connects and creates the history table (fails if it exists).
   Status createMigration();
+
+  // The status action, read-only (an SQLite file is opened read-only; the
+  // history table is never created). Prints one line per migration file in
+  // version order and then the recorded versions whose file is missing
+  // (StatusLines), "No migration files present." instead when there are
+  // neither, and the [INFO] line StatusSummary. When the history table does
+  // not exist it says so in an [INFO] line first and counts every file as
+  // pending. Returns Status::Pending() when files are pending and
+  // `fail_when_pending`. Fails (kRuntime) on the precondition of
+  // migrateUpDown, an invalid migration file (LoadMigrationFile, before
+  // anything is printed) and database errors.
+  Status migrationStatus(bool fail_when_pending);
 
  private:
   using VersionSet = std::unordered_set<std::string>;
@@ -68,7 +92,9 @@ class Runner {
   const Config& config_;
   const Catalogue& catalogue_;
   Console& console_;
+  const RunSafety safety_;
   std::unique_ptr<MigInterface> db_;
+  bool locked_ = false;  // db_ holds the run lock
 };
 
 }  // namespace quillfen

@@ -1,0 +1,67 @@
+// One migration section run as one unit: inside a transaction where the
+// database rolls schema changes back (PostgreSQL, SQLite), with the version
+// read again under SQLite's per-migration write lock, and with an exact
+// report where a failure leaves part of it applied (MySQL, -noTransaction).
+#ifndef QUILLFEN_RUNNER_MIGRATION_STEP_H_
+#define QUILLFEN_RUNNER_MIGRATION_STEP_H_
+
+#include <string>
+
+#include "common/status.h"
+#include "dialect/mig_interface.h"
+#include "document/migration.h"
+
+namespace quillfen {
+
+class MigrationStep {
+ public:
+  // References must outlive the step. One step serves a whole pass.
+  MigrationStep(MigInterface& db, const RunSafety& safety)
+      : db_(db), safety_(safety) {}
+  MigrationStep(const MigrationStep&) = delete;
+  MigrationStep& operator=(const MigrationStep&) = delete;
+
+  // Opens the unit for migration `m` in direction `updown` ("up" or
+  // "down"): BeginMigration, which may wait for SQLite's write lock. Where
+  // that lock lasts for this migration only, asks the history again under
+  // it and returns false (the unit closed again) when another run has
+  // meanwhile recorded (up) or removed (down) the version; true otherwise.
+  // Fails with the dialect's errors (lock time-out, lost connection).
+  Result<bool> Open(const Migration& m, const std::string& updown);
+
+  // Runs section `section` of `m`, read from `path`, with ProcessNow inside
+  // the unit Open opened, and commits it. On failure the transaction is
+  // rolled back and the dialect's error returned; where nothing was rolled
+  // back and a statement failed, the error becomes PartialFailureReport.
+  Status Run(const std::string& path, const Migration& m, const UpDown& section,
+             const std::string& updown, bool force);
+
+ private:
+  MigInterface& db_;
+  const RunSafety& safety_;
+  MigrationUnit unit_;
+};
+
+// Where the statements of a failed migration stay applied.
+enum class NoRollback {
+  kDatabase,       // MySQL commits every schema change at once
+  kNoTransaction,  // the run was told -noTransaction
+};
+
+// The error of migration `path` (version `version`, direction `updown`)
+// whose step failed with `error` after the steps before it took effect.
+// kRuntime, an [ERROR] frame in a log line (Report::kErrorLog), holding on
+// several lines: the database's error; which file failed and why what ran
+// stays applied; each generated statement and the stored SQL as applied,
+// failed (with how many statements of a stored SQL text had completed) or
+// not run; that the version was not recorded (up) or is still recorded
+// (down); and what to do next, with the history statement that would
+// record or remove the version by hand.
+Status PartialFailureReport(const std::string& path, const std::string& version,
+                            const std::string& updown, NoRollback why,
+                            const std::vector<SectionStep>& steps,
+                            const Status& error);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_RUNNER_MIGRATION_STEP_H_
