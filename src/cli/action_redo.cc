@@ -4,8 +4,9 @@
 namespace quillfen::cli {
 
 Status RunRedo(ActionContext& ctx) {
-  // One runner, so both passes share one connection.
-  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console);
+  // One runner, so both passes share one connection and one run lock.
+  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console,
+                SafetyOf(ctx.settings));
   QF_RETURN_IF_ERROR(
       runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray));
   return runner.migrateUpDown("up", ctx.lAction, ctx.settings.argArray);

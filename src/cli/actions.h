@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "dialect/mig_interface.h"
 
 namespace quillfen::cli {
 
@@ -27,11 +28,19 @@ Status RunCreate(ActionContext& ctx);
 // Generates one migration, prints its file name and writes it (an existing
 // file of that name is never replaced).
 Status RunAdd(ActionContext& ctx);
+// The lock and transaction settings of the runner actions.
+RunSafety SafetyOf(const Settings& settings);
+
 // One runner pass up / down; redo is a down pass then an up pass over the
-// same connection.
+// same connection and under one run lock.
 Status RunUp(ActionContext& ctx);
 Status RunDown(ActionContext& ctx);
 Status RunRedo(ActionContext& ctx);
+// "status" lists every migration file as applied or pending (read-only).
+// "status --exit-code" fails with kPending (exit 3) when some are pending;
+// any other word after the action is a usage error (kUsage, [ERROR] line on
+// standard error).
+Status RunStatus(ActionContext& ctx);
 // "list datatypes|dt [database]" prints the data-type table; another word
 // prints nothing. Fails (kUsage) when no word follows "list".
 Status RunList(ActionContext& ctx);

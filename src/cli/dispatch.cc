@@ -15,12 +15,13 @@ struct Action {
   bool closes;  // prints the [DONE] line when it completes
 };
 
-constexpr std::array<Action, 6> kActions = {{
+constexpr std::array<Action, 7> kActions = {{
     {"create", "c", RunCreate, true},
     {"add", "a", RunAdd, true},
     {"up", "u", RunUp, true},
     {"down", "d", RunDown, true},
     {"redo", "r", RunRedo, true},
+    {"status", "st", RunStatus, true},
     {"list", "l", RunList, false},
 }};
 

@@ -35,6 +35,10 @@ constexpr FlagDef kFlags[] = {
      "current supported format: json, xml & deafult: json"},
     {kFlagMigTableName, FlagKind::kText, "schema_migrations",
      "migration table name, default: schema_migrations"},
+    {kFlagLockTimeout, FlagKind::kText, "60",
+     "seconds to wait for another run's migration lock, default: 60"},
+    {kFlagNoTransaction, FlagKind::kOnOff, "false",
+     "run each migration without a transaction"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

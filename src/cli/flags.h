@@ -45,6 +45,8 @@ inline constexpr std::string_view kFlagMigFileExtn = "migFileExtn";
 inline constexpr std::string_view kFlagMigFilePrefix = "migFilePrefix";
 inline constexpr std::string_view kFlagMigOutput = "migOutput";
 inline constexpr std::string_view kFlagMigTableName = "migTableName";
+inline constexpr std::string_view kFlagLockTimeout = "lockTimeout";
+inline constexpr std::string_view kFlagNoTransaction = "noTransaction";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

@@ -76,6 +76,16 @@ std::string resolveValue(const std::string& originalValue,
   return defValue;
 }
 
+std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long long seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return std::chrono::seconds(seconds);
+}
+
 std::string NormaliseMigDir(const std::string& value) {
   if (value.empty()) return value;
   size_t end = value.find_last_not_of('/');
@@ -107,6 +117,17 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     QF_RETURN_IF_ERROR(ReadPassword(in, console, &s.config));
   }
   if (s.flags.On(kFlagStoreDirectSQL)) s.config.StoreDirectSQL = "true";
+  const std::string& timeout = s.flags.Text(kFlagLockTimeout);
+  std::optional<std::chrono::seconds> seconds = ParseLockTimeout(timeout);
+  if (!seconds) {
+    return Status::Usage("invalid value \"" + timeout +
+                             "\" for -lockTimeout: a whole number of seconds "
+                             "expected\n" +
+                             UsageListing(argv0),
+                         Report::kPlainStderr);
+  }
+  s.lock_timeout = *seconds;
+  s.no_transaction = s.flags.On(kFlagNoTransaction);
 
   for (const ResolvedField& f : kResolvedFields) {
     std::string flag_value = ApplyNormalise(f.normalise, s.flags.Text(f.flag));

@@ -3,8 +3,11 @@
 #ifndef QUILLFEN_CLI_SETTINGS_H_
 #define QUILLFEN_CLI_SETTINGS_H_
 
+#include <chrono>
 #include <istream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/flags.h"
@@ -25,6 +28,10 @@ struct Settings {
   // -version with no positional argument: the banner was printed and the
   // run is complete (exit 0).
   bool banner_only = false;
+  // -lockTimeout: how long up, down and redo wait for another run's lock.
+  std::chrono::seconds lock_timeout{60};
+  // -noTransaction: migrations run without a transaction.
+  bool no_transaction = false;
 
   // The dbType flag as typed (not the resolved DbType).
   const std::string& rawDbType() const { return flags.Text(kFlagDbType); }
@@ -40,14 +47,20 @@ std::string resolveValue(const std::string& originalValue,
 // is kept; the empty text stays empty (not given).
 std::string NormaliseMigDir(const std::string& value);
 
+// A -lockTimeout value: 1 to 9 decimal digits, a number of seconds.
+// Returns nullopt for anything else.
+std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
+
 // Resolves the settings for `argv` (argument 0 first) in the working
 // directory: loads the configuration file, parses the flags, prints the
 // version banner ([INFO] "quillfen version 0.4") when asked, prompts for the
 // password on `console` and reads it from `in` with -p, then resolves every
 // field. With -dbType=sqlite3 host, port, user and password are cleared.
 // Fails (kUsage) for a configuration file that cannot be read or decoded,
-// for flag errors and -help, and when the password cannot be read; the
-// status carries the text to print.
+// for flag errors and -help, for a -lockTimeout that is no number of
+// seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of
+// seconds expected" and the usage listing, on standard error), and when the
+// password cannot be read; the status carries the text to print.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console);
 

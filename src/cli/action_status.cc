@@ -1,0 +1,17 @@
+#include "cli/actions.h"
+#include "runner/runner.h"
+
+namespace quillfen::cli {
+
+Status RunStatus(ActionContext& ctx) {
+  const std::vector<std::string>& args = ctx.settings.argArray;
+  const bool exit_code = args.size() == 2 && args[1] == "--exit-code";
+  if (args.size() > 1 && !exit_code) {
+    return Status::Usage("status takes no word but --exit-code.",
+                         Report::kErrorLineStderr);
+  }
+  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console);
+  return runner.migrationStatus(exit_code);
+}
+
+}  // namespace quillfen::cli
