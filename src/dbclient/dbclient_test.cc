@@ -84,8 +84,79 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
   // transaction.
   EXPECT_EQ(db.HasTable("first_one"), GetParam() != Server::kPostgres);
   EXPECT_FALSE(db.HasTable("third_one"));
-  // The connection stays usable.
+  EXPECT_EQ(c->last_call().failure, FailureKind::kOther);
+  EXPECT_EQ(c->last_call().statements_completed,
+            GetParam() == Server::kPostgres ? 0u : 1u);
+  // The connection stays usable, and the next call starts afresh.
   EXPECT_TRUE(c->Execute("CREATE TABLE after_error (x INTEGER)").ok());
+  EXPECT_EQ(c->last_call().failure, FailureKind::kNone);
+}
+
+// Statements that refuse to run inside a transaction block are told apart,
+// so the caller can name the way out.
+TEST_P(ConnectionTest, StatementRefusingATransactionBlockIsRecognised) {
+  if (GetParam() == Server::kMariaDb) GTEST_SKIP() << "no such statements";
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->Execute("CREATE TABLE t (x INTEGER)").ok());
+  ASSERT_TRUE(c->Execute("BEGIN").ok());
+  Status s = c->Execute(GetParam() == Server::kPostgres
+                            ? "CREATE INDEX CONCURRENTLY i ON t (x)"
+                            : "VACUUM");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(c->last_call().failure, FailureKind::kRefusesTransaction)
+      << s.message();
+  ASSERT_TRUE(c->Execute("ROLLBACK").ok());
+}
+
+TEST(SqliteConnectionTest, DoubleQuotedNamesNeverBecomeText) {
+  testing::TempDir dir;
+  ConnectParams p;
+  p.database = dir.File("dqs.db");
+  auto c = OpenSqlite(p);
+  ASSERT_TRUE(c.ok()) << c.status().message();
+  ASSERT_TRUE((*c)->Execute("CREATE TABLE \"users\" (\"email\" TEXT)").ok());
+  // The statement an add_index migration of a missing column generates.
+  Status index = (*c)->Execute(
+      "CREATE INDEX idx_email_name ON \"users\"( \"email\" ,\"name\" )");
+  ASSERT_FALSE(index.ok()) << "indexed the text 'name'";
+  EXPECT_NE(index.message().find("name"), std::string::npos) << index.message();
+  EXPECT_FALSE((*c)->QueryValue("SELECT \"nick\" FROM \"users\"").ok());
+}
+
+TEST(SqliteConnectionTest, BusyWhileAnotherConnectionHoldsTheWriteLock) {
+  testing::TempDir dir;
+  ConnectParams p;
+  p.database = dir.File("busy.db");
+  auto holder = OpenSqlite(p);
+  auto other = OpenSqlite(p);
+  ASSERT_TRUE(holder.ok() && other.ok());
+  ASSERT_TRUE((*holder)->Execute("BEGIN IMMEDIATE").ok());
+  ASSERT_TRUE((*other)->Execute("PRAGMA busy_timeout = 0").ok());
+  EXPECT_FALSE((*other)->Execute("BEGIN IMMEDIATE").ok());
+  EXPECT_EQ((*other)->last_call().failure, FailureKind::kBusy);
+  ASSERT_TRUE((*holder)->Execute("COMMIT").ok());
+  EXPECT_TRUE((*other)->Execute("BEGIN IMMEDIATE").ok());
+}
+
+TEST(SqliteConnectionTest, ReadOnlyNeverCreatesOrWrites) {
+  testing::TempDir dir;
+  ConnectParams p;
+  p.database = dir.File("ro.db");
+  p.read_only = true;
+  auto missing = OpenSqlite(p);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.status().message(), p.database + ": no such database file");
+  EXPECT_FALSE(std::filesystem::exists(p.database));
+
+  p.read_only = false;
+  ASSERT_TRUE((*OpenSqlite(p))->Execute("CREATE TABLE t (x INTEGER)").ok());
+  p.read_only = true;
+  auto reader = OpenSqlite(p);
+  ASSERT_TRUE(reader.ok()) << reader.status().message();
+  EXPECT_TRUE((*reader)->QueryColumn("SELECT x FROM t").ok());
+  EXPECT_FALSE((*reader)->Execute("INSERT INTO t (x) VALUES (1)").ok());
 }
 
 TEST_P(ConnectionTest, QueryErrorsCarryTheServersMessage) {
