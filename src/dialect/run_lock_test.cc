@@ -1,0 +1,194 @@
+// The run lock: its names, and that it keeps a second run out on a real
+// server (SQLite: the write lock BeginMigration takes), says so, gives up
+// after the timeout and goes with the session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "dialect/mysql/dialect.h"
+#include "dialect/postgres/dialect.h"
+#include "dialect/sql_text.h"
+#include "testing/captured_console.h"
+#include "testing/scratch_database.h"
+
+namespace quillfen {
+namespace {
+
+using std::chrono::seconds;
+using testing::ScratchDatabase;
+using testing::Server;
+
+TEST(RunLockNameTest, Fnv1a64IsTheStandardHash) {
+  EXPECT_EQ(sql::Fnv1a64(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(sql::Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(sql::Fnv1a64("foobar"), 0x85944171f73967e8ull);
+}
+
+TEST(RunLockNameTest, MySqlNamesFitSixtyFourCharacters) {
+  const std::string long_db(60, 'd');
+  struct Case {
+    const char* name;
+    std::string db;
+    std::string table;
+    std::string want;  // empty: the hashed form
+  } cases[] = {
+      {"readable", "shop", "schema_migrations",
+       "quillfen:shop:schema_migrations"},
+      {"exactly 64", std::string(37, 'd'), "schema_migrations",
+       "quillfen:" + std::string(37, 'd') + ":schema_migrations"},
+      {"65 characters", std::string(38, 'd'), "schema_migrations", ""},
+      {"long database", long_db, "schema_migrations", ""},
+      {"colon in a name", "a:b", "c", ""},
+  };
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = MySQLStruct::RunLockName(c.db, c.table);
+    EXPECT_LE(name.size(), 64u);
+    if (!c.want.empty()) {
+      EXPECT_EQ(name, c.want);
+    } else {
+      EXPECT_EQ(name.size(), 25u) << name;  // "quillfen:" + 16 hex digits
+      EXPECT_EQ(name.rfind("quillfen:", 0), 0u) << name;
+    }
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size(cases));
+  // Long names that differ only at the end still get different locks.
+  EXPECT_NE(MySQLStruct::RunLockName(long_db + "1", "h"),
+            MySQLStruct::RunLockName(long_db + "2", "h"));
+  EXPECT_NE(MySQLStruct::RunLockName("a:b", "c"),
+            MySQLStruct::RunLockName("a", "b:c"));
+}
+
+TEST(RunLockNameTest, PostgresKeysTellDatabasesAndTablesApart) {
+  const int64_t key = PostgresStruct::RunLockKey("shop", "schema_migrations");
+  EXPECT_EQ(key, PostgresStruct::RunLockKey("shop", "schema_migrations"));
+  EXPECT_NE(key, PostgresStruct::RunLockKey("shop2", "schema_migrations"));
+  EXPECT_NE(key, PostgresStruct::RunLockKey("shop", "history"));
+  EXPECT_NE(PostgresStruct::RunLockKey("ab", "c"),
+            PostgresStruct::RunLockKey("a", "bc"));
+}
+
+class RunLockTest : public ::testing::TestWithParam<Server> {
+ protected:
+  // A connected dialect on `db`, writing to `console`.
+  std::unique_ptr<MigInterface> Open(const ScratchDatabase& db,
+                                     testing::CapturedConsole& console) {
+    Result<std::unique_ptr<MigInterface>> d =
+        setDB(db.config(), catalogue_, console.console());
+    EXPECT_TRUE(d.ok()) << d.status().message();
+    return d.ok() ? std::move(*d) : nullptr;
+  }
+  // What keeps other runs out: the run lock, or on SQLite the write lock
+  // of a migration's transaction.
+  Status Take(MigInterface& d, seconds timeout) {
+    RunSafety safety{timeout, true};
+    if (GetParam() != Server::kSqlite) return d.LockRun(safety);
+    return d.BeginMigration(safety).status();
+  }
+  std::string Description(const ScratchDatabase& db) const {
+    const std::string& name = db.settings().database;
+    switch (GetParam()) {
+      case Server::kSqlite:
+        return "the write lock of the SQLite database " + name;
+      case Server::kMariaDb:
+        return "the MySQL lock \"" +
+               MySQLStruct::RunLockName(name, "schema_migrations") + "\"";
+      case Server::kPostgres:
+        break;
+    }
+    return "the PostgreSQL advisory lock " +
+           std::to_string(
+               PostgresStruct::RunLockKey(name, "schema_migrations")) +
+           " of database \"" + name +
+           "\" (history table \"schema_migrations\")";
+  }
+
+  Catalogue catalogue_;
+};
+
+INSTANTIATE_TEST_SUITE_P(AllServers, RunLockTest,
+                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
+                                           Server::kPostgres),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return testing::ServerName(info.param);
+                         });
+
+TEST_P(RunLockTest, SecondRunWaitsSaysSoAndGivesUp) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  testing::CapturedConsole first_console, second_console;
+  auto first = Open(db, first_console);
+  auto second = Open(db, second_console);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(Take(*first, seconds(0)).ok());
+
+  // No time to wait: no waiting line, only the failure.
+  Status at_once = Take(*second, seconds(0));
+  EXPECT_EQ(at_once.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(at_once.report(), Report::kErrorLine);
+  EXPECT_EQ(at_once.message(),
+            "Gave up after 0 seconds waiting for " + Description(db) +
+                ": another run still holds it (-lockTimeout sets how long to "
+                "wait).");
+  EXPECT_EQ(second_console.out(), "");
+
+  const auto start = std::chrono::steady_clock::now();
+  Status waited = Take(*second, seconds(1));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(waited.message(),
+            "Gave up after 1 second waiting for " + Description(db) +
+                ": another run still holds it (-lockTimeout sets how long to "
+                "wait).");
+  EXPECT_EQ(second_console.out(),
+            Framed(Label::kInfo, "Another run holds " + Description(db) +
+                                     "; waiting up to 1 second...") +
+                "\n");
+  EXPECT_GE(took, seconds(1));
+  EXPECT_LT(took, seconds(3));
+
+  // Released on purpose, it is free at once.
+  if (GetParam() == Server::kSqlite) {
+    first->RollbackMigration();
+  } else {
+    first->UnlockRun();
+  }
+  EXPECT_TRUE(Take(*second, seconds(0)).ok());
+  EXPECT_EQ(Take(*first, seconds(0)).kind(), ErrorKind::kRuntime);
+}
+
+TEST_P(RunLockTest, TheLockGoesWithTheSession) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  testing::CapturedConsole console;
+  auto holder = Open(db, console);
+  auto waiter = Open(db, console);
+  ASSERT_TRUE(holder && waiter);
+  ASSERT_TRUE(Take(*holder, seconds(0)).ok());
+  holder.reset();  // closes the connection, never unlocking
+  Status s = Take(*waiter, seconds(10));
+  EXPECT_TRUE(s.ok()) << s.message();
+}
+
+TEST_P(RunLockTest, TransactionsOnlyWhereSchemaChangesRollBack) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  testing::CapturedConsole console;
+  auto d = Open(db, console);
+  ASSERT_NE(d, nullptr);
+  RunSafety without{seconds(0), false};
+  Result<MigrationUnit> unit = d->BeginMigration(without);
+  ASSERT_TRUE(unit.ok());
+  EXPECT_FALSE(unit->transaction);
+  EXPECT_TRUE(d->CommitMigration().ok());
+
+  unit = d->BeginMigration(RunSafety{});
+  ASSERT_TRUE(unit.ok()) << unit.status().message();
+  EXPECT_EQ(unit->transaction, GetParam() != Server::kMariaDb);
+  EXPECT_EQ(unit->per_migration_lock, GetParam() == Server::kSqlite);
+  EXPECT_EQ(d->RollsBackSchemaChanges(), GetParam() != Server::kMariaDb);
+  EXPECT_TRUE(d->CommitMigration().ok());
+  EXPECT_TRUE(d->CommitMigration().ok());  // nothing open any more
+}
+
+}  // namespace
+}  // namespace quillfen
