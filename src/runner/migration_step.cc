@@ -6,7 +6,7 @@ namespace quillfen {
 namespace {
 
 // The stored SQL is named by its first line, shortened.
-constexpr size_t kExcerptLength = 60;
+constexpr size_t kExcerptLength = 120;
 
 std::string Excerpt(const std::string& sql) {
   size_t start = sql.find_first_not_of(" \t\r\n");

@@ -87,10 +87,11 @@ class RunnerFixture : public ::testing::TestWithParam<Server> {
     return config_.MigrationDirectory + name + ".json.qlfen";
   }
 
-  // One action on a fresh Runner; redo is its two passes on one Runner.
+  // One action on a fresh Runner (with safety_); redo is its two passes on
+  // one Runner.
   Status Act(const std::vector<std::string>& argArray) {
     console_.Clear();
-    Runner runner(config_, catalogue_, console_.console());
+    Runner runner(config_, catalogue_, console_.console(), safety_);
     const std::string& action = argArray.front();
     if (action == "redo" || action == "r") {
       QF_RETURN_IF_ERROR(runner.migrateUpDown("down", action, argArray));
@@ -131,6 +132,7 @@ class RunnerFixture : public ::testing::TestWithParam<Server> {
   CapturedConsole console_;
   std::unique_ptr<ScratchDatabase> db_;
   Config config_;
+  RunSafety safety_;
 };
 
 }  // namespace quillfen::runner_testing

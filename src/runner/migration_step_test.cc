@@ -1,0 +1,106 @@
+// The report of a migration that failed where what ran stays applied, and
+// the status listing, as texts.
+#include "runner/migration_step.h"
+
+#include <gtest/gtest.h>
+
+#include "runner/status_listing.h"
+
+namespace quillfen {
+namespace {
+
+using Kind = SectionStep::Kind;
+using Outcome = SectionStep::Outcome;
+
+TEST(PartialFailureReportTest, Texts) {
+  const Status error = Status::Runtime("ERROR 1064: syntax", Report::kLog);
+  struct Case {
+    const char* name;
+    std::string updown;
+    NoRollback why;
+    std::vector<SectionStep> steps;
+    std::string want;
+  } cases[] = {
+      {"down, failed at its first statement",
+       "down",
+       NoRollback::kDatabase,
+       {{Kind::kGenerated, "DROP TABLE `users`", Outcome::kFailed},
+        {Kind::kStoredSql, "DROP VIEW v", Outcome::kNotRun},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed before any of its statements took effect:\n"
+       "  failed:  the generated statement: DROP TABLE `users`\n"
+       "  not run: the stored SQL: DROP VIEW v\n"
+       "Version 7 was not removed from the history table: it is still "
+       "recorded.\n"
+       "Next: fix the cause of the error, then run \"quillfen down\" again."},
+      {"two generated statements, the second failing",
+       "up",
+       NoRollback::kNoTransaction,
+       {{Kind::kGenerated, "ALTER TABLE t ADD a INT", Outcome::kApplied},
+        {Kind::kGenerated, "ALTER TABLE t ADD b INT", Outcome::kFailed},
+        {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')", Outcome::kNotRun}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed part-way; it ran without a transaction "
+       "(-noTransaction), so what ran before the failure stays applied:\n"
+       "  applied: the generated statement 1: ALTER TABLE t ADD a INT\n"
+       "  failed:  the generated statement 2: ALTER TABLE t ADD b INT\n"
+       "Version 7 was not recorded in the history table.\n"
+       "Next: repair the schema by hand, either reversing the applied part "
+       "or finishing the migration and recording it with\n"
+       "  INSERT INTO h(v) VALUES ('7')\n"
+       "then run \"quillfen up\" again."},
+      {"everything ran but the history row; long stored SQL shortened",
+       "down",
+       NoRollback::kDatabase,
+       {{Kind::kStoredSql,
+         "\n  DELETE FROM a WHERE x = 1;\nDELETE FROM b WHERE y = 2;\n",
+         Outcome::kApplied},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kFailed}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed part-way; MySQL cannot roll schema changes "
+       "back, so what ran before the failure stays applied:\n"
+       "  applied: the stored SQL: DELETE FROM a WHERE x = 1;...\n"
+       "Version 7 was not removed from the history table: it is still "
+       "recorded.\n"
+       "Next: repair the schema by hand, either re-applying the reversed "
+       "part or finishing the reversal and removing the record with\n"
+       "  DELETE FROM h WHERE v='7'\n"
+       "then run \"quillfen down\" again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status s = PartialFailureReport("./7.json.qlfen", "7", c.updown, c.why,
+                                    c.steps, error);
+    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.report(), Report::kErrorLog);
+    EXPECT_EQ(s.message(), c.want);
+  }
+}
+
+TEST(StatusListingTest, VersionOrderMissingFilesAndSummary) {
+  std::vector<MigrationState> states =
+      MigrationStates({{"3", "m/3.json.qlfen"},
+                       {"10", "m/10.json.qlfen"},
+                       {"2", "m/b"},
+                       {"2", "m/a"}},
+                      {"2", "9", "10", "05"});
+  EXPECT_EQ(StatusLines(states),
+            (std::vector<std::string>{
+                "10  m/10.json.qlfen  applied",  // versions compare as text
+                "2   m/a              applied",
+                "2   m/b              applied",
+                "3   m/3.json.qlfen   pending",
+                "05  (file missing)   applied",
+                "9   (file missing)   applied",
+            }));
+  EXPECT_EQ(PendingCount(states), 1u);
+  EXPECT_EQ(StatusSummary(states),
+            "5 applied, 1 pending. 2 recorded versions have no migration "
+            "file.");
+  EXPECT_EQ(StatusSummary({}), "0 applied, 0 pending.");
+  EXPECT_EQ(StatusLines({}), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quillfen
