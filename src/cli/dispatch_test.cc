@@ -238,9 +238,45 @@ TEST_F(DispatchTest, RunnerActionsCompleteWithOneDoneLine) {
   EXPECT_TRUE(r.out.ends_with(kDone));
 }
 
+// Status closes with [DONE] on exit 0 only: "--exit-code" turns pending
+// migrations into exit 3 with no [DONE] line; another word is wrong usage.
+TEST_F(DispatchTest, StatusExitStatuses) {
+  const std::vector<std::string> db{"-dbType=sqlite3", "-d", "app.db"};
+  auto with_db = [&db](std::vector<std::string> action) {
+    action.insert(action.begin(), db.begin(), db.end());
+    return action;
+  };
+  ASSERT_EQ(Run(with_db({"create"})).exit_code, 0);
+  ASSERT_EQ(Run(with_db({"add", "create_table", "users", "id:int"})).exit_code,
+            0);
+  RunResult r = Run(with_db({"status"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(
+      StatusLine(Label::kInfo, "0 applied, 1 pending.") + kDone))
+      << r.out;
+  r = Run(with_db({"st", "--exit-code"}));
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_TRUE(
+      r.out.ends_with(StatusLine(Label::kInfo, "0 applied, 1 pending.")))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+
+  ASSERT_EQ(Run(with_db({"up"})).exit_code, 0);
+  r = Run(with_db({"st", "--exit-code"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(kDone));
+
+  r = Run(with_db({"status", "--verbose"}));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      r.err,
+      Framed(Label::kError, "status takes no word but --exit-code.") + "\n");
+}
+
 TEST_F(DispatchTest, RunnerFailureHasNoDoneLine) {
   // No database name: the runner refuses before connecting.
-  for (const char* action : {"up", "down", "redo"}) {
+  for (const char* action : {"up", "down", "redo", "status"}) {
     SCOPED_TRACE(action);
     RunResult r = Run({action});
     EXPECT_EQ(r.exit_code, 1);

@@ -117,7 +117,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     QF_RETURN_IF_ERROR(ReadPassword(in, console, &s.config));
   }
   if (s.flags.On(kFlagStoreDirectSQL)) s.config.StoreDirectSQL = "true";
-  const std::string& timeout = s.flags.Text(kFlagLockTimeout);
+  // Given as the empty text, like the other text flags, it counts as not
+  // given.
+  const std::string timeout = s.flags.Text(kFlagLockTimeout).empty()
+                                  ? DefaultOf(kFlagLockTimeout)
+                                  : s.flags.Text(kFlagLockTimeout);
   std::optional<std::chrono::seconds> seconds = ParseLockTimeout(timeout);
   if (!seconds) {
     return Status::Usage("invalid value \"" + timeout +

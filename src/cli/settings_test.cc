@@ -252,5 +252,35 @@ TEST_F(SettingsTest, ConfigurationFileIsReadBeforeFlags) {
   EXPECT_NE(s.status().message().find("quillfen.conf.json"), std::string::npos);
 }
 
+TEST_F(SettingsTest, LockTimeoutAndNoTransaction) {
+  Result<Settings> s = Resolve({"up"});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->lock_timeout, std::chrono::seconds(60));
+  EXPECT_FALSE(s->no_transaction);
+  s = Resolve({"-lockTimeout=0", "-noTransaction", "up"});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->lock_timeout, std::chrono::seconds(0));
+  EXPECT_TRUE(s->no_transaction);
+  s = Resolve({"-lockTimeout", "900", "-noTransaction=false", "up"});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->lock_timeout, std::chrono::seconds(900));
+  EXPECT_FALSE(s->no_transaction);
+  s = Resolve({"-lockTimeout=", "up"});  // the empty text: not given
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->lock_timeout, std::chrono::seconds(60));
+
+  for (const char* bad : {"-1", "1.5", "10s", " 5", "1234567890"}) {
+    SCOPED_TRACE(bad);
+    s = Resolve({std::string("-lockTimeout=") + bad, "up"});
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
+    EXPECT_EQ(s.status().report(), Report::kPlainStderr);
+    EXPECT_EQ(s.status().message(),
+              "invalid value \"" + std::string(bad) +
+                  "\" for -lockTimeout: a whole number of seconds expected\n" +
+                  UsageListing("quillfen"));
+  }
+}
+
 }  // namespace
 }  // namespace quillfen::cli
