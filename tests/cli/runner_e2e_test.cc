@@ -1,104 +1,17 @@
 // The up, down, redo and create actions through the built binary, as a user
 // runs them: migration files written in the JSON form into a temp directory,
 // exact standard output, exit statuses, on SQLite, MariaDB and PostgreSQL.
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testing/binary_runner.h"
-#include "testing/scratch_database.h"
-#include "testing/server_settings.h"
-#include "testing/temp_dir.h"
+#include "runner_e2e_support.h"
 
-namespace quillfen {
+namespace quillfen::e2e {
 namespace {
 
-using ::quillfen::testing::RunOptions;
-using ::quillfen::testing::RunOutput;
-using ::quillfen::testing::RunQuillfen;
-using ::quillfen::testing::ScratchDatabase;
-using ::quillfen::testing::Server;
-using ::quillfen::testing::TempDir;
-using Versions = std::vector<std::string>;
-
-const std::string kEsc = "\x1b";
-std::string Frame(const std::string& colour, const std::string& label,
-                  const std::string& msg) {
-  return kEsc + "[97m[" + kEsc + "[" + colour + "m" + label + kEsc + "[97m] " +
-         msg + kEsc + "[0m";
-}
-std::string Info(const std::string& m) {
-  return Frame("0;36", "INFO", m) + "\n";
-}
-std::string Error(const std::string& m) {
-  return Frame("31", "ERROR", m) + "\n";
-}
-std::string Done() { return Frame("32", "DONE", "Completed.") + "\n"; }
-std::string Success(const std::string& m) {
-  return Frame("32", "SUCCESS", m) + "\n";
-}
-std::string RunningPiece(const std::string& path) {
-  return kEsc + "[97m[" + kEsc + "[33mRUNNING" + kEsc + "[97m] " + path + kEsc +
-         "[0m - ";
-}
-
-// The JSON form of a migration whose sections hold stored SQL.
-std::string MigrationJson(const std::string& id, const std::string& up,
-                          const std::string& down) {
-  return "{\n   \"id\": \"" + id + "\",\n   \"up\": {\n     \"sql\": \"" + up +
-         "\"\n   },\n   \"down\": {\n     \"sql\": \"" + down + "\"\n   }\n }";
-}
-
-std::string Prefix(Server s) {
-  switch (s) {
-    case Server::kSqlite:
-      return "SQLite3---";
-    case Server::kMariaDb:
-      return "MySQL---";
-    case Server::kPostgres:
-      return "Postgres---";
-  }
-  return "";
-}
-
-class RunnerE2eTest : public ::testing::TestWithParam<Server> {
+class RunnerE2eTest : public DatabaseE2eTest {
  protected:
-  void SetUp() override {
-    QF_REQUIRE_SERVER(server, GetParam());
-    db_ = std::make_unique<ScratchDatabase>(server);
-    ASSERT_TRUE(db_->status().ok()) << db_->status().message();
-  }
-
-  // Flags that point the binary at the scratch database.
-  std::vector<std::string> Target(const std::string& port_override = "") const {
-    const auto& s = db_->settings();
-    if (s.server == Server::kSqlite)
-      return {"-dbType=sqlite3", "-d", s.database};
-    return {"-dbType=" + s.db_type,
-            "-h",
-            s.host,
-            "-port=" + (port_override.empty() ? s.port : port_override),
-            "-u",
-            s.user,
-            "-d",
-            s.database,
-            "-p"};
-  }
-  RunOutput Quillfen(const std::vector<std::string>& action,
-                     const std::string& port_override = "") {
-    std::vector<std::string> args = Target(port_override);
-    args.insert(args.end(), action.begin(), action.end());
-    RunOptions options;
-    options.cwd = dir_.path();
-    options.stdin_text = db_->settings().password + "\n";
-    return RunQuillfen(args, options);
-  }
-  // What standard output starts with: the password prompt for the servers.
-  std::string Prompt() const {
-    return GetParam() == Server::kSqlite ? "" : "Enter DB Password : ";
-  }
-
   void Add(const std::string& id) {
     dir_.Write(id + ".json.qlfen",
                MigrationJson(id, "CREATE TABLE t" + id + " (a INT)",
@@ -117,13 +30,6 @@ class RunnerE2eTest : public ::testing::TestWithParam<Server> {
            Prefix(GetParam()) + "DROP TABLE t" + id + "\n" +
            Success(Path(id) + " Migrated DOWN.");
   }
-  Versions Recorded() {
-    return db_->Column(
-        "SELECT version FROM schema_migrations ORDER BY version");
-  }
-
-  TempDir dir_;
-  std::unique_ptr<ScratchDatabase> db_;
 };
 
 TEST_P(RunnerE2eTest, CreateUpDownRedo) {
@@ -174,6 +80,14 @@ TEST_P(RunnerE2eTest, FailuresExitOneWithoutDone) {
                              "Executing ID :  2\n" + Prefix(GetParam()) +
                              "CREATE TABLE t1 (a INT)\n");
   EXPECT_FALSE(failing.err.empty()) << "the database error is printed";
+  // MySQL keeps what ran, so its report says what that was: here nothing.
+  EXPECT_EQ(
+      failing.err.find("./2.json.qlfen failed before any of its "
+                       "statements took effect:\n  failed:  the stored "
+                       "SQL: CREATE TABLE t1 (a INT)\nVersion 2 was not "
+                       "recorded in the history table.\n") != std::string::npos,
+      GetParam() == Server::kMariaDb)
+      << failing.err;
   EXPECT_EQ(Recorded(), Versions{"1"});
 
   dir_.Write("2.json.qlfen", "{\"id\": \"2a\"}");
@@ -218,15 +132,11 @@ TEST_P(RunnerE2eServerTest, UnreachableServerIsAClearFailure) {
 INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerE2eTest,
                          ::testing::Values(Server::kSqlite, Server::kMariaDb,
                                            Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ParamName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, RunnerE2eServerTest,
                          ::testing::Values(Server::kMariaDb, Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ParamName);
 
 // SQLite named by the configuration file needs no user name either.
 TEST(RunnerE2eConfigTest, SqliteFromTheConfigurationFile) {
@@ -252,4 +162,4 @@ TEST(RunnerE2eConfigTest, SqliteFromTheConfigurationFile) {
 }
 
 }  // namespace
-}  // namespace quillfen
+}  // namespace quillfen::e2e
