@@ -94,8 +94,14 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
 
 // Statements that refuse to run inside a transaction block are told apart,
 // so the caller can name the way out.
-TEST_P(ConnectionTest, StatementRefusingATransactionBlockIsRecognised) {
-  if (GetParam() == Server::kMariaDb) GTEST_SKIP() << "no such statements";
+class TransactionalConnectionTest : public ConnectionTest {};
+
+INSTANTIATE_TEST_SUITE_P(TransactionalDdl, TransactionalConnectionTest,
+                         ::testing::Values(Server::kSqlite, Server::kPostgres),
+                         ParamName);
+
+TEST_P(TransactionalConnectionTest,
+       StatementRefusingATransactionBlockIsRecognised) {
   QF_SCRATCH_DATABASE(db, GetParam());
   auto c = MustConnect(db);
   ASSERT_NE(c, nullptr);

@@ -241,8 +241,16 @@ TEST_P(RunnerSafetyTest, FailedMigrationRollsBackOrIsReportedExactly) {
                 "then run \"quillfen up\" again.");
 }
 
-TEST_P(RunnerSafetyTest, NoTransactionForStatementsThatRefuseOne) {
-  if (GetParam() == Server::kMariaDb) GTEST_SKIP() << "no transactions";
+// Where migrations run in a transaction.
+class RunnerTransactionTest : public RunnerSafetyTest {};
+
+INSTANTIATE_TEST_SUITE_P(TransactionalDdl, RunnerTransactionTest,
+                         ::testing::Values(Server::kSqlite, Server::kPostgres),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                           return ::quillfen::testing::ServerName(info.param);
+                         });
+
+TEST_P(RunnerTransactionTest, NoTransactionForStatementsThatRefuseOne) {
   CreateHistory();
   AddSql("1");
   Migration m;
