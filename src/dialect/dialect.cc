@@ -112,15 +112,19 @@ Status SqlDialect::execQuery(const std::string& query) {
   if (Db == nullptr) return NotConnected();
   console_.Print(std::string(traits_.console_prefix) + query);
   Status s = Db->Execute(query);
-  if (!s.ok() && in_transaction_ &&
-      Db->last_call().failure == FailureKind::kRefusesTransaction) {
-    return Status::Runtime(
-        s.message() +
-            " (this statement cannot run inside the migration's transaction: "
-            "run this migration with -noTransaction)",
-        s.report());
+  if (s.ok() || Db->last_call().failure != FailureKind::kRefusesTransaction) {
+    return s;
   }
-  return s;
+  // PostgreSQL runs a text of several statements as one transaction block
+  // too, so without the migration's transaction the way out is another.
+  return Status::Runtime(
+      s.message() +
+          (in_transaction_
+               ? " (this statement cannot run inside the migration's "
+                 "transaction: run this migration with -noTransaction)"
+               : " (a text of several statements runs as one transaction "
+                 "block: give this statement a migration of its own)"),
+      s.report());
 }
 
 Status SqlDialect::directSQL(const std::string& query) {

@@ -127,8 +127,10 @@ class MigInterface {
   virtual bool RollsBackSchemaChanges() const = 0;
   // The steps of the last ProcessNow that ran: every statement it was to
   // run, with what became of it (empty when it skipped the section or failed
-  // before running anything). Inside a transaction a statement that refuses
-  // to run there fails with a message that names -noTransaction.
+  // before running anything). A statement that refuses to run inside a
+  // transaction block fails with a message that names the way out: inside
+  // the migration's transaction -noTransaction, outside it (PostgreSQL runs
+  // a text of several statements as one block) a migration of its own.
   virtual const std::vector<SectionStep>& LastSteps() const = 0;
 
   // ---- Reading only ----

@@ -273,6 +273,20 @@ TEST_P(RunnerTransactionTest, NoTransactionForStatementsThatRefuseOne) {
   ActOk({"up"});
   EXPECT_EQ(Recorded(), (Versions{"1", "2"}));
 
+  if (GetParam() == Server::kPostgres) {
+    // A text of several statements is a transaction block of its own.
+    Migration both;
+    both.ID = "3";
+    both.Up.Sql = "SELECT 1; CREATE INDEX CONCURRENTLY idx_b ON t1 (a)";
+    Write(both);
+    Status s = Act({"up"});
+    EXPECT_NE(s.message().find(" (a text of several statements runs as one "
+                               "transaction block: give this statement a "
+                               "migration of its own)"),
+              std::string::npos)
+        << s.message();
+  }
+
   // Without a transaction a failure keeps what ran, and the report says why.
   Migration half;
   half.ID = "3";
