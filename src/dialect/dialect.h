@@ -1,9 +1,10 @@
 // What the three dialects share: the statement builders whose text is the
 // same everywhere, the index-name rule, the translation of a section into
-// statements, the type conversion and the history-table operations. Each
-// dialect (mysql/, postgres/, sqlite/) adds its connection, its quote, its
-// console prefix, its type table and the statements its grammar writes
-// differently.
+// statements, the type conversion, the history-table operations, and the
+// waiting for the run lock and the per-migration transaction (run_lock.cc).
+// Each dialect (mysql/, postgres/, sqlite/) adds its connection, its quote,
+// its console prefix, its type table, the statements its grammar writes
+// differently and its lock and transaction statements.
 //
 // Names that go into statements: ReturnQuery quotes every table and column
 // name with the dialect's quote (a quote inside a name doubled) once Init

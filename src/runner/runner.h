@@ -59,8 +59,10 @@ class Runner {
   // database name or (for any type but "sqlite3") user name; the argument
   // errors of PlanPass; an invalid migration file (LoadMigrationFile: the
   // run stops there before its [RUNNING] piece, files before it stay
-  // handled); every database failure, as the dialect reports it (a failed
-  // file is not recorded and gets no [SUCCESS] line).
+  // handled); the run lock not taken within safety.lock_timeout; every
+  // database failure, as the dialect reports it, or as PartialFailureReport
+  // where part of the failed file stays applied (a failed file is not
+  // recorded and gets no [SUCCESS] line).
   Status migrateUpDown(const std::string& updown, const std::string& lAction,
                        const std::vector<std::string>& argArray);
 
