@@ -139,7 +139,9 @@ TEST_F(PassPlanTest, PlansFromWords) {
     ASSERT_TRUE(plan.ok()) << plan.status().message();
     EXPECT_EQ(plan->files, c.files);
     EXPECT_EQ(plan->force, c.force);
-    if (c.updown == "down") EXPECT_EQ(plan->reverse_limit, c.limit);
+    if (c.updown == "down") {
+      EXPECT_EQ(plan->reverse_limit, c.limit);
+    }
   }
 }
 
