@@ -167,6 +167,10 @@ class SqlDialect : public MigInterface {
   // One attempt at BeginStatement: false when another connection holds the
   // lock it needs (the connection reports kBusy).
   virtual Result<bool> TryBegin();
+  // Inside the transaction BeginMigration opened with the write lock: true
+  // unless the database shows that no other connection has committed since
+  // RecordedVersions last read the history.
+  virtual Result<bool> HistoryChangedSinceRead() { return true; }
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }

@@ -34,6 +34,10 @@ struct MigrationUnit {
   // A lock that lasts for this migration only (SQLite's write lock), so the
   // history has to be read again under it.
   bool per_migration_lock = false;
+  // With a per-migration lock: false when the database shows that no other
+  // connection has committed since RecordedVersions read the history, so
+  // that reading still holds and need not be repeated.
+  bool history_may_have_changed = true;
 };
 
 // One statement text of the section ProcessNow executed last, in running

@@ -75,7 +75,16 @@ Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
   if (!safety.transactions || BeginStatement().empty()) return MigrationUnit{};
   QF_RETURN_IF_ERROR(AwaitLock(safety, [this] { return TryBegin(); }));
   in_transaction_ = true;
-  return MigrationUnit{true, BeginTakesWriteLock()};
+  MigrationUnit unit{true, BeginTakesWriteLock()};
+  if (unit.per_migration_lock) {
+    Result<bool> changed = HistoryChangedSinceRead();
+    if (!changed.ok()) {
+      RollbackMigration();
+      return changed.status();
+    }
+    unit.history_may_have_changed = *changed;
+  }
+  return unit;
 }
 
 Status SqlDialect::CommitMigration() {

@@ -190,5 +190,48 @@ TEST_P(RunLockTest, TransactionsOnlyWhereSchemaChangesRollBack) {
   EXPECT_TRUE(d->CommitMigration().ok());  // nothing open any more
 }
 
+// SQLite reads the history again under each migration's write lock only
+// when another connection has committed since the run read it; once one
+// has, every later migration is checked too.
+TEST(SqliteHistoryChangeTest, OnlyOtherConnectionsCommitsCount) {
+  QF_SCRATCH_DATABASE(db, Server::kSqlite);
+  Catalogue catalogue;
+  testing::CapturedConsole console;
+  auto opened = setDB(db.config(), catalogue, console.console());
+  auto other = setDB(db.config(), catalogue, console.console());
+  ASSERT_TRUE(opened.ok() && other.ok());
+  MigInterface& run = **opened;
+  ASSERT_TRUE(run.CreateMigrationTable().ok());
+  auto begin = [&run]() {
+    Result<MigrationUnit> unit = run.BeginMigration(RunSafety{});
+    EXPECT_TRUE(unit.ok()) << unit.status().message();
+    return unit.ok() ? unit->history_may_have_changed : false;
+  };
+
+  // Before the history was read nothing is known.
+  EXPECT_TRUE(begin());
+  EXPECT_TRUE(run.CommitMigration().ok());
+  ASSERT_TRUE(run.RecordedVersions().ok());
+  // Its own commits do not count.
+  EXPECT_FALSE(begin());
+  ASSERT_TRUE(run.ProcessNow(Migration{"1", {}, {}}, {}, "up", false).ok());
+  EXPECT_TRUE(run.CommitMigration().ok());
+  EXPECT_FALSE(begin());
+  EXPECT_TRUE(run.CommitMigration().ok());
+
+  ASSERT_TRUE((*other)->BeginMigration(RunSafety{}).ok());
+  ASSERT_TRUE(
+      (*other)->ProcessNow(Migration{"2", {}, {}}, {}, "up", false).ok());
+  ASSERT_TRUE((*other)->CommitMigration().ok());
+  EXPECT_TRUE(begin());
+  EXPECT_TRUE(run.CommitMigration().ok());
+  EXPECT_TRUE(begin());  // still: the history read is out of date
+  EXPECT_TRUE(run.CommitMigration().ok());
+
+  ASSERT_TRUE(run.RecordedVersions().ok());
+  EXPECT_FALSE(begin());
+  EXPECT_TRUE(run.CommitMigration().ok());
+}
+
 }  // namespace
 }  // namespace quillfen

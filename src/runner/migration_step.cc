@@ -85,7 +85,9 @@ Result<bool> MigrationStep::Open(const Migration& m,
   Result<MigrationUnit> unit = db_.BeginMigration(safety_);
   if (!unit.ok()) return unit.status();
   unit_ = *unit;
-  if (!unit_.per_migration_lock) return true;
+  if (!unit_.per_migration_lock || !unit_.history_may_have_changed) {
+    return true;
+  }
   Result<bool> recorded = db_.checkMigrationExecutedForID(m.ID);
   if (!recorded.ok()) {
     db_.RollbackMigration();

@@ -23,8 +23,9 @@ class MigrationStep {
 
   // Opens the unit for migration `m` in direction `updown` ("up" or
   // "down"): BeginMigration, which may wait for SQLite's write lock. Where
-  // that lock lasts for this migration only, asks the history again under
-  // it and returns false (the unit closed again) when another run has
+  // that lock lasts for this migration only and another connection may have
+  // committed since the history was read, asks the history again under it
+  // and returns false (the unit closed again) when another run has
   // meanwhile recorded (up) or removed (down) the version; true otherwise.
   // Fails with the dialect's errors (lock time-out, lost connection).
   Result<bool> Open(const Migration& m, const std::string& updown);

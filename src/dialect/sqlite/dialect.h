@@ -20,6 +20,9 @@ class SQLiteStruct : public SqlDialect {
   // Looked up in sqlite_master, the name compared as SQLite resolves table
   // names (ASCII letter case ignored).
   Result<bool> HistoryTableExists() override;
+  // Also notes the database's data_version, which only other connections'
+  // commits change, for HistoryChangedSinceRead.
+  Result<std::vector<std::string>> RecordedVersions() override;
 
   // "DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& tableName,
@@ -49,6 +52,15 @@ class SQLiteStruct : public SqlDialect {
   // BEGIN IMMEDIATE with the connection's busy timeout set to 0 for the
   // attempt, so waiting is the caller's (and announced), then restored.
   Result<bool> TryBegin() override;
+  // Compares data_version with the one RecordedVersions noted: one cheap
+  // pragma per migration instead of a scan of the history.
+  Result<bool> HistoryChangedSinceRead() override;
+
+ private:
+  Result<std::string> DataVersion();
+
+  // data_version as RecordedVersions saw it; empty before.
+  std::string history_data_version_;
 };
 
 }  // namespace quillfen

@@ -23,6 +23,32 @@ Result<bool> SQLiteStruct::TryBegin() {
   return begun;
 }
 
+Result<std::string> SQLiteStruct::DataVersion() {
+  Result<std::optional<std::string>> v =
+      connection()->QueryValue("PRAGMA data_version");
+  if (!v.ok()) return v.status();
+  return v->value_or("");
+}
+
+Result<std::vector<std::string>> SQLiteStruct::RecordedVersions() {
+  history_data_version_.clear();
+  if (connection() == nullptr) return SqlDialect::RecordedVersions();
+  // Noted before the history is read: a commit landing in between then
+  // counts as a change, never the other way round.
+  Result<std::string> version = DataVersion();
+  if (!version.ok()) return version.status();
+  Result<std::vector<std::string>> rows = SqlDialect::RecordedVersions();
+  if (rows.ok()) history_data_version_ = *version;
+  return rows;
+}
+
+Result<bool> SQLiteStruct::HistoryChangedSinceRead() {
+  if (history_data_version_.empty()) return true;
+  Result<std::string> now = DataVersion();
+  if (!now.ok()) return now.status();
+  return *now != history_data_version_;
+}
+
 Result<bool> SQLiteStruct::HistoryTableExists() {
   if (connection() == nullptr) return NotConnected();
   Result<std::optional<std::string>> name = connection()->QueryValue(
