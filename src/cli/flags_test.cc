@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/testdata.h"
+
 namespace quillfen::cli {
 namespace {
 
@@ -125,32 +127,8 @@ TEST(FlagsTest, HelpWritesOnlyTheUsageListing) {
 }
 
 TEST(FlagsTest, UsageListingIsSortedByName) {
-  EXPECT_EQ(
-      UsageListing("/bin/quillfen"),
-      "Usage of /bin/quillfen:\n"
-      "  -autoAddColumns=\"\": Add default columns when table is created\n"
-      "  -confOutput=\"json\": config file format: json, xml\n"
-      "  -d=\"\": database name\n"
-      "  -dbType=\"mysql\": database type, default: mysql\n"
-      "  -h=\"localhost\": database hostname, default: localhost\n"
-      "  -indexPrefix=\"idx\": prefix for creating Indexes, default: idx\n"
-      "  -indexSuffix=\"\": suffix for creating Indexes\n"
-      "  -lockTimeout=\"60\": seconds to wait for another run's migration "
-      "lock, default: 60\n"
-      "  -migDir=\"./\": migration file stored directory, default: ./ \n"
-      "  -migFileExtn=\"qlfen\": migration file extension, default: qlfen\n"
-      "  -migFilePrefix=\"\": prefix for migration file\n"
-      "  -migOutput=\"json\": current supported format: json, xml & "
-      "deafult: json\n"
-      "  -migTableName=\"schema_migrations\": migration table name, "
-      "default: schema_migrations\n"
-      "  -noTransaction=false: run each migration without a transaction\n"
-      "  -p=false: database password\n"
-      "  -port=\"3306\": database port, default: 3306\n"
-      "  -storeDirectSQL=false: Store SQL in migration file instead of "
-      "XML / JSON\n"
-      "  -u=\"\": database username\n"
-      "  -version=false: print Quillfen version\n");
+  EXPECT_EQ(UsageListing("/bin/quillfen"),
+            testing::UsageListingFor("/bin/quillfen"));
 }
 
 }  // namespace

@@ -7,17 +7,9 @@
 #include <string>
 
 #include "document/migration.h"
-#include "platform/files.h"
+#include "testing/testdata.h"
 
 namespace quillfen::testing {
-
-// Content of testdata/<name>; fails the test when it cannot be read.
-inline std::string Testdata(const std::string& name) {
-  Result<std::string> text =
-      ReadWholeFile(std::string(QUILLFEN_SOURCE_DIR) + "/testdata/" + name);
-  EXPECT_TRUE(text.ok()) << text.status().message();
-  return text.ok() ? *text : std::string();
-}
 
 // The document of testdata/add_columns.{json,xml}: version 20150217103000,
 // up adds name varchar(255) and age int to users, down drops them.

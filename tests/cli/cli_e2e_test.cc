@@ -9,6 +9,7 @@
 
 #include "testing/binary_runner.h"
 #include "testing/temp_dir.h"
+#include "testing/testdata.h"
 
 namespace quillfen {
 namespace {
@@ -22,44 +23,8 @@ std::string Framed(const std::string& colour_label, const std::string& text) {
 }
 
 std::string UsageOf(const std::string& argv0) {
-  return "Usage of " + argv0 +
-         ":\n"
-         "  -autoAddColumns=\"\": Add default columns when table is created\n"
-         "  -confOutput=\"json\": config file format: json, xml\n"
-         "  -d=\"\": database name\n"
-         "  -dbType=\"mysql\": database type, default: mysql\n"
-         "  -h=\"localhost\": database hostname, default: localhost\n"
-         "  -indexPrefix=\"idx\": prefix for creating Indexes, default: idx\n"
-         "  -indexSuffix=\"\": suffix for creating Indexes\n"
-         "  -lockTimeout=\"60\": seconds to wait for another run's migration "
-         "lock, default: 60\n"
-         "  -migDir=\"./\": migration file stored directory, default: ./ \n"
-         "  -migFileExtn=\"qlfen\": migration file extension, default: qlfen\n"
-         "  -migFilePrefix=\"\": prefix for migration file\n"
-         "  -migOutput=\"json\": current supported format: json, xml & "
-         "deafult: json\n"
-         "  -migTableName=\"schema_migrations\": migration table name, "
-         "default: schema_migrations\n"
-         "  -noTransaction=false: run each migration without a transaction\n"
-         "  -p=false: database password\n"
-         "  -port=\"3306\": database port, default: 3306\n"
-         "  -storeDirectSQL=false: Store SQL in migration file instead of "
-         "XML / JSON\n"
-         "  -u=\"\": database username\n"
-         "  -version=false: print Quillfen version\n";
+  return testing::UsageListingFor(argv0);
 }
-
-const char kDefaultConf[] =
-    "{\n"
-    "   \"DbHostname\": \"localhost\",\n"
-    "   \"DbPort\": \"3306\",\n"
-    "   \"DbType\": \"mysql\",\n"
-    "   \"IndexPrefix\": \"idx\",\n"
-    "   \"MigrationDirectory\": \"./\",\n"
-    "   \"MigrationFileExtension\": \"qlfen\",\n"
-    "   \"MigrationOutputFormat\": \"json\",\n"
-    "   \"MigrationTableName\": \"schema_migrations\"\n"
-    " }";
 
 const char kSqliteListing[] =
     "+-----------+-----------------------+---------+\n"
@@ -156,7 +121,8 @@ TEST_F(CliEndToEnd, CreateConfWritesTheDefaults) {
       "\x1b[97m[\x1b[32mSUCCESS\x1b[97m] Config file created / updated.\n" +
           Framed("32mDONE", "Completed.") + "\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir_.Read("quillfen.conf.json"), kDefaultConf);
+  EXPECT_EQ(dir_.Read("quillfen.conf.json"),
+            testing::Testdata("default_config.json"));
 
   // Read back at the next start: the file's port holds against a flag left
   // at its default.
@@ -173,7 +139,8 @@ TEST_F(CliEndToEnd, PipedPasswordIsUsedButNeverWritten) {
   EXPECT_TRUE(r.out.starts_with("Enter DB Password : \x1b[97m[")) << r.out;
   EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(dir_.Read("quillfen.conf.json"), kDefaultConf);
+  EXPECT_EQ(dir_.Read("quillfen.conf.json"),
+            testing::Testdata("default_config.json"));
 
   r = Quillfen({"-p", "create", "conf"}, "");
   EXPECT_EQ(r.exit_code, 2);
