@@ -57,6 +57,12 @@ class Connection {
   // do not run. Statements before it stay applied, except on PostgreSQL,
   // which runs a text of several statements as one implicit transaction.
   virtual Status Execute(const std::string& sql) = 0;
+  // As Execute, but a lock another connection holds fails the call at once
+  // (FailureKind::kBusy) instead of being waited for, so the caller can do
+  // the waiting (and say so). The connection's own waiting for later calls
+  // is left as it was. Only SQLite waits for locks in the client; the
+  // servers run Execute.
+  virtual Status ExecuteNoWait(const std::string& sql) { return Execute(sql); }
   // Runs a query and returns the first column of the first row, or nullopt
   // when there is no row or the value is NULL.
   virtual Result<std::optional<std::string>> QueryValue(

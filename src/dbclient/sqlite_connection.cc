@@ -12,6 +12,9 @@ namespace {
 
 using dbclient::ClientError;
 
+// How long a statement waits for a lock another connection holds.
+constexpr int kBusyTimeoutMs = 5000;
+
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
@@ -41,6 +44,15 @@ class SqliteConnection : public Connection {
       ++last_.statements_completed;
     }
     return Status::Ok();
+  }
+
+  // The timeout is swapped through the library, not by pragmas: no
+  // statement is prepared for it.
+  Status ExecuteNoWait(const std::string& sql) override {
+    sqlite3_busy_timeout(db_, 0);
+    Status s = Execute(sql);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    return s;
   }
 
   Result<std::optional<std::string>> QueryValue(
@@ -140,7 +152,7 @@ Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
   }
   // Another process holding the file briefly (a second run, a test probe)
   // makes statements wait instead of failing at once.
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Double-quoted names are identifiers only: otherwise a quoted column that
   // does not exist silently becomes a text literal (an index on the text
   // 'name' instead of a failure).

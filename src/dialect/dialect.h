@@ -164,8 +164,9 @@ class SqlDialect : public MigInterface {
   virtual std::string BeginStatement() const = 0;
   // True when BeginStatement takes the database's write lock (SQLite).
   virtual bool BeginTakesWriteLock() const { return false; }
-  // One attempt at BeginStatement: false when another connection holds the
-  // lock it needs (the connection reports kBusy).
+  // One attempt at BeginStatement, not waiting in the client (SQLite's busy
+  // timeout is off for it, so the waiting is AwaitLock's and announced):
+  // false when another connection holds the lock it needs (kBusy).
   virtual Result<bool> TryBegin();
   // Inside the transaction BeginMigration opened with the write lock: true
   // unless the database shows that no other connection has committed since

@@ -64,7 +64,7 @@ void SqlDialect::UnlockRun() {
 }
 
 Result<bool> SqlDialect::TryBegin() {
-  Status s = Db->Execute(BeginStatement());
+  Status s = Db->ExecuteNoWait(BeginStatement());
   if (s.ok()) return true;
   if (Db->last_call().failure == FailureKind::kBusy) return false;
   return s;

@@ -49,9 +49,6 @@ class SQLiteStruct : public SqlDialect {
   std::string LockDescription() const override;
   std::string BeginStatement() const override { return "BEGIN IMMEDIATE"; }
   bool BeginTakesWriteLock() const override { return true; }
-  // BEGIN IMMEDIATE with the connection's busy timeout set to 0 for the
-  // attempt, so waiting is the caller's (and announced), then restored.
-  Result<bool> TryBegin() override;
   // Compares data_version with the one RecordedVersions noted: one cheap
   // pragma per migration instead of a scan of the history.
   Result<bool> HistoryChangedSinceRead() override;

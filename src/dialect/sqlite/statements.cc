@@ -7,22 +7,6 @@ std::string SQLiteStruct::LockDescription() const {
   return "the write lock of the SQLite database " + settings().DbName;
 }
 
-Result<bool> SQLiteStruct::TryBegin() {
-  Connection* db = connection();
-  Result<std::optional<std::string>> busy =
-      db->QueryValue("PRAGMA busy_timeout");
-  if (!busy.ok()) return busy.status();
-  QF_RETURN_IF_ERROR(db->Execute("PRAGMA busy_timeout = 0"));
-  Result<bool> begun = SqlDialect::TryBegin();
-  Status restored = db->Execute("PRAGMA busy_timeout = " + busy->value_or("0"));
-  if (!begun.ok()) return begun;
-  if (!restored.ok()) {
-    if (*begun) db->Execute("ROLLBACK");
-    return restored;
-  }
-  return begun;
-}
-
 Result<std::string> SQLiteStruct::DataVersion() {
   Result<std::optional<std::string>> v =
       connection()->QueryValue("PRAGMA data_version");
