@@ -53,15 +53,45 @@ int MatchField(const std::vector<std::string_view>& keys,
   return -1;
 }
 
+// Where a value sits in the document: a chain of parts up to the document
+// itself, spelt out ("up.addColumn[0].tableName") only when a message needs
+// it, so reading builds no text per member.
+struct Path {
+  const Path* parent = nullptr;  // null for the document
+  std::string_view key;          // a member's key
+  std::size_t index = 0;         // an array entry's index, when `entry`
+  bool entry = false;
+
+  std::string Text() const {
+    if (parent == nullptr) return "";
+    std::string above = parent->Text();
+    if (entry) return above + "[" + std::to_string(index) + "]";
+    return above.empty() ? std::string(key) : above + "." + std::string(key);
+  }
+};
+
+// The keys of record type R's fields, in field order; the same for every
+// record of the type, so collected once.
 template <typename R>
-Status ReadObject(const Json& object, const std::string& path, R* record);
+const std::vector<std::string_view>& FieldKeys() {
+  static const std::vector<std::string_view> keys = [] {
+    const R sample{};
+    KeyCollector collector;
+    fields::VisitFields(sample, collector);
+    return collector.keys;
+  }();
+  return keys;
+}
+
+template <typename R>
+Status ReadObject(const Json& object, const Path& path, R* record);
 
 // Decodes one member's value into the field numbered `target`; `path` names
-// the member in messages ("up.addColumn[0].tableName").
+// the member in messages.
 class MemberReader {
  public:
-  MemberReader(int target, const Json& value, std::string path)
-      : target_(target), value_(value), path_(std::move(path)) {}
+  MemberReader(int target, const Json& value, const Path& path)
+      : target_(target), value_(value), path_(path) {}
   const Status& status() const { return status_; }
 
   void Text(std::string_view, std::string& field) {
@@ -97,7 +127,7 @@ class MemberReader {
       return;
     }
     for (std::size_t i = 0; i < value_.size() && status_.ok(); ++i) {
-      std::string entry_path = path_ + "[" + std::to_string(i) + "]";
+      const Path entry_path{&path_, {}, i, true};
       const Json& entry = value_[i];
       E& out = field.emplace_back();
       if (entry.is_object()) {
@@ -110,27 +140,28 @@ class MemberReader {
 
  private:
   bool Selected() { return index_++ == target_; }
-  static Status WrongKind(const char* what, const std::string& path,
+  static Status WrongKind(const char* what, const Path& path,
                           const char* expected) {
-    return Status::Runtime(std::string(what) + " \"" + path + "\" is not " +
-                           expected);
+    return Status::Runtime(std::string(what) + " \"" + path.Text() +
+                           "\" is not " + expected);
   }
 
   int target_;
   int index_ = 0;
   const Json& value_;
-  std::string path_;
+  const Path& path_;
   Status status_;
 };
 
 template <typename R>
-Status ReadObject(const Json& object, const std::string& path, R* record) {
-  KeyCollector collector;
-  fields::VisitFields(static_cast<const R&>(*record), collector);
-  for (const auto& [key, value] : object.items()) {
-    int target = MatchField(collector.keys, key);
+Status ReadObject(const Json& object, const Path& path, R* record) {
+  const std::vector<std::string_view>& keys = FieldKeys<R>();
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    const std::string& key = member.key();
+    int target = MatchField(keys, key);
     if (target < 0) continue;
-    MemberReader reader(target, value, path.empty() ? key : path + "." + key);
+    const Path member_path{&path, key};
+    MemberReader reader(target, member.value(), member_path);
     fields::VisitFields(*record, reader);
     QF_RETURN_IF_ERROR(reader.status());
   }
@@ -167,7 +198,7 @@ Status Decode(std::string_view text, R* out) {
     if (!doc.is_object()) {
       return Status::Runtime("the JSON document is not an object");
     }
-    return ReadObject(doc, "", out);
+    return ReadObject(doc, Path{}, out);
   } catch (const Json::parse_error& e) {
     std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
     return Status::Runtime("invalid JSON at byte " + std::to_string(offset) +
