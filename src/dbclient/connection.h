@@ -43,6 +43,10 @@ struct CallOutcome {
   // the failing one and stay applied (PostgreSQL: 0, as it rolls a text of
   // several statements back as a whole). Unspecified after a success.
   size_t statements_completed = 0;
+  // After ExecuteBatch: how many of its statements succeeded, in order,
+  // before the first failing one (all of them after a success), whether or
+  // not a transaction then rolled them back.
+  size_t statements_run = 0;
 };
 
 class Connection {
@@ -63,6 +67,16 @@ class Connection {
   // is left as it was. Only SQLite waits for locks in the client; the
   // servers run Execute.
   virtual Status ExecuteNoWait(const std::string& sql) { return Execute(sql); }
+  // Sends a text of several statements (joined with ";", usually opening
+  // and closing a transaction of its own) in one round trip and reads the
+  // outcome of each: the first failure is returned as Execute returns it,
+  // last_call().statements_run counts the statements before it, and a
+  // transaction the text left open (aborted) is rolled back before the call
+  // returns, so none is open afterwards. PostgreSQL's simple query protocol
+  // runs the statements in order and skips those after a failure. Where not
+  // overridden (the databases without round trips to save) it is Execute
+  // and statements_run stays 0.
+  virtual Status ExecuteBatch(const std::string& sql) { return Execute(sql); }
   // Runs a query and returns the first column of the first row, or nullopt
   // when there is no row or the value is NULL.
   virtual Result<std::optional<std::string>> QueryValue(

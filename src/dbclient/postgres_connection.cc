@@ -57,6 +57,32 @@ class PostgresConnection : public Connection {
     return s;
   }
 
+  Status ExecuteBatch(const std::string& sql) override {
+    last_ = CallOutcome{};
+    if (PQsendQuery(conn_, sql.c_str()) == 0) {
+      last_.failure = FailureKind::kOther;
+      return ClientError(ResultMessage(nullptr, conn_));
+    }
+    // One result per statement up to the failing one; every result is read
+    // so that the connection is ready for the next call.
+    Status first_failure;
+    while (PGresult* res = PQgetResult(conn_)) {
+      if (first_failure.ok()) {
+        Status s = Outcome(res);
+        if (s.ok()) {
+          ++last_.statements_run;
+        } else {
+          first_failure = std::move(s);
+        }
+      }
+      PQclear(res);
+    }
+    if (!first_failure.ok() && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      PQclear(PQexec(conn_, "ROLLBACK"));
+    }
+    return first_failure;
+  }
+
   Result<std::optional<std::string>> QueryValue(
       const std::string& sql) override {
     PGresult* res = PQexec(conn_, sql.c_str());
@@ -92,6 +118,11 @@ class PostgresConnection : public Connection {
  private:
   Status Check(PGresult* res) {
     last_ = CallOutcome{};
+    return Outcome(res);
+  }
+
+  // The status of one result; a failure is classified into last_.
+  Status Outcome(PGresult* res) {
     ExecStatusType st =
         res == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ||

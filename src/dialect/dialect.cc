@@ -111,7 +111,10 @@ Status SqlDialect::updateMigrationTable() {
 Status SqlDialect::execQuery(const std::string& query) {
   if (Db == nullptr) return NotConnected();
   console_.Print(std::string(traits_.console_prefix) + query);
-  Status s = Db->Execute(query);
+  return WithTransactionHint(Db->Execute(query), in_transaction_);
+}
+
+Status SqlDialect::WithTransactionHint(Status s, bool in_transaction) const {
   if (s.ok() || Db->last_call().failure != FailureKind::kRefusesTransaction) {
     return s;
   }
@@ -119,7 +122,7 @@ Status SqlDialect::execQuery(const std::string& query) {
   // too, so without the migration's transaction the way out is another.
   return Status::Runtime(
       s.message() +
-          (in_transaction_
+          (in_transaction
                ? " (this statement cannot run inside the migration's "
                  "transaction: run this migration with -noTransaction)"
                : " (a text of several statements runs as one transaction "
@@ -151,8 +154,65 @@ Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
       {Kind::kHistoryRow,
        historyStatement(updown == "up" ? History::kInsert : History::kDelete,
                         lm.ID)});
+  if (begin_deferred_) return RunBatched();
   for (SectionStep& step : steps_) QF_RETURN_IF_ERROR(RunStep(step));
   return Status::Ok();
+}
+
+Status SqlDialect::RunBatched() {
+  if (Db == nullptr) return NotConnected();
+  begin_deferred_ = false;
+  const size_t history = steps_.size() - 1;  // the history row comes last
+  if (history == 0 || steps_[history - 1].kind != SectionStep::Kind::kStoredSql) {
+    return RunBatch(0, steps_.size(), true, true);
+  }
+  QF_RETURN_IF_ERROR(RunBatch(0, history, true, false));
+  return RunBatch(history, steps_.size(), false, true);
+}
+
+Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
+                            bool commit) {
+  using Kind = SectionStep::Kind;
+  std::string text = begin ? BeginStatement() : "";
+  for (size_t i = first; i < end; ++i) {
+    if (!text.empty()) text += "; ";
+    text += steps_[i].sql;
+  }
+  if (commit) text += "; COMMIT";
+  auto print = [this](const SectionStep& step) {
+    if (step.kind != Kind::kHistoryRow) {
+      console_.Print(std::string(traits_.console_prefix) + step.sql);
+    }
+  };
+  // The first line before sending, as execQuery prints it; the others once
+  // the results show their statement was reached.
+  if (first < end) print(steps_[first]);
+  Status s = Db->ExecuteBatch(text);
+  size_t run = Db->last_call().statements_run;
+  if (!s.ok() || commit) in_transaction_ = false;
+  if (begin) {
+    if (run == 0) return s;  // BEGIN itself failed: no step ran
+    --run;
+  }
+  for (size_t i = first; i < end; ++i) {
+    SectionStep& step = steps_[i];
+    if (i != first) print(step);
+    // Stored SQL, the last step of its text, owns every result left.
+    const bool rest = step.kind == Kind::kStoredSql;
+    if (s.ok() || (!rest && run > 0)) {
+      step.outcome = SectionStep::Outcome::kApplied;
+      if (run > 0) --run;
+      continue;
+    }
+    step.outcome = SectionStep::Outcome::kFailed;
+    step.statements_completed = rest ? run : 0;
+    if (step.kind == Kind::kHistoryRow) {
+      console_.Log("not able to add version to the existing migration table");
+      return s;
+    }
+    return WithTransactionHint(std::move(s), /*in_transaction=*/true);
+  }
+  return s;  // Ok, or the COMMIT failed
 }
 
 Status SqlDialect::RunStep(SectionStep& step) {

@@ -172,6 +172,10 @@ class SqlDialect : public MigInterface {
   // unless the database shows that no other connection has committed since
   // RecordedVersions last read the history.
   virtual Result<bool> HistoryChangedSinceRead() { return true; }
+  // True when BeginStatement can wait to be sent with the migration's
+  // statements, its history row and COMMIT as one text in one round trip
+  // (PostgreSQL), instead of each in a round trip of its own.
+  virtual bool BatchesTransaction() const { return false; }
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
@@ -198,6 +202,20 @@ class SqlDialect : public MigInterface {
   Status AwaitLock(const RunSafety& safety, Attempt attempt);
   // Runs one step of ProcessNow and records its outcome.
   Status RunStep(SectionStep& step);
+  // ProcessNow's steps in the transaction BeginMigration left to be begun
+  // here (BatchesTransaction): BEGIN, the steps and COMMIT in one text, or,
+  // with stored SQL (whose number of statements only the server knows), the
+  // history row and COMMIT in a second, so that a failure is still told
+  // apart as the stored SQL's or the history row's. Prints the statement
+  // lines execQuery prints, each once its statement is reached. No
+  // transaction is left open after a failure or the COMMIT.
+  Status RunBatched();
+  // Steps [first, end) as one text, opened with BeginStatement when `begin`
+  // and closed with COMMIT when `commit`; records the steps' outcomes.
+  Status RunBatch(size_t first, size_t end, bool begin, bool commit);
+  // `s` with execQuery's hint when its statement cannot run in a
+  // transaction block (the migration's, when `in_transaction`).
+  Status WithTransactionHint(Status s, bool in_transaction) const;
 
   DialectTraits traits_;
   Console& console_;
@@ -210,6 +228,7 @@ class SqlDialect : public MigInterface {
   std::string workingVersion;       // ID of the migration last executed
   std::vector<SectionStep> steps_;  // of the last ProcessNow
   bool in_transaction_ = false;     // BeginMigration opened one
+  bool begin_deferred_ = false;     // ... whose BEGIN ProcessNow sends
   bool announced_wait_ = false;     // the waiting line was printed
   bool run_locked_ = false;         // LockRun took the lock
 };

@@ -421,6 +421,117 @@ TEST_P(DialectOnServerTest, HistoryTableNameHoldingQuotes) {
   EXPECT_TRUE(*d->checkMigrationExecutedForID("20150217103000"));
 }
 
+// A migration in its transaction, opened and closed as the runner does:
+// a failure anywhere leaves nothing applied or recorded, names the step that
+// failed, prints the statement lines up to it, and leaves no transaction
+// open (PostgreSQL sends the whole migration as one text).
+TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
+  if (server() == Server::kMariaDb) GTEST_SKIP() << "no DDL transactions";
+  using Outcome = SectionStep::Outcome;
+  const std::string create_t =
+      Expand("CREATE TABLE `t` (`x` {int})", server());
+  const char* stored_sql = "CREATE TABLE s (x INTEGER); INSERT INTO nowhere "
+                           "(x) VALUES (1)";
+  struct Case {
+    const char* name;
+    const char* history_table;
+    UpDown up;
+    Statements printed;
+    std::vector<Outcome> outcomes;
+    size_t stored_completed;  // of the failing stored SQL
+    const char* logged;
+  } cases[] = {
+      {"generated statement", "schema_migrations",
+       {.DropTable = {{"missing"}}},
+       {Expand("DROP TABLE `missing`", server())},
+       {Outcome::kFailed, Outcome::kNotRun},
+       0,
+       ""},
+      {"stored SQL after a generated statement", "schema_migrations",
+       {.CreateTable = {{"t", {Col("x", "int")}}}, .Sql = stored_sql},
+       {create_t, stored_sql},
+       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
+       1,
+       ""},
+      {"history row", "no_history",
+       {.CreateTable = {{"t", {Col("x", "int")}}}},
+       {create_t},
+       {Outcome::kApplied, Outcome::kFailed},
+       0,
+       "not able to add version to the existing migration table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QF_SCRATCH_DATABASE(db, server());
+    Config config = db.config();
+    auto setup = Connect(config);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(setup->CreateMigrationTable().ok());
+    setup.reset();
+    config.MigrationTableName = c.history_table;
+    auto d = Connect(config);
+    ASSERT_NE(d, nullptr);
+    console_.Clear();
+
+    Result<MigrationUnit> unit = d->BeginMigration(RunSafety{});
+    ASSERT_TRUE(unit.ok()) << unit.status().message();
+    ASSERT_TRUE(unit->transaction);
+    Status s = d->ProcessNow({.ID = "1"}, c.up, "up", false);
+    d->RollbackMigration();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.report(), Report::kLog);
+    EXPECT_EQ(console_.out(), Printed("1", c.printed));
+    EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
+    std::vector<Outcome> outcomes;
+    for (const SectionStep& step : d->LastSteps()) {
+      outcomes.push_back(step.outcome);
+      if (step.kind == SectionStep::Kind::kStoredSql) {
+        EXPECT_EQ(step.statements_completed, c.stored_completed);
+      }
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+    EXPECT_FALSE(db.HasTable("t"));
+    EXPECT_FALSE(db.HasTable("s"));
+
+    // Nothing left open or aborted: the connection answers, and the next
+    // migration commits.
+    EXPECT_TRUE(d->HistoryTableExists().ok());
+    config.MigrationTableName = "schema_migrations";
+    auto next = Connect(config);
+    ASSERT_NE(next, nullptr);
+    d.reset();
+    ASSERT_TRUE(next->BeginMigration(RunSafety{}).ok());
+    s = next->ProcessNow({.ID = "2"}, {.Sql = "CREATE TABLE u (x INTEGER)"},
+                         "up", false);
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_TRUE(next->CommitMigration().ok());
+    EXPECT_TRUE(db.HasTable("u"));
+    EXPECT_EQ(*next->RecordedVersions(), Statements{"2"});
+  }
+}
+
+// The same shape succeeding: both parts applied, the version recorded once.
+TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
+  QF_SCRATCH_DATABASE(db, server());
+  auto d = Connect(db.config());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->CreateMigrationTable().ok());
+  for (const char* sql : {"", "CREATE TABLE s (x INTEGER); CREATE TABLE s2 "
+                              "(x INTEGER)"}) {
+    SCOPED_TRACE(sql);
+    const std::string id = *sql == '\0' ? "1" : "2";
+    ASSERT_TRUE(d->BeginMigration(RunSafety{}).ok());
+    Status s = d->ProcessNow(
+        {.ID = id}, {.CreateTable = {{"t" + id, {Col("x", "int")}}}, .Sql = sql},
+        "up", false);
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_TRUE(d->CommitMigration().ok());
+    EXPECT_TRUE(db.HasTable("t" + id));
+  }
+  EXPECT_TRUE(db.HasTable("s2"));
+  EXPECT_EQ(*d->RecordedVersions(), (Statements{"1", "2"}));
+}
+
 TEST(DialectHostPortTest, HostAndPortReachTheServer) {
   for (Server server : {Server::kMariaDb, Server::kPostgres}) {
     SCOPED_TRACE(testing::ServerName(server));

@@ -73,6 +73,12 @@ Result<bool> SqlDialect::TryBegin() {
 Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
   if (!safety.transactions || BeginStatement().empty()) return MigrationUnit{};
+  if (BatchesTransaction()) {
+    // ProcessNow sends BEGIN with the statements.
+    in_transaction_ = true;
+    begin_deferred_ = true;
+    return MigrationUnit{true, false};
+  }
   QF_RETURN_IF_ERROR(AwaitLock(safety, [this] { return TryBegin(); }));
   in_transaction_ = true;
   MigrationUnit unit{true, BeginTakesWriteLock()};
@@ -90,6 +96,10 @@ Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
 Status SqlDialect::CommitMigration() {
   if (!in_transaction_) return Status::Ok();
   in_transaction_ = false;
+  if (begin_deferred_) {  // nothing was sent: nothing to commit
+    begin_deferred_ = false;
+    return Status::Ok();
+  }
   Status s = Db->Execute("COMMIT");
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
   if (!s.ok()) Db->Execute("ROLLBACK");
@@ -99,6 +109,10 @@ Status SqlDialect::CommitMigration() {
 void SqlDialect::RollbackMigration() {
   if (!in_transaction_) return;
   in_transaction_ = false;
+  if (begin_deferred_) {
+    begin_deferred_ = false;
+    return;
+  }
   Db->Execute("ROLLBACK");
 }
 

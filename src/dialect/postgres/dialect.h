@@ -53,6 +53,8 @@ class PostgresStruct : public SqlDialect {
   std::string UnlockRunQuery() const override;
   std::string LockDescription() const override;
   std::string BeginStatement() const override { return "BEGIN"; }
+  // A migration in a transaction is one simple query: BEGIN; ...; COMMIT.
+  bool BatchesTransaction() const override { return true; }
 };
 
 }  // namespace quillfen
