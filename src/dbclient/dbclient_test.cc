@@ -4,6 +4,7 @@
 #include <random>
 
 #include "dbclient/client_error.h"
+#include "dbclient/client_library.h"
 #include "dbclient/connection.h"
 #include "testing/scratch_database.h"
 #include "testing/temp_dir.h"
@@ -317,6 +318,36 @@ TEST(ClientErrorTest, OneLineAndPasswordMasked) {
     EXPECT_EQ(s.message(), c.want);
     EXPECT_EQ(s.report(), Report::kLog);
   }
+}
+
+TEST(ClientLibraryTest, AnUnloadableLibraryIsAClearError) {
+  struct Case {
+    std::string name;
+    Status status;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"postgres", dbclient::LoadPq("libquillfen-absent.so.5").status(),
+       "cannot load the PostgreSQL client library libquillfen-absent.so.5: "},
+      {"mariadb", dbclient::LoadMariaDb("libquillfen-absent.so.3").status(),
+       "cannot load the MariaDB client library libquillfen-absent.so.3: "},
+      // Loadable, but not the library: the functions are missing.
+      {"wrong library", dbclient::LoadPq("libsqlite3.so.0").status(),
+       "cannot load the PostgreSQL client library libsqlite3.so.0: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.status.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(c.status.report(), Report::kLog);
+    EXPECT_EQ(c.status.message().substr(0, c.prefix.size()), c.prefix);
+    // The loader's own reason follows.
+    EXPECT_GT(c.status.message().size(), c.prefix.size());
+  }
+  Result<const dbclient::PqApi*> pq = dbclient::Pq();
+  ASSERT_TRUE(pq.ok()) << pq.status().message();
+  EXPECT_EQ(dbclient::Pq().value(), *pq);  // loaded once
+  EXPECT_TRUE(dbclient::MariaDb().ok())
+      << dbclient::MariaDb().status().message();
 }
 
 TEST(ParsePortTest, Cases) {

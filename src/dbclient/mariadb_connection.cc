@@ -1,25 +1,25 @@
-#include <mysql.h>
-
 #include <string>
 
 #include "dbclient/client_error.h"
+#include "dbclient/client_library.h"
 #include "dbclient/connection.h"
 
 namespace quillfen {
 namespace {
 
 using dbclient::ClientError;
+using dbclient::MariaDbApi;
 
 // "ERROR 1050 (42S01): Table 'x' already exists"
-Status ServerError(MYSQL* db) {
-  return ClientError("ERROR " + std::to_string(mysql_errno(db)) + " (" +
-                     mysql_sqlstate(db) + "): " + mysql_error(db));
+Status ServerError(const MariaDbApi& my, MYSQL* db) {
+  return ClientError("ERROR " + std::to_string(my.mysql_errno(db)) + " (" +
+                     my.mysql_sqlstate(db) + "): " + my.mysql_error(db));
 }
 
 class MariaDbConnection : public Connection {
  public:
-  explicit MariaDbConnection(MYSQL* db) : db_(db) {}
-  ~MariaDbConnection() override { mysql_close(db_); }
+  MariaDbConnection(const MariaDbApi& my, MYSQL* db) : my_(my), db_(db) {}
+  ~MariaDbConnection() override { my_.mysql_close(db_); }
 
   Status Execute(const std::string& sql) override {
     return Run(sql, [](MYSQL_RES*) {});
@@ -28,10 +28,11 @@ class MariaDbConnection : public Connection {
   Result<std::optional<std::string>> QueryValue(
       const std::string& sql) override {
     std::optional<std::string> value;
-    Status s = Run(sql, [&value](MYSQL_RES* res) {
-      MYSQL_ROW row = mysql_fetch_row(res);
-      if (row != nullptr && mysql_num_fields(res) > 0 && row[0] != nullptr) {
-        value = std::string(row[0], mysql_fetch_lengths(res)[0]);
+    Status s = Run(sql, [this, &value](MYSQL_RES* res) {
+      MYSQL_ROW row = my_.mysql_fetch_row(res);
+      if (row != nullptr && my_.mysql_num_fields(res) > 0 &&
+          row[0] != nullptr) {
+        value = std::string(row[0], my_.mysql_fetch_lengths(res)[0]);
       }
     });
     if (!s.ok()) return s;
@@ -41,11 +42,11 @@ class MariaDbConnection : public Connection {
   Result<std::vector<std::string>> QueryColumn(
       const std::string& sql) override {
     std::vector<std::string> values;
-    Status s = Run(sql, [&values](MYSQL_RES* res) {
-      if (mysql_num_fields(res) == 0) return;
-      while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    Status s = Run(sql, [this, &values](MYSQL_RES* res) {
+      if (my_.mysql_num_fields(res) == 0) return;
+      while (MYSQL_ROW row = my_.mysql_fetch_row(res)) {
         if (row[0] != nullptr) {
-          values.emplace_back(row[0], mysql_fetch_lengths(res)[0]);
+          values.emplace_back(row[0], my_.mysql_fetch_lengths(res)[0]);
         }
       }
     });
@@ -63,21 +64,21 @@ class MariaDbConnection : public Connection {
   template <typename Rows>
   Status Run(const std::string& sql, Rows first_rows) {
     last_ = CallOutcome{};
-    if (mysql_real_query(db_, sql.data(), sql.size()) != 0) {
+    if (my_.mysql_real_query(db_, sql.data(), sql.size()) != 0) {
       return Failed();
     }
     bool seen_rows = false;
     for (;;) {
-      MYSQL_RES* res = mysql_store_result(db_);
+      MYSQL_RES* res = my_.mysql_store_result(db_);
       if (res != nullptr) {
         if (!seen_rows) first_rows(res);
         seen_rows = true;
-        mysql_free_result(res);
-      } else if (mysql_field_count(db_) != 0) {
+        my_.mysql_free_result(res);
+      } else if (my_.mysql_field_count(db_) != 0) {
         return Failed();
       }
       ++last_.statements_completed;
-      int next = mysql_next_result(db_);
+      int next = my_.mysql_next_result(db_);
       if (next < 0) return Status::Ok();
       if (next > 0) return Failed();
     }
@@ -85,9 +86,10 @@ class MariaDbConnection : public Connection {
 
   Status Failed() {
     last_.failure = FailureKind::kOther;
-    return ServerError(db_);
+    return ServerError(my_, db_);
   }
 
+  const MariaDbApi& my_;
   MYSQL* db_;
   CallOutcome last_;
 };
@@ -97,7 +99,10 @@ class MariaDbConnection : public Connection {
 Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   Result<unsigned> port = dbclient::ParsePort(p.port);
   if (!port.ok()) return port.status();
-  MYSQL* db = mysql_init(nullptr);
+  Result<const MariaDbApi*> loaded = dbclient::MariaDb();
+  if (!loaded.ok()) return loaded.status();
+  const MariaDbApi& my = **loaded;
+  MYSQL* db = my.mysql_init(nullptr);
   if (db == nullptr) {
     return Status::Runtime("out of memory opening a MySQL connection",
                            Report::kLog);
@@ -106,20 +111,22 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   // the local socket and silently ignore the port.
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   unsigned timeout = 10;
-  mysql_options(db, MYSQL_OPT_PROTOCOL, &protocol);
-  mysql_options(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  my.mysql_options(db, MYSQL_OPT_PROTOCOL, &protocol);
+  my.mysql_options(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  my.mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
-  if (mysql_real_connect(db, host, p.user.c_str(), p.password.c_str(), database,
-                         *port, nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
-    Status s = ClientError("ERROR " + std::to_string(mysql_errno(db)) + " (" +
-                               mysql_sqlstate(db) + "): " + mysql_error(db),
-                           p.password);
-    mysql_close(db);
+  if (my.mysql_real_connect(db, host, p.user.c_str(), p.password.c_str(),
+                            database, *port, nullptr,
+                            CLIENT_MULTI_STATEMENTS) == nullptr) {
+    Status s =
+        ClientError("ERROR " + std::to_string(my.mysql_errno(db)) + " (" +
+                        my.mysql_sqlstate(db) + "): " + my.mysql_error(db),
+                    p.password);
+    my.mysql_close(db);
     return s;
   }
-  return std::unique_ptr<Connection>(new MariaDbConnection(db));
+  return std::unique_ptr<Connection>(new MariaDbConnection(my, db));
 }
 
 }  // namespace quillfen

@@ -1,26 +1,26 @@
-#include <libpq-fe.h>
-
 #include <string>
 #include <string_view>
 
 #include "dbclient/client_error.h"
+#include "dbclient/client_library.h"
 #include "dbclient/connection.h"
 
 namespace quillfen {
 namespace {
 
 using dbclient::ClientError;
+using dbclient::PqApi;
 
 // The primary message of a failed result, with its severity:
 // "ERROR: relation \"x\" does not exist".
-std::string ResultMessage(const PGresult* res, PGconn* conn) {
-  const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY);
-  const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+std::string ResultMessage(const PqApi& pq, const PGresult* res, PGconn* conn) {
+  const char* severity = pq.PQresultErrorField(res, PG_DIAG_SEVERITY);
+  const char* primary = pq.PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
   if (primary == nullptr) {
     // No server message (lost connection, client-side failure).
-    return res != nullptr && *PQresultErrorMessage(res) != '\0'
-               ? PQresultErrorMessage(res)
-               : PQerrorMessage(conn);
+    return res != nullptr && *pq.PQresultErrorMessage(res) != '\0'
+               ? pq.PQresultErrorMessage(res)
+               : pq.PQerrorMessage(conn);
   }
   std::string text = severity != nullptr ? severity : "ERROR";
   text += ": ";
@@ -34,9 +34,9 @@ void IgnoreNotice(void*, const char*) {}
 // transaction block".
 constexpr char kActiveSqlTransaction[] = "25001";
 
-FailureKind KindOf(const PGresult* res) {
+FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   const char* state =
-      res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+      res != nullptr ? pq.PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   if (state != nullptr && std::string_view(state) == kActiveSqlTransaction) {
     return FailureKind::kRefusesTransaction;
   }
@@ -45,28 +45,28 @@ FailureKind KindOf(const PGresult* res) {
 
 class PostgresConnection : public Connection {
  public:
-  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
-  ~PostgresConnection() override { PQfinish(conn_); }
+  PostgresConnection(const PqApi& pq, PGconn* conn) : pq_(pq), conn_(conn) {}
+  ~PostgresConnection() override { pq_.PQfinish(conn_); }
 
   Status Execute(const std::string& sql) override {
     // The simple query protocol runs every statement of the text and stops
     // at the first failing one.
-    PGresult* res = PQexec(conn_, sql.c_str());
+    PGresult* res = pq_.PQexec(conn_, sql.c_str());
     Status s = Check(res);
-    PQclear(res);
+    pq_.PQclear(res);
     return s;
   }
 
   Status ExecuteBatch(const std::string& sql) override {
     last_ = CallOutcome{};
-    if (PQsendQuery(conn_, sql.c_str()) == 0) {
+    if (pq_.PQsendQuery(conn_, sql.c_str()) == 0) {
       last_.failure = FailureKind::kOther;
-      return ClientError(ResultMessage(nullptr, conn_));
+      return ClientError(ResultMessage(pq_, nullptr, conn_));
     }
     // One result per statement up to the failing one; every result is read
     // so that the connection is ready for the next call.
     Status first_failure;
-    while (PGresult* res = PQgetResult(conn_)) {
+    while (PGresult* res = pq_.PQgetResult(conn_)) {
       if (first_failure.ok()) {
         Status s = Outcome(res);
         if (s.ok()) {
@@ -75,40 +75,40 @@ class PostgresConnection : public Connection {
           first_failure = std::move(s);
         }
       }
-      PQclear(res);
+      pq_.PQclear(res);
     }
-    if (!first_failure.ok() && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-      PQclear(PQexec(conn_, "ROLLBACK"));
+    if (!first_failure.ok() && pq_.PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      pq_.PQclear(pq_.PQexec(conn_, "ROLLBACK"));
     }
     return first_failure;
   }
 
   Result<std::optional<std::string>> QueryValue(
       const std::string& sql) override {
-    PGresult* res = PQexec(conn_, sql.c_str());
+    PGresult* res = pq_.PQexec(conn_, sql.c_str());
     Status s = Check(res);
     std::optional<std::string> value;
-    if (s.ok() && PQntuples(res) > 0 && PQnfields(res) > 0 &&
-        !PQgetisnull(res, 0, 0)) {
-      value = PQgetvalue(res, 0, 0);
+    if (s.ok() && pq_.PQntuples(res) > 0 && pq_.PQnfields(res) > 0 &&
+        !pq_.PQgetisnull(res, 0, 0)) {
+      value = pq_.PQgetvalue(res, 0, 0);
     }
-    PQclear(res);
+    pq_.PQclear(res);
     if (!s.ok()) return s;
     return value;
   }
 
   Result<std::vector<std::string>> QueryColumn(
       const std::string& sql) override {
-    PGresult* res = PQexec(conn_, sql.c_str());
+    PGresult* res = pq_.PQexec(conn_, sql.c_str());
     Status s = Check(res);
     std::vector<std::string> values;
-    if (s.ok() && PQnfields(res) > 0) {
-      for (int row = 0; row < PQntuples(res); ++row) {
-        if (!PQgetisnull(res, row, 0))
-          values.push_back(PQgetvalue(res, row, 0));
+    if (s.ok() && pq_.PQnfields(res) > 0) {
+      for (int row = 0; row < pq_.PQntuples(res); ++row) {
+        if (!pq_.PQgetisnull(res, row, 0))
+          values.push_back(pq_.PQgetvalue(res, row, 0));
       }
     }
-    PQclear(res);
+    pq_.PQclear(res);
     if (!s.ok()) return s;
     return values;
   }
@@ -124,15 +124,16 @@ class PostgresConnection : public Connection {
   // The status of one result; a failure is classified into last_.
   Status Outcome(PGresult* res) {
     ExecStatusType st =
-        res == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(res);
+        res == nullptr ? PGRES_FATAL_ERROR : pq_.PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ||
         st == PGRES_EMPTY_QUERY) {
       return Status::Ok();
     }
-    last_.failure = KindOf(res);
-    return ClientError(ResultMessage(res, conn_));
+    last_.failure = KindOf(pq_, res);
+    return ClientError(ResultMessage(pq_, res, conn_));
   }
 
+  const PqApi& pq_;
   PGconn* conn_;
   CallOutcome last_;
 };
@@ -140,6 +141,9 @@ class PostgresConnection : public Connection {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
+  Result<const PqApi*> loaded = dbclient::Pq();
+  if (!loaded.ok()) return loaded.status();
+  const PqApi& pq = **loaded;
   // Empty values count as not given, so libpq falls back to its defaults.
   // expand_dbname stays 0: the database name is a name, never parsed as a
   // connection string.
@@ -161,18 +165,18 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                           "10",
                           "quillfen",
                           nullptr};
-  PGconn* conn = PQconnectdbParams(keywords, values, 0);
+  PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
   if (conn == nullptr) {
     return Status::Runtime("out of memory opening a PostgreSQL connection",
                            Report::kLog);
   }
-  if (PQstatus(conn) != CONNECTION_OK) {
-    Status s = ClientError(PQerrorMessage(conn), p.password);
-    PQfinish(conn);
+  if (pq.PQstatus(conn) != CONNECTION_OK) {
+    Status s = ClientError(pq.PQerrorMessage(conn), p.password);
+    pq.PQfinish(conn);
     return s;
   }
-  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
-  return std::unique_ptr<Connection>(new PostgresConnection(conn));
+  pq.PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  return std::unique_ptr<Connection>(new PostgresConnection(pq, conn));
 }
 
 }  // namespace quillfen

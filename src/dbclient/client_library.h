@@ -1,0 +1,85 @@
+// The server client libraries, opened with dlopen on first use so that a run
+// that never talks to a server (SQLite, -version, generate) does not pay for
+// loading them and everything they pull in. The headers still give the
+// types and constants; the functions come from one table per library.
+#ifndef QUILLFEN_DBCLIENT_CLIENT_LIBRARY_H_
+#define QUILLFEN_DBCLIENT_CLIENT_LIBRARY_H_
+
+#include <libpq-fe.h>
+#include <mysql.h>
+
+#include "common/status.h"
+
+namespace quillfen::dbclient {
+
+// The functions of each library the connections call, named as the library
+// names them.
+// clang-format off
+#define QF_PQ_FUNCTIONS(X) \
+  X(PQclear)               \
+  X(PQconnectdbParams)     \
+  X(PQerrorMessage)        \
+  X(PQexec)                \
+  X(PQfinish)              \
+  X(PQgetisnull)           \
+  X(PQgetResult)           \
+  X(PQgetvalue)            \
+  X(PQnfields)             \
+  X(PQntuples)             \
+  X(PQresultErrorField)    \
+  X(PQresultErrorMessage)  \
+  X(PQresultStatus)        \
+  X(PQsendQuery)           \
+  X(PQsetNoticeProcessor)  \
+  X(PQstatus)              \
+  X(PQtransactionStatus)
+
+#define QF_MARIADB_FUNCTIONS(X) \
+  X(mysql_close)                \
+  X(mysql_errno)                \
+  X(mysql_error)                \
+  X(mysql_fetch_lengths)        \
+  X(mysql_fetch_row)            \
+  X(mysql_field_count)          \
+  X(mysql_free_result)          \
+  X(mysql_init)                 \
+  X(mysql_next_result)          \
+  X(mysql_num_fields)           \
+  X(mysql_options)              \
+  X(mysql_real_connect)         \
+  X(mysql_real_query)           \
+  X(mysql_sqlstate)             \
+  X(mysql_store_result)
+// clang-format on
+
+#define QF_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
+
+struct PqApi {
+  QF_PQ_FUNCTIONS(QF_DECLARE_FUNCTION)
+};
+
+struct MariaDbApi {
+  QF_MARIADB_FUNCTIONS(QF_DECLARE_FUNCTION)
+};
+
+#undef QF_DECLARE_FUNCTION
+
+inline constexpr char kPqLibrary[] = "libpq.so.5";
+inline constexpr char kMariaDbLibrary[] = "libmariadb.so.3";
+
+// Open `library` (it stays loaded for the rest of the process) and resolve
+// every function of the table. A library or function that cannot be found
+// fails with "cannot load the PostgreSQL client library <library>:
+// <dlerror>" (or "... the MariaDB client library ..."), kRuntime,
+// Report::kLog.
+Result<PqApi> LoadPq(const char* library);
+Result<MariaDbApi> LoadMariaDb(const char* library);
+
+// The tables of kPqLibrary and kMariaDbLibrary, loaded on the first call;
+// later calls give the same table (or the same failure).
+Result<const PqApi*> Pq();
+Result<const MariaDbApi*> MariaDb();
+
+}  // namespace quillfen::dbclient
+
+#endif  // QUILLFEN_DBCLIENT_CLIENT_LIBRARY_H_
