@@ -58,6 +58,7 @@ std::string ApplyNormalise(Normalise how, std::string value) {
 
 Status ReadPassword(std::istream& in, Console& console, Config* config) {
   console.Write("Enter DB Password : ");
+  console.Flush();
   Result<std::string> password = ReadSecretLine(in, console.out());
   if (!password.ok()) return password.status();
   config->DbPassword = std::move(password).value();

@@ -52,31 +52,30 @@ std::string Framed(Label label, std::string_view message) {
   return s;
 }
 
-void Console::Print(std::string_view line) {
-  out_ << line << '\n';
-  out_.flush();
-}
+void Console::Print(std::string_view line) { out_ << line << '\n'; }
 
-void Console::Write(std::string_view text) {
-  out_ << text;
-  out_.flush();
-}
+void Console::Write(std::string_view text) { out_ << text; }
+
+void Console::Flush() { out_.flush(); }
 
 void Console::PrintStatus(Label label, std::string_view message) {
   Print(Framed(label, message));
 }
 
 void Console::PrintStatusErr(Label label, std::string_view message) {
+  Flush();
   err_ << Framed(label, message) << '\n';
   err_.flush();
 }
 
 void Console::Log(std::string_view text) {
+  Flush();
   err_ << LogStamp(clock_.Now()) << ' ' << text << '\n';
   err_.flush();
 }
 
 void Console::WriteErr(std::string_view text) {
+  Flush();
   err_ << text;
   err_.flush();
 }

@@ -1,5 +1,11 @@
 // Status lines, print lines and log lines, written to injected streams.
 //
+// Standard output is written in pieces and sent when Flush() is called, when
+// something goes to the error stream (so that the two keep their order when
+// they share a file) and when the console goes away. Callers flush before
+// anything that may wait -- a connection, a statement, a lock, a read of
+// standard input -- so what is on screen says what is being waited for.
+//
 // A status line is ESC "[97m[" ESC "[<colour>m" LABEL ESC "[97m] " message
 // ESC "[0m". A log line goes to the error stream and starts with the local
 // date and time ("YYYY/MM/DD hh:mm:ss ").
@@ -27,6 +33,7 @@ class Console {
  public:
   Console(std::ostream& out, std::ostream& err, const Clock& clock)
       : out_(out), err_(err), clock_(clock) {}
+  ~Console() { Flush(); }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -42,6 +49,8 @@ class Console {
   void Log(std::string_view text);
   // Text as it stands on standard error.
   void WriteErr(std::string_view text);
+  // Sends what standard output holds.
+  void Flush();
 
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }

@@ -4,6 +4,7 @@
 #define QUILLFEN_DBCLIENT_CONNECTION_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,13 @@ class Connection {
       const std::string& sql) = 0;
   // The outcome of the last Execute, QueryValue or QueryColumn.
   virtual const CallOutcome& last_call() const = 0;
+  // SQLite: a number that changes whenever the database file changes, by a
+  // commit of this connection or of any other, as far as this connection
+  // has seen (it looks at the file when a transaction begins). Asks nothing
+  // of the database. Nullopt on the servers.
+  virtual std::optional<std::uint32_t> FileDataVersion() {
+    return std::nullopt;
+  }
 
  protected:
   Connection() = default;

@@ -83,6 +83,15 @@ class SqliteConnection : public Connection {
 
   const CallOutcome& last_call() const override { return last_; }
 
+  std::optional<std::uint32_t> FileDataVersion() override {
+    unsigned int version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION,
+                             &version) != SQLITE_OK) {
+      return std::nullopt;
+    }
+    return version;
+  }
+
  private:
   static std::string Text(sqlite3_stmt* stmt) {
     const unsigned char* text = sqlite3_column_text(stmt, 0);

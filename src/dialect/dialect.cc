@@ -98,10 +98,14 @@ Result<bool> SqlDialect::checkMigrationExecutedForID(const std::string& id) {
 }
 
 Status SqlDialect::updateMigrationTable() {
-  if (Db == nullptr) return NotConnected();
-  Status s = Db->Execute(historyStatement(
+  return RecordHistory(historyStatement(
       localUpDown == "up" ? History::kInsert : History::kDelete,
       workingVersion));
+}
+
+Status SqlDialect::RecordHistory(const std::string& sql) {
+  if (Db == nullptr) return NotConnected();
+  Status s = Db->Execute(sql);
   if (!s.ok()) {
     console_.Log("not able to add version to the existing migration table");
   }
@@ -111,6 +115,7 @@ Status SqlDialect::updateMigrationTable() {
 Status SqlDialect::execQuery(const std::string& query) {
   if (Db == nullptr) return NotConnected();
   console_.Print(std::string(traits_.console_prefix) + query);
+  console_.Flush();
   return WithTransactionHint(Db->Execute(query), in_transaction_);
 }
 
@@ -187,6 +192,7 @@ Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
   // The first line before sending, as execQuery prints it; the others once
   // the results show their statement was reached.
   if (first < end) print(steps_[first]);
+  console_.Flush();
   Status s = Db->ExecuteBatch(text);
   size_t run = Db->last_call().statements_run;
   if (!s.ok() || commit) in_transaction_ = false;
@@ -225,7 +231,7 @@ Status SqlDialect::RunStep(SectionStep& step) {
       s = directSQL(step.sql);
       break;
     case SectionStep::Kind::kHistoryRow:
-      s = updateMigrationTable();
+      s = RecordHistory(step.sql);  // updateMigrationTable's statement
       break;
   }
   if (s.ok()) {

@@ -172,6 +172,8 @@ class SqlDialect : public MigInterface {
   // unless the database shows that no other connection has committed since
   // RecordedVersions last read the history.
   virtual Result<bool> HistoryChangedSinceRead() { return true; }
+  // Called once a migration's transaction has committed.
+  virtual void MigrationCommitted() {}
   // True when BeginStatement can wait to be sent with the migration's
   // statements, its history row and COMMIT as one text in one round trip
   // (PostgreSQL), instead of each in a round trip of its own.
@@ -200,6 +202,8 @@ class SqlDialect : public MigInterface {
   // line once, for at most safety.lock_timeout.
   template <typename Attempt>
   Status AwaitLock(const RunSafety& safety, Attempt attempt);
+  // Runs history statement `sql` as updateMigrationTable does.
+  Status RecordHistory(const std::string& sql);
   // Runs one step of ProcessNow and records its outcome.
   Status RunStep(SectionStep& step);
   // ProcessNow's steps in the transaction BeginMigration left to be begun

@@ -38,6 +38,7 @@ Status SqlDialect::AwaitLock(const RunSafety& safety, Attempt attempt) {
                             "; waiting up to " + Seconds(safety.lock_timeout) +
                             "...");
       announced_wait_ = true;
+      console_.Flush();
     }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(kPollInterval, deadline - now));
@@ -102,7 +103,11 @@ Status SqlDialect::CommitMigration() {
   }
   Status s = Db->Execute("COMMIT");
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
-  if (!s.ok()) Db->Execute("ROLLBACK");
+  if (!s.ok()) {
+    Db->Execute("ROLLBACK");
+    return s;
+  }
+  MigrationCommitted();
   return s;
 }
 

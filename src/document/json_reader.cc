@@ -1,6 +1,7 @@
-// Reading the JSON form back onto the records: exact key first, else the
-// first field equal ignoring ASCII case; unknown members ignored; null
-// leaves a field empty; any other kind than the field expects is an error.
+// Reading the JSON form back onto the records through the library's tree:
+// exact key first, else the first field equal ignoring ASCII case; unknown
+// members ignored; null leaves a field empty; any other kind than the field
+// expects is an error.
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "document/codec.h"
 #include "document/fields.h"
+#include "document/json_keys.h"
+#include "document/json_readers.h"
 
 namespace quillfen {
 namespace {
@@ -15,43 +18,6 @@ namespace {
 // Keeps member order, so of two members that land on one field the later
 // wins.
 using Json = nlohmann::ordered_json;
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The keys of a record's fields, in field order.
-struct KeyCollector {
-  std::vector<std::string_view> keys;
-  void Text(std::string_view key, const std::string&) { keys.push_back(key); }
-  template <typename R>
-  void Record(std::string_view key, const R&) {
-    keys.push_back(key);
-  }
-  template <typename E>
-  void List(std::string_view key, const std::vector<E>&) {
-    keys.push_back(key);
-  }
-};
-
-// Index of the field a member key selects, or -1.
-int MatchField(const std::vector<std::string_view>& keys,
-               std::string_view key) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) return static_cast<int>(i);
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (EqualsIgnoreAsciiCase(keys[i], key)) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // Where a value sits in the document: a chain of parts up to the document
 // itself, spelt out ("up.addColumn[0].tableName") only when a message needs
@@ -69,19 +35,6 @@ struct Path {
     return above.empty() ? std::string(key) : above + "." + std::string(key);
   }
 };
-
-// The keys of record type R's fields, in field order; the same for every
-// record of the type, so collected once.
-template <typename R>
-const std::vector<std::string_view>& FieldKeys() {
-  static const std::vector<std::string_view> keys = [] {
-    const R sample{};
-    KeyCollector collector;
-    fields::VisitFields(sample, collector);
-    return collector.keys;
-  }();
-  return keys;
-}
 
 template <typename R>
 Status ReadObject(const Json& object, const Path& path, R* record);
@@ -155,10 +108,10 @@ class MemberReader {
 
 template <typename R>
 Status ReadObject(const Json& object, const Path& path, R* record) {
-  const std::vector<std::string_view>& keys = FieldKeys<R>();
+  const std::vector<std::string_view>& keys = json_keys::FieldKeys<R>();
   for (auto member = object.begin(); member != object.end(); ++member) {
     const std::string& key = member.key();
-    int target = MatchField(keys, key);
+    int target = json_keys::MatchField(keys, key);
     if (target < 0) continue;
     const Path member_path{&path, key};
     MemberReader reader(target, member.value(), member_path);
@@ -210,11 +163,22 @@ Status Decode(std::string_view text, R* out) {
 
 }  // namespace
 
-Status DecodeJson(std::string_view text, Migration* out) {
+Status DecodeJsonTree(std::string_view text, Migration* out) {
   return Decode(text, out);
 }
-Status DecodeJson(std::string_view text, Config* out) {
+Status DecodeJsonTree(std::string_view text, Config* out) {
   return Decode(text, out);
+}
+
+// Most documents are read directly; the tree reader takes the rest and
+// words every error.
+Status DecodeJson(std::string_view text, Migration* out) {
+  if (DecodeJsonDirect(text, out)) return Status::Ok();
+  return DecodeJsonTree(text, out);
+}
+Status DecodeJson(std::string_view text, Config* out) {
+  if (DecodeJsonDirect(text, out)) return Status::Ok();
+  return DecodeJsonTree(text, out);
 }
 
 }  // namespace quillfen

@@ -58,12 +58,14 @@ Status fnSql(Console& console, std::istream& in, Migration& mig) {
       "Hint : Type as many lines as you want, when you want to finish ^D (non "
       "Windows) or ^X (Windows)");
   console.Print("Enter SQL statements for Up section of migration");
+  console.Flush();
   Result<std::string> up = ReadSection(in);
   if (!up.ok()) return up.status();
   mig.Up.Sql = std::move(*up);
 
   ClearEndOfInput(in);
   console.Print("Now enter SQL statements for Down section of migration");
+  console.Flush();
   Result<std::string> down = ReadSection(in);
   if (!down.ok()) return down.status();
   mig.Down.Sql = std::move(*down);

@@ -34,6 +34,7 @@ Runner::~Runner() {
 
 Result<MigInterface*> Runner::Dialect() {
   if (!db_) {
+    console_.Flush();  // connecting may take a while
     Result<std::unique_ptr<MigInterface>> opened =
         setDB(config_, catalogue_, console_);
     if (!opened.ok()) return opened.status();

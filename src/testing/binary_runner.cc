@@ -74,7 +74,7 @@ RunOutput RunBinary(const std::string& binary,
                      O_RDONLY);
     dup2(in_fd, 0);
     dup2(out.fd(), 1);
-    dup2(err.fd(), 2);
+    dup2(options.one_stream ? out.fd() : err.fd(), 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);

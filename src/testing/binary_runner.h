@@ -20,6 +20,7 @@ struct RunOptions {
   std::string stdin_text;   // fed to standard input, then end of input
   std::string argv0;        // argument 0; "" means the binary's path
   std::vector<std::string> env;  // extra NAME=VALUE entries
+  bool one_stream = false;  // standard error into `out` too, as with 2>&1
 };
 
 // `binary` is the executable's path; `args` excludes argument 0.

@@ -118,6 +118,29 @@ TEST_P(RunnerE2eTest, FailuresExitOneWithoutDone) {
   EXPECT_EQ(Recorded(), Versions{"1"});
 }
 
+// With both streams in one file (a CI log), what was sent to the database
+// stands before the error it gave, and nothing of standard output is lost.
+TEST_P(RunnerE2eTest, OneStreamKeepsTheOrder) {
+  ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
+  Add("1");
+  dir_.Write("2.json.qlfen", MigrationJson("2", "CREATE TABLE t1 (a INT)", ""));
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.stdin_text = Input();
+  options.one_stream = true;
+  RunOutput run = RunQuillfen(Args({"up"}), options);
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string before = Prompt() + Info("Reading migration files...") +
+                             Up("1") + RunningPiece(Path("2")) +
+                             "Executing ID :  2\n" + Prefix(GetParam()) +
+                             "CREATE TABLE t1 (a INT)\n";
+  ASSERT_EQ(run.out.substr(0, before.size()), before);
+  const std::string after = run.out.substr(before.size());
+  EXPECT_NE(after.find("t1"), std::string::npos) << "the database error";
+  EXPECT_EQ(after.find("\x1b[33mRUNNING"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Migrated UP"), std::string::npos) << after;
+}
+
 class RunnerE2eServerTest : public RunnerE2eTest {};
 
 TEST_P(RunnerE2eServerTest, UnreachableServerIsAClearFailure) {

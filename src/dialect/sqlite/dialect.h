@@ -4,6 +4,9 @@
 #ifndef QUILLFEN_DIALECT_SQLITE_DIALECT_H_
 #define QUILLFEN_DIALECT_SQLITE_DIALECT_H_
 
+#include <cstdint>
+#include <optional>
+
 #include "dialect/dialect.h"
 
 namespace quillfen {
@@ -20,8 +23,7 @@ class SQLiteStruct : public SqlDialect {
   // Looked up in sqlite_master, the name compared as SQLite resolves table
   // names (ASCII letter case ignored).
   Result<bool> HistoryTableExists() override;
-  // Also notes the database's data_version, which only other connections'
-  // commits change, for HistoryChangedSinceRead.
+  // Also notes the file's data version for HistoryChangedSinceRead.
   Result<std::vector<std::string>> RecordedVersions() override;
 
   // "DROP INDEX " name, typed or not.
@@ -49,15 +51,17 @@ class SQLiteStruct : public SqlDialect {
   std::string LockDescription() const override;
   std::string BeginStatement() const override { return "BEGIN IMMEDIATE"; }
   bool BeginTakesWriteLock() const override { return true; }
-  // Compares data_version with the one RecordedVersions noted: one cheap
-  // pragma per migration instead of a scan of the history.
+  // Compares the file's data version with the one noted when the history
+  // was read, moved on by this connection's own commits: no statement at
+  // all, instead of a scan of the history.
   Result<bool> HistoryChangedSinceRead() override;
+  void MigrationCommitted() override;
 
  private:
-  Result<std::string> DataVersion();
-
-  // data_version as RecordedVersions saw it; empty before.
-  std::string history_data_version_;
+  // The file's data version as of the history read and this run's own
+  // commits since; empty before the read and once another connection has
+  // committed.
+  std::optional<std::uint32_t> history_version_;
 };
 
 }  // namespace quillfen

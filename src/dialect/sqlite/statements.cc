@@ -7,30 +7,30 @@ std::string SQLiteStruct::LockDescription() const {
   return "the write lock of the SQLite database " + settings().DbName;
 }
 
-Result<std::string> SQLiteStruct::DataVersion() {
-  Result<std::optional<std::string>> v =
-      connection()->QueryValue("PRAGMA data_version");
-  if (!v.ok()) return v.status();
-  return v->value_or("");
-}
-
 Result<std::vector<std::string>> SQLiteStruct::RecordedVersions() {
-  history_data_version_.clear();
+  history_version_.reset();
   if (connection() == nullptr) return SqlDialect::RecordedVersions();
   // Noted before the history is read: a commit landing in between then
   // counts as a change, never the other way round.
-  Result<std::string> version = DataVersion();
-  if (!version.ok()) return version.status();
+  std::optional<std::uint32_t> version = connection()->FileDataVersion();
   Result<std::vector<std::string>> rows = SqlDialect::RecordedVersions();
-  if (rows.ok()) history_data_version_ = *version;
+  if (rows.ok()) history_version_ = version;
   return rows;
 }
 
 Result<bool> SQLiteStruct::HistoryChangedSinceRead() {
-  if (history_data_version_.empty()) return true;
-  Result<std::string> now = DataVersion();
-  if (!now.ok()) return now.status();
-  return *now != history_data_version_;
+  if (!history_version_) return true;
+  if (connection()->FileDataVersion() == history_version_) return false;
+  // Once another connection has committed, the history read stays out of
+  // date for the rest of the run.
+  history_version_.reset();
+  return true;
+}
+
+void SQLiteStruct::MigrationCommitted() {
+  // The file changed by this connection's own commit, made under the write
+  // lock: what the run knows of the history still holds.
+  if (history_version_) history_version_ = connection()->FileDataVersion();
 }
 
 Result<bool> SQLiteStruct::HistoryTableExists() {

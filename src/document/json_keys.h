@@ -1,0 +1,67 @@
+// Internal to the JSON reader: which record field a member key selects.
+// A key matches a field exactly, else the first field equal ignoring ASCII
+// case.
+#ifndef QUILLFEN_DOCUMENT_JSON_KEYS_H_
+#define QUILLFEN_DOCUMENT_JSON_KEYS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/fields.h"
+
+namespace quillfen::json_keys {
+
+inline bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The keys of a record's fields, in field order.
+struct KeyCollector {
+  std::vector<std::string_view> keys;
+  void Text(std::string_view key, const std::string&) { keys.push_back(key); }
+  template <typename R>
+  void Record(std::string_view key, const R&) {
+    keys.push_back(key);
+  }
+  template <typename E>
+  void List(std::string_view key, const std::vector<E>&) {
+    keys.push_back(key);
+  }
+};
+
+// The keys of record type R's fields, in field order; the same for every
+// record of the type, so collected once.
+template <typename R>
+const std::vector<std::string_view>& FieldKeys() {
+  static const std::vector<std::string_view> keys = [] {
+    const R sample{};
+    KeyCollector collector;
+    fields::VisitFields(sample, collector);
+    return collector.keys;
+  }();
+  return keys;
+}
+
+// Index of the field a member key selects, or -1.
+inline int MatchField(const std::vector<std::string_view>& keys,
+                      std::string_view key) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (EqualsIgnoreAsciiCase(keys[i], key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace quillfen::json_keys
+
+#endif  // QUILLFEN_DOCUMENT_JSON_KEYS_H_
