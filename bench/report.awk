@@ -53,12 +53,16 @@ END {
       small = db SUBSEP action SUBSEP 100
       large = db SUBSEP action SUBSEP nmax
       # Flat: quillfen's cost per migration grows from N = 100 to the
-      # largest N by no more than the database's own does, give or take 10%.
+      # largest N by at most 10%, or, where the database's own cost grows
+      # (SQLite's with the size of its schema), by no more than that give or
+      # take 10%. A cost that falls (start-up spread over more migrations)
+      # passes.
       if (nmax > 100 && (small in PER) && (large in PER) && LPER[small] > 0) {
         growth = PER[large] / PER[small]
         lgrowth = LPER[large] / LPER[small]
+        allowed = (lgrowth > 1 ? lgrowth : 1) * 1.10
         printf "  %s  %-8s %-4s  cost per migration flat from 100 to %d (quillfen x%.2f, limit x%.2f)\n",
-          verdict(growth <= lgrowth * 1.10), db, action, nmax, growth, lgrowth
+          verdict(growth <= allowed), db, action, nmax, growth, lgrowth
       }
     }
   }
