@@ -22,6 +22,25 @@ inline Migration AddColumnsMigration() {
   return m;
 }
 
+// Every record type, every field, and text that needs escaping in both forms.
+inline Migration FullMigration() {
+  Migration m;
+  m.ID = "20240101000000";
+  std::string odd =
+      "q\"u'o<t>e&s\\ tab\t lf\n cr\r sep\xE2\x80\xA8 \xC3\xA9 \xF0\x9F\x98\x80";
+  m.Up.AddColumn.push_back({"t1", {{"a", "int"}, {odd, "varchar(9)"}}});
+  m.Up.AddIndex.push_back({"t2", "UNIQUE", {{"b", ""}}});
+  m.Up.CreateTable.push_back({"t3", {{"id", "int"}}});
+  m.Up.CreateTable.push_back({"t4", {}});
+  m.Up.Sql = "SELECT '<1>' & \"x\"\n";
+  m.Down.DropColumn.push_back({"t1", {{"a", ""}}});
+  m.Down.DropIndex.push_back({"t2", "", {{"b", ""}}});
+  m.Down.DropTable.push_back({"t3"});
+  m.Down.RenameTable.push_back({"old", odd});
+  m.Down.Sql = "  spaced  ";
+  return m;
+}
+
 }  // namespace quillfen::testing
 
 #endif  // QUILLFEN_DOCUMENT_DOCUMENT_TEST_SUPPORT_H_

@@ -11,6 +11,7 @@
 namespace quillfen {
 namespace {
 
+using testing::FullMigration;
 using testing::Testdata;
 
 struct Case {
@@ -18,29 +19,11 @@ struct Case {
   bool direct;  // whether the direct reader takes it
 };
 
-// A document whose every field is set, with text that needs escaping.
-Migration Everything() {
-  Migration m;
-  m.ID = "20240101000000";
-  const std::string odd =
-      "q\"u'o<t>e&s\\ tab\t lf\n cr\r sep\xE2\x80\xA8 \xC3\xA9 \xF0\x9F\x98\x80";
-  m.Up.AddColumn.push_back({"t1", {{"a", "int"}, {odd, "varchar(9)"}}});
-  m.Up.AddIndex.push_back({"t2", "UNIQUE", {{"b", ""}}});
-  m.Up.CreateTable.push_back({"t3", {{"id", "int"}}});
-  m.Up.Sql = "SELECT 1 WHERE a > 2 AND b < 3 & 4;\n";
-  m.Down.DropColumn.push_back({"t1", {{"a", ""}}});
-  m.Down.DropIndex.push_back({"t2", "", {{"b", ""}}});
-  m.Down.DropTable.push_back({"t3"});
-  m.Down.RenameTable.push_back({"old", odd});
-  m.Down.Sql = "  spaced  ";
-  return m;
-}
-
 std::vector<Case> MigrationCases() {
   return {
       // What quillfen writes.
       {Testdata("add_columns.json"), true},
-      {EncodeJson(Everything()), true},
+      {EncodeJson(FullMigration()), true},
       {EncodeJson(Migration{}), true},
       // Hand edits the direct reader still takes.
       {R"({"ID":"7","Up":{"CreateTable":[{"TABLENAME":"t","Columns":[
