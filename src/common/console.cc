@@ -27,39 +27,63 @@ const char* NameOf(Label label) {
   return "";
 }
 
+// Appends FrameOpen(label) to `to`.
+void AppendFrameOpen(std::string& to, Label label) {
+  to += kEsc;
+  to += "[97m[";
+  to += kEsc;
+  to += "[";
+  to += ColourOf(label);
+  to += "m";
+  to += NameOf(label);
+  to += kEsc;
+  to += "[97m] ";
+}
+
+void AppendFramed(std::string& to, Label label, std::string_view message) {
+  AppendFrameOpen(to, label);
+  to += message;
+  to += FrameClose();
+}
+
 }  // namespace
 
 std::string FrameOpen(Label label) {
   std::string s;
-  s += kEsc;
-  s += "[97m[";
-  s += kEsc;
-  s += "[";
-  s += ColourOf(label);
-  s += "m";
-  s += NameOf(label);
-  s += kEsc;
-  s += "[97m] ";
+  AppendFrameOpen(s, label);
   return s;
 }
 
 std::string_view FrameClose() { return "\x1b[0m"; }
 
 std::string Framed(Label label, std::string_view message) {
-  std::string s = FrameOpen(label);
-  s += message;
-  s += FrameClose();
+  std::string s;
+  AppendFramed(s, label, message);
   return s;
 }
 
-void Console::Print(std::string_view line) { out_ << line << '\n'; }
+void Console::Print(std::string_view line) {
+  unsent_ += line;
+  unsent_ += '\n';
+}
 
-void Console::Write(std::string_view text) { out_ << text; }
+void Console::Write(std::string_view text) { unsent_ += text; }
 
-void Console::Flush() { out_.flush(); }
+void Console::Flush() {
+  if (!unsent_.empty()) {
+    out_.write(unsent_.data(), static_cast<std::streamsize>(unsent_.size()));
+    unsent_.clear();
+  }
+  out_.flush();
+}
 
 void Console::PrintStatus(Label label, std::string_view message) {
-  Print(Framed(label, message));
+  AppendFramed(unsent_, label, message);
+  unsent_ += '\n';
+}
+
+void Console::WriteStatus(Label label, std::string_view message) {
+  AppendFramed(unsent_, label, message);
 }
 
 void Console::PrintStatusErr(Label label, std::string_view message) {

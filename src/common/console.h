@@ -1,10 +1,11 @@
 // Status lines, print lines and log lines, written to injected streams.
 //
-// Standard output is written in pieces and sent when Flush() is called, when
-// something goes to the error stream (so that the two keep their order when
-// they share a file) and when the console goes away. Callers flush before
-// anything that may wait -- a connection, a statement, a lock, a read of
-// standard input -- so what is on screen says what is being waited for.
+// What goes to standard output is gathered here and handed to the stream in
+// one piece when Flush() is called, when something goes to the error stream
+// (so that the two keep their order when they share a file), when out() is
+// asked for and when the console goes away. Callers flush before anything
+// that may wait -- a connection, a statement, a lock, a read of standard
+// input -- so what is on screen says what is being waited for.
 //
 // A status line is ESC "[97m[" ESC "[<colour>m" LABEL ESC "[97m] " message
 // ESC "[0m". A log line goes to the error stream and starts with the local
@@ -43,16 +44,22 @@ class Console {
   void Write(std::string_view text);
   // A status line and a line end on standard output.
   void PrintStatus(Label label, std::string_view message);
+  // A status line without line end on standard output.
+  void WriteStatus(Label label, std::string_view message);
   // A status line and a line end on standard error (no date).
   void PrintStatusErr(Label label, std::string_view message);
   // A log line: date, time, blank, text, line end on standard error.
   void Log(std::string_view text);
   // Text as it stands on standard error.
   void WriteErr(std::string_view text);
-  // Sends what standard output holds.
+  // Hands what was gathered to the output stream and flushes it.
   void Flush();
 
-  std::ostream& out() { return out_; }
+  // The output stream itself, with everything gathered so far sent first.
+  std::ostream& out() {
+    Flush();
+    return out_;
+  }
   std::ostream& err() { return err_; }
   const Clock& clock() const { return clock_; }
 
@@ -60,6 +67,7 @@ class Console {
   std::ostream& out_;
   std::ostream& err_;
   const Clock& clock_;
+  std::string unsent_;  // standard output not yet handed to out_
 };
 
 }  // namespace quillfen

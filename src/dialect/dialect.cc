@@ -114,7 +114,8 @@ Status SqlDialect::RecordHistory(const std::string& sql) {
 
 Status SqlDialect::execQuery(const std::string& query) {
   if (Db == nullptr) return NotConnected();
-  console_.Print(std::string(traits_.console_prefix) + query);
+  console_.Write(traits_.console_prefix);
+  console_.Print(query);
   console_.Flush();
   return WithTransactionHint(Db->Execute(query), in_transaction_);
 }
@@ -147,7 +148,8 @@ Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
   workingVersion = lm.ID;
   steps_.clear();
   if (sql::VersionIsZero(lm.ID)) return Status::Ok();
-  console_.Print("Executing ID :  " + lm.ID);
+  console_.Write("Executing ID :  ");
+  console_.Print(lm.ID);
   Result<std::vector<std::string>> statements = Translate(mig, updown);
   if (!statements.ok()) return statements.status();
   using Kind = SectionStep::Kind;
@@ -186,7 +188,8 @@ Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
   if (commit) text += "; COMMIT";
   auto print = [this](const SectionStep& step) {
     if (step.kind != Kind::kHistoryRow) {
-      console_.Print(std::string(traits_.console_prefix) + step.sql);
+      console_.Write(traits_.console_prefix);
+      console_.Print(step.sql);
     }
   };
   // The first line before sending, as execQuery prints it; the others once

@@ -167,11 +167,8 @@ Status Runner::migrationStatus(bool fail_when_pending) {
 }
 
 void Runner::WriteRunning(const std::string& path) {
-  std::string piece = FrameOpen(Label::kRunning);
-  piece += path;
-  piece += FrameClose();
-  piece += " - ";
-  console_.Write(piece);
+  console_.WriteStatus(Label::kRunning, path);
+  console_.Write(" - ");
 }
 
 void Runner::PrintMigrated(const std::string& path, const std::string& updown) {

@@ -182,6 +182,7 @@ TEST_P(RunnerSafetyTest, HistoryIsReadAfreshOnceTheLockIsTaken) {
           .ok());
   EXPECT_TRUE(other->Execute(ReleaseLock()).ok());
   run.join();
+  console.Flush();  // what the run's last lines left gathered
 
   EXPECT_TRUE(waited);
   ASSERT_TRUE(status.ok()) << status.message() << "\n" << err.str();

@@ -18,9 +18,14 @@ class CapturedConsole {
   CapturedConsole() : clock_(kFixedTime), console_(out_, err_, clock_) {}
   Console& console() { return console_; }
   FixedClock& clock() { return clock_; }
-  std::string out() const { return out_.str(); }
+  // Standard output so far, with what the console gathered sent first.
+  std::string out() {
+    console_.Flush();
+    return out_.str();
+  }
   std::string err() const { return err_.str(); }
   void Clear() {
+    console_.Flush();
     out_.str("");
     err_.str("");
   }

@@ -1,0 +1,42 @@
+#include "common/console.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace quillfen {
+namespace {
+
+// 2015-02-17 10:30:00 UTC; tests run with TZ=UTC.
+constexpr std::time_t kTime = 1424169000;
+
+// Standard output and standard error into one stream, as with 2>&1.
+TEST(ConsoleTest, OutputWaitsForAFlushButKeepsItsPlaceBeforeErrors) {
+  std::ostringstream both;
+  FixedClock clock(kTime);
+  {
+    Console console(both, both, clock);
+    console.Write("a ");
+    console.PrintStatus(Label::kInfo, "b");
+    EXPECT_EQ(both.str(), "");
+    console.Flush();
+    EXPECT_EQ(both.str(), "a " + Framed(Label::kInfo, "b") + "\n");
+
+    console.Print("c");
+    console.Log("d");
+    console.Print("e");
+    console.WriteErr("f");
+    EXPECT_EQ(both.str(), "a " + Framed(Label::kInfo, "b") + "\nc\n" +
+                              LogStamp(kTime) + " d\ne\nf");
+    console.Print("g");
+    console.out() << "h";  // whoever writes to the stream comes after
+    console.WriteStatus(Label::kRunning, "i");
+  }
+  EXPECT_EQ(both.str().substr(both.str().size() - 3 -
+                              Framed(Label::kRunning, "i").size()),
+            "g\nh" + Framed(Label::kRunning, "i"));
+}
+
+}  // namespace
+}  // namespace quillfen
