@@ -5,7 +5,6 @@
 #include "runner/discovery.h"
 #include "runner/migration_file.h"
 #include "runner/migration_step.h"
-#include "runner/read_ahead.h"
 #include "runner/status_listing.h"
 
 namespace quillfen {
@@ -82,9 +81,8 @@ Status Runner::migrateUpDown(const std::string& updown,
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
   MigrationStep step(db, safety_);
-  ReadAhead files(config_, plan.files);
   for (const std::string& path : plan.files) {
-    Result<Migration> m = files.Next();
+    Result<Migration> m = LoadMigrationFile(config_, path);
     if (!m.ok()) return m.status();
     bool due = !recorded.contains(m->ID);
     if (due) {
@@ -109,13 +107,11 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
   MigrationStep step(db, safety_);
   int reversed = 0;
-  ReadAhead files(config_, plan.files);
   for (const std::string& path : plan.files) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
-    // Nothing left that could be reversed: later files are not looked at
-    // (one read ahead fails nothing).
+    // Nothing left that could be reversed: later files are not even read.
     if (recorded.empty()) break;
-    Result<Migration> m = files.Next();
+    Result<Migration> m = LoadMigrationFile(config_, path);
     if (!m.ok()) return m.status();
     if (!recorded.contains(m->ID)) continue;
     Result<bool> open = step.Open(*m, "down");
