@@ -65,9 +65,13 @@ std::string Framed(Label label, std::string_view message) {
 void Console::Print(std::string_view line) {
   unsent_ += line;
   unsent_ += '\n';
+  SendWhenFull();
 }
 
-void Console::Write(std::string_view text) { unsent_ += text; }
+void Console::Write(std::string_view text) {
+  unsent_ += text;
+  SendWhenFull();
+}
 
 void Console::Flush() {
   if (!unsent_.empty()) {
@@ -80,10 +84,12 @@ void Console::Flush() {
 void Console::PrintStatus(Label label, std::string_view message) {
   AppendFramed(unsent_, label, message);
   unsent_ += '\n';
+  SendWhenFull();
 }
 
 void Console::WriteStatus(Label label, std::string_view message) {
   AppendFramed(unsent_, label, message);
+  SendWhenFull();
 }
 
 void Console::PrintStatusErr(Label label, std::string_view message) {

@@ -3,7 +3,8 @@
 // What goes to standard output is gathered here and handed to the stream in
 // one piece when Flush() is called, when something goes to the error stream
 // (so that the two keep their order when they share a file), when out() is
-// asked for and when the console goes away. Callers flush before anything
+// asked for, when kSendAt bytes have gathered and when the console goes
+// away. Callers flush before anything
 // that may wait -- a connection, a statement, a lock, a read of standard
 // input -- so what is on screen says what is being waited for.
 //
@@ -13,6 +14,7 @@
 #ifndef QUILLFEN_COMMON_CONSOLE_H_
 #define QUILLFEN_COMMON_CONSOLE_H_
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,6 +34,9 @@ std::string Framed(Label label, std::string_view message);
 
 class Console {
  public:
+  // Gathered output beyond this is sent without waiting for a Flush().
+  static constexpr std::size_t kSendAt = 32 * 1024;
+
   Console(std::ostream& out, std::ostream& err, const Clock& clock)
       : out_(out), err_(err), clock_(clock) {}
   ~Console() { Flush(); }
@@ -64,6 +69,11 @@ class Console {
   const Clock& clock() const { return clock_; }
 
  private:
+  // Sends what was gathered once it reaches kSendAt bytes.
+  void SendWhenFull() {
+    if (unsent_.size() >= kSendAt) Flush();
+  }
+
   std::ostream& out_;
   std::ostream& err_;
   const Clock& clock_;

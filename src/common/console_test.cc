@@ -38,5 +38,21 @@ TEST(ConsoleTest, OutputWaitsForAFlushButKeepsItsPlaceBeforeErrors) {
             "g\nh" + Framed(Label::kRunning, "i"));
 }
 
+// However long a run goes without waiting for anything, what it prints is
+// sent on in pieces, not held to the end.
+TEST(ConsoleTest, GatheredOutputIsSentOnceItGrowsLarge) {
+  std::ostringstream out, err;
+  FixedClock clock(kTime);
+  Console console(out, err, clock);
+  const std::string line(99, 'x');
+  std::size_t printed = 0;
+  while (printed <= Console::kSendAt) {
+    console.Print(line);
+    printed += line.size() + 1;
+  }
+  EXPECT_GE(out.str().size(), Console::kSendAt);
+  EXPECT_LE(out.str().size(), printed);
+}
+
 }  // namespace
 }  // namespace quillfen
