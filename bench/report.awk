@@ -53,16 +53,18 @@ END {
       small = db SUBSEP action SUBSEP 100
       large = db SUBSEP action SUBSEP nmax
       # Flat: quillfen's cost per migration grows from N = 100 to the
-      # largest N by at most 10%, or, where the database's own cost grows
-      # (SQLite's with the size of its schema), by no more than that give or
-      # take 10%. A cost that falls (start-up spread over more migrations)
-      # passes.
+      # largest N by at most 10%, or by no more milliseconds than the
+      # limit's does plus 10% of quillfen's cost at N = 100. What the
+      # database itself does more per migration as it fills (SQLite with
+      # its schema, the servers with their catalogues and an unindexed
+      # history table) shows in the limit too and is not quillfen's.
       if (nmax > 100 && (small in PER) && (large in PER) && LPER[small] > 0) {
         growth = PER[large] / PER[small]
         lgrowth = LPER[large] / LPER[small]
-        allowed = (lgrowth > 1 ? lgrowth : 1) * 1.10
-        printf "  %s  %-8s %-4s  cost per migration flat from 100 to %d (quillfen x%.2f, limit x%.2f)\n",
-          verdict(growth <= allowed), db, action, nmax, growth, lgrowth
+        own = (PER[large] - PER[small]) - (LPER[large] - LPER[small])
+        flat = growth <= 1.10 || own <= 0.10 * PER[small]
+        printf "  %s  %-8s %-4s  cost per migration flat from 100 to %d (quillfen x%.2f, limit x%.2f; beyond the limit's growth %+.3f ms)\n",
+          verdict(flat), db, action, nmax, growth, lgrowth, own
       }
     }
   }
