@@ -4,9 +4,9 @@
 // one piece when Flush() is called, when something goes to the error stream
 // (so that the two keep their order when they share a file), when out() is
 // asked for, when kSendAt bytes have gathered and when the console goes
-// away. Callers flush before anything
-// that may wait -- a connection, a statement, a lock, a read of standard
-// input -- so what is on screen says what is being waited for.
+// away. Callers flush before anything that may wait -- a connection, a
+// statement, a lock, a read of standard input -- so what is on screen says
+// what is being waited for.
 //
 // A status line is ESC "[97m[" ESC "[<colour>m" LABEL ESC "[97m] " message
 // ESC "[0m". A log line goes to the error stream and starts with the local
