@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -138,15 +139,30 @@ class SqliteConnection : public Connection {
   CallOutcome last_;
 };
 
+// Nothing here reads the library's memory statistics, and keeping them
+// takes a process-wide mutex around every allocation the library makes. The
+// setting only takes before the library initialises, so it is made once,
+// before the first connection opens; should something else have
+// initialised the library first, the call is refused and the statistics
+// simply stay on.
+void ConfigureLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
   if (p.database.empty()) {
     return Status::Runtime("no SQLite database file named", Report::kLog);
   }
+  ConfigureLibraryOnce();
   sqlite3* db = nullptr;
-  int flags = p.read_only ? SQLITE_OPEN_READONLY
-                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  // A connection is only ever used by the thread that opened it, so it
+  // needs no mutex of its own around each call.
+  int flags = (p.read_only ? SQLITE_OPEN_READONLY
+                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(p.database.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::error_code ignored;
