@@ -147,6 +147,40 @@ TEST(SqliteConnectionTest, BusyWhileAnotherConnectionHoldsTheWriteLock) {
   EXPECT_TRUE((*other)->Execute("BEGIN IMMEDIATE").ok());
 }
 
+// BEGIN, COMMIT and ROLLBACK are prepared once and used again: they must
+// go on working as the schema changes under them, and their failures must
+// read as any other statement's.
+TEST(SqliteConnectionTest, TransactionStatementsRunAgainAcrossSchemaChanges) {
+  testing::TempDir dir;
+  ConnectParams p;
+  p.database = dir.File("kept.db");
+  auto c = OpenSqlite(p);
+  ASSERT_TRUE(c.ok()) << c.status().message();
+  Connection& db = **c;
+
+  Status stray = db.Execute("COMMIT");
+  ASSERT_FALSE(stray.ok());
+  EXPECT_NE(stray.message().find("no transaction is active"),
+            std::string::npos)
+      << stray.message();
+  EXPECT_EQ(db.last_call().statements_completed, 0);
+
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(db.Execute("BEGIN IMMEDIATE").ok());
+    ASSERT_TRUE(
+        db.Execute("CREATE TABLE t" + std::to_string(i) + " (x INTEGER)").ok());
+    ASSERT_TRUE(db.Execute("COMMIT").ok());
+    EXPECT_EQ(db.last_call().statements_completed, 1);
+  }
+  ASSERT_TRUE(db.Execute("BEGIN").ok());
+  ASSERT_TRUE(db.Execute("DROP TABLE t0").ok());
+  ASSERT_TRUE(db.Execute("ROLLBACK").ok());
+  auto tables = db.QueryColumn(
+      "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  ASSERT_TRUE(tables.ok()) << tables.status().message();
+  EXPECT_EQ(*tables, (std::vector<std::string>{"t0", "t1", "t2"}));
+}
+
 TEST(SqliteConnectionTest, ReadOnlyNeverCreatesOrWrites) {
   testing::TempDir dir;
   ConnectParams p;

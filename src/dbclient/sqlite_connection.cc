@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbclient/client_error.h"
 #include "dbclient/connection.h"
@@ -19,12 +20,16 @@ constexpr int kBusyTimeoutMs = 5000;
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  ~SqliteConnection() override {
+    for (Kept& kept : kept_) sqlite3_finalize(kept.stmt);
+    sqlite3_close_v2(db_);
+  }
 
   // Statement by statement, as sqlite3_exec would, counting those that
   // completed.
   Status Execute(const std::string& sql) override {
     last_ = CallOutcome{};
+    if (sqlite3_stmt* kept = KeptStatement(sql)) return RunKept(kept);
     const char* tail = sql.c_str();
     while (*tail != '\0') {
       sqlite3_stmt* stmt = nullptr;
@@ -100,6 +105,47 @@ class SqliteConnection : public Connection {
                        sqlite3_column_bytes(stmt, 0));
   }
 
+  // The statements that open and close each migration's transaction are
+  // the same text every time and read no schema, so they are prepared once
+  // per connection and kept; any other text is prepared for each call.
+  struct Kept {
+    std::string_view sql;
+    sqlite3_stmt* stmt;
+  };
+  static bool IsTransactionControl(std::string_view sql) {
+    static constexpr std::string_view kTexts[] = {
+        "BEGIN", "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE", "COMMIT", "ROLLBACK"};
+    for (std::string_view text : kTexts) {
+      if (sql == text) return true;
+    }
+    return false;
+  }
+  sqlite3_stmt* KeptStatement(const std::string& sql) {
+    for (const Kept& kept : kept_) {
+      if (kept.sql == sql) return kept.stmt;
+    }
+    if (!IsTransactionControl(sql)) return nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK ||
+        stmt == nullptr || *tail != '\0') {
+      sqlite3_finalize(stmt);
+      return nullptr;  // prepared again the ordinary way, which reports it
+    }
+    kept_.push_back(Kept{sqlite3_sql(stmt), stmt});
+    return stmt;
+  }
+  Status RunKept(sqlite3_stmt* stmt) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    // The message is read before the reset, which hands the error on again.
+    Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc);
+    sqlite3_reset(stmt);
+    if (s.ok()) ++last_.statements_completed;
+    return s;
+  }
+
   // Runs the first statement of `sql`, handing each row to `row` until it
   // returns false.
   template <typename Row>
@@ -137,6 +183,7 @@ class SqliteConnection : public Connection {
 
   sqlite3* db_;
   CallOutcome last_;
+  std::vector<Kept> kept_;
 };
 
 // Nothing here reads the library's memory statistics, and keeping them
