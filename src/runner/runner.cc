@@ -1,8 +1,10 @@
 #include "runner/runner.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runner/discovery.h"
+#include "runner/migration_batch.h"
 #include "runner/migration_file.h"
 #include "runner/migration_step.h"
 #include "runner/status_listing.h"
@@ -81,8 +83,9 @@ Status Runner::migrateUpDown(const std::string& updown,
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
   MigrationStep step(db, safety_);
+  MigrationBatches batches(config_, plan.files);
   for (const std::string& path : plan.files) {
-    Result<Migration> m = LoadMigrationFile(config_, path);
+    Result<Migration> m = batches.Next();
     if (!m.ok()) return m.status();
     bool due = !recorded.contains(m->ID);
     if (due) {
@@ -106,12 +109,20 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
 Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
   MigrationStep step(db, safety_);
+  MigrationBatches batches(config_, plan.files);
   int reversed = 0;
   for (const std::string& path : plan.files) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
     // Nothing left that could be reversed: later files are not even read.
     if (recorded.empty()) break;
-    Result<Migration> m = LoadMigrationFile(config_, path);
+    // Each file reverses at most one recorded migration, so this many more
+    // are read whatever they hold.
+    std::size_t needed = recorded.size();
+    if (plan.reverse_limit) {
+      needed = std::min(needed,
+                        static_cast<std::size_t>(*plan.reverse_limit - reversed));
+    }
+    Result<Migration> m = batches.Next(needed);
     if (!m.ok()) return m.status();
     if (!recorded.contains(m->ID)) continue;
     Result<bool> open = step.Open(*m, "down");

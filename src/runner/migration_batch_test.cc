@@ -1,0 +1,76 @@
+#include "runner/migration_batch.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "runner/migration_file.h"
+#include "testing/temp_dir.h"
+
+namespace quillfen {
+namespace {
+
+using ::quillfen::testing::TempDir;
+
+class MigrationBatchesTest : public ::testing::Test {
+ protected:
+  MigrationBatchesTest() { config_.MigrationOutputFormat = "json"; }
+
+  // Writes migration `id` (an empty document for "bad") and returns its path.
+  std::string Add(const std::string& id) {
+    const std::string name = id + ".json.qlfen";
+    dir_.Write(name, id == "bad" ? "{" : "{\"id\": \"" + id + "\"}");
+    files_.push_back(dir_.File(name));
+    return files_.back();
+  }
+
+  TempDir dir_;
+  Config config_;
+  std::vector<std::string> files_;
+};
+
+// Each file's outcome, a failure too, comes at its turn and reads exactly
+// as reading that file alone does.
+TEST_F(MigrationBatchesTest, HandsOutEachFileInOrderAsReadingItAloneWould) {
+  for (int i = 1; i <= static_cast<int>(MigrationBatches::kBatch) + 2; ++i) {
+    Add(i == 3 ? "bad" : std::to_string(i));
+  }
+  Add("999");
+  std::remove(files_.back().c_str());  // listed, then gone
+  MigrationBatches batches(config_, files_);
+  for (const std::string& path : files_) {
+    SCOPED_TRACE(path);
+    Result<Migration> got = batches.Next();
+    Result<Migration> alone = LoadMigrationFile(config_, path);
+    ASSERT_EQ(got.ok(), alone.ok());
+    if (got.ok()) {
+      EXPECT_EQ(*got, *alone);
+    } else {
+      EXPECT_EQ(got.status().message(), alone.status().message());
+    }
+  }
+}
+
+// A file changed after its batch was read is seen as it was; `want` keeps
+// files out of a batch, and so unread, until they are needed.
+TEST_F(MigrationBatchesTest, ReadsABatchAheadUnlessToldFewerAreNeeded) {
+  Add("1");
+  const std::string second = Add("2");
+  const std::string third = Add("3");
+  MigrationBatches batches(config_, files_);
+  ASSERT_TRUE(batches.Next(1).ok());
+  std::remove(second.c_str());
+  EXPECT_FALSE(batches.Next(1).ok()) << "the second file was read ahead";
+
+  const std::vector<std::string> first_and_third = {files_[0], third};
+  MigrationBatches ahead(config_, first_and_third);
+  ASSERT_TRUE(ahead.Next().ok());
+  std::remove(third.c_str());
+  Result<Migration> read_before = ahead.Next();
+  ASSERT_TRUE(read_before.ok()) << read_before.status().message();
+  EXPECT_EQ(read_before->ID, "3");
+}
+
+}  // namespace
+}  // namespace quillfen
