@@ -74,7 +74,9 @@ class Connection {
   // last_call().statements_run counts the statements before it, and a
   // transaction the text left open (aborted) is rolled back before the call
   // returns, so none is open afterwards. PostgreSQL's simple query protocol
-  // runs the statements in order and skips those after a failure. Where not
+  // runs the statements in order and skips those after a failure; so does
+  // MySQL with a text of several statements, committing each on its own
+  // when the text opens no transaction. Where not
   // overridden (the databases without round trips to save) it is Execute
   // and statements_run stays 0.
   virtual Status ExecuteBatch(const std::string& sql) { return Execute(sql); }

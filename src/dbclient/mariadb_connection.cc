@@ -25,6 +25,14 @@ class MariaDbConnection : public Connection {
     return Run(sql, [](MYSQL_RES*) {});
   }
 
+  // The server runs the statements of one text in order and stops at the
+  // first failure; without a BEGIN in the text each commits on its own.
+  Status ExecuteBatch(const std::string& sql) override {
+    Status s = Execute(sql);
+    last_.statements_run = last_.statements_completed;
+    return s;
+  }
+
   Result<std::optional<std::string>> QueryValue(
       const std::string& sql) override {
     std::optional<std::string> value;

@@ -161,25 +161,29 @@ Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
       {Kind::kHistoryRow,
        historyStatement(updown == "up" ? History::kInsert : History::kDelete,
                         lm.ID)});
-  if (begin_deferred_) return RunBatched();
+  if (begin_deferred_) return RunBatched(/*transaction=*/true);
+  if (!in_transaction_ && BatchesStatements()) {
+    return RunBatched(/*transaction=*/false);
+  }
   for (SectionStep& step : steps_) QF_RETURN_IF_ERROR(RunStep(step));
   return Status::Ok();
 }
 
-Status SqlDialect::RunBatched() {
+Status SqlDialect::RunBatched(bool transaction) {
   if (Db == nullptr) return NotConnected();
   begin_deferred_ = false;
   const size_t history = steps_.size() - 1;  // the history row comes last
   if (history == 0 || steps_[history - 1].kind != SectionStep::Kind::kStoredSql) {
-    return RunBatch(0, steps_.size(), true, true);
+    return RunBatch(0, steps_.size(), transaction, transaction);
   }
-  QF_RETURN_IF_ERROR(RunBatch(0, history, true, false));
-  return RunBatch(history, steps_.size(), false, true);
+  QF_RETURN_IF_ERROR(RunBatch(0, history, transaction, false));
+  return RunBatch(history, steps_.size(), false, transaction);
 }
 
 Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
                             bool commit) {
   using Kind = SectionStep::Kind;
+  const bool in_transaction = in_transaction_;
   std::string text = begin ? BeginStatement() : "";
   for (size_t i = first; i < end; ++i) {
     if (!text.empty()) text += "; ";
@@ -219,7 +223,7 @@ Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
       console_.Log("not able to add version to the existing migration table");
       return s;
     }
-    return WithTransactionHint(std::move(s), /*in_transaction=*/true);
+    return WithTransactionHint(std::move(s), in_transaction);
   }
   return s;  // Ok, or the COMMIT failed
 }

@@ -178,6 +178,13 @@ class SqlDialect : public MigInterface {
   // statements, its history row and COMMIT as one text in one round trip
   // (PostgreSQL), instead of each in a round trip of its own.
   virtual bool BatchesTransaction() const { return false; }
+  // True when, outside a transaction, a migration's statements and its
+  // history row can go as one text in one round trip, the database running
+  // them in order and stopping at the first failure, each statement still
+  // committed on its own (MySQL); false where a text of several statements
+  // would run as one transaction block (PostgreSQL) or there is no round
+  // trip to save (SQLite).
+  virtual bool BatchesStatements() const { return false; }
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
@@ -206,14 +213,15 @@ class SqlDialect : public MigInterface {
   Status RecordHistory(const std::string& sql);
   // Runs one step of ProcessNow and records its outcome.
   Status RunStep(SectionStep& step);
-  // ProcessNow's steps in the transaction BeginMigration left to be begun
-  // here (BatchesTransaction): BEGIN, the steps and COMMIT in one text, or,
-  // with stored SQL (whose number of statements only the server knows), the
-  // history row and COMMIT in a second, so that a failure is still told
-  // apart as the stored SQL's or the history row's. Prints the statement
-  // lines execQuery prints, each once its statement is reached. No
-  // transaction is left open after a failure or the COMMIT.
-  Status RunBatched();
+  // ProcessNow's steps in one text: in the transaction BeginMigration left
+  // to be begun here (`transaction`, BatchesTransaction) opened by BEGIN and
+  // closed by COMMIT, or without one (BatchesStatements). With stored SQL
+  // (whose number of statements only the server knows) the history row
+  // (and COMMIT) go in a second text, so that a failure is still told apart
+  // as the stored SQL's or the history row's. Prints the statement lines
+  // execQuery prints, each once its statement is reached. No transaction is
+  // left open after a failure or the COMMIT.
+  Status RunBatched(bool transaction);
   // Steps [first, end) as one text, opened with BeginStatement when `begin`
   // and closed with COMMIT when `commit`; records the steps' outcomes.
   Status RunBatch(size_t first, size_t end, bool begin, bool commit);

@@ -510,6 +510,96 @@ TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
   }
 }
 
+// MySQL gets a migration's statements and history row as one text: the
+// failing step is named, the steps before it stay applied, later ones do
+// not run, and the statement lines printed are those reached.
+TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
+  if (server() != Server::kMariaDb) GTEST_SKIP() << "one text a migration";
+  using Outcome = SectionStep::Outcome;
+  const std::string create_t = "CREATE TABLE `t` (`x` INTEGER)";
+  const char* stored_sql =
+      "CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES (1)";
+  struct Case {
+    const char* name;
+    const char* history_table;
+    UpDown up;
+    Statements printed;
+    std::vector<Outcome> outcomes;
+    size_t stored_completed;  // of the failing stored SQL
+    std::vector<std::string> tables;
+    const char* logged;
+  } cases[] = {
+      {"generated statement", "schema_migrations",
+       {.DropTable = {{"missing"}}},
+       {"DROP TABLE `missing`"},
+       {Outcome::kFailed, Outcome::kNotRun},
+       0,
+       {},
+       ""},
+      {"stored SQL after a generated statement", "schema_migrations",
+       {.CreateTable = {{"t", {Col("x", "int")}}}, .Sql = stored_sql},
+       {create_t, stored_sql},
+       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
+       1,
+       {"t", "s"},
+       ""},
+      {"history row", "no_history",
+       {.CreateTable = {{"t", {Col("x", "int")}}}},
+       {create_t},
+       {Outcome::kApplied, Outcome::kFailed},
+       0,
+       {"t"},
+       "not able to add version to the existing migration table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QF_SCRATCH_DATABASE(db, server());
+    Config config = db.config();
+    auto setup = Connect(config);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(setup->CreateMigrationTable().ok());
+    setup.reset();
+    config.MigrationTableName = c.history_table;
+    auto d = Connect(config);
+    ASSERT_NE(d, nullptr);
+    console_.Clear();
+
+    Result<MigrationUnit> unit = d->BeginMigration(RunSafety{});
+    ASSERT_TRUE(unit.ok()) << unit.status().message();
+    ASSERT_FALSE(unit->transaction);
+    Status s = d->ProcessNow({.ID = "1"}, c.up, "up", false);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.report(), Report::kLog) << s.message();
+    EXPECT_EQ(console_.out(), Printed("1", c.printed));
+    EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
+    std::vector<Outcome> outcomes;
+    for (const SectionStep& step : d->LastSteps()) {
+      outcomes.push_back(step.outcome);
+      if (step.kind == SectionStep::Kind::kStoredSql) {
+        EXPECT_EQ(step.statements_completed, c.stored_completed);
+      }
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+    for (const char* table : {"t", "s"}) {
+      const bool kept = std::find(c.tables.begin(), c.tables.end(), table) !=
+                        c.tables.end();
+      EXPECT_EQ(db.HasTable(table), kept) << table;
+    }
+    // The connection is ready for the next migration.
+    ASSERT_TRUE(d->HistoryTableExists().ok());
+    config.MigrationTableName = "schema_migrations";
+    auto next = Connect(config);
+    ASSERT_NE(next, nullptr);
+    s = next->ProcessNow({.ID = "2"}, {.DropTable = {{"gone"}}}, "up", false);
+    EXPECT_FALSE(s.ok());
+    s = next->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("x", "int")}}}},
+                         "up", false);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(db.HasTable("u"));
+    EXPECT_EQ(*next->RecordedVersions(), Statements{"3"});
+  }
+}
+
 // The same shape succeeding: both parts applied, the version recorded once.
 TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
   QF_SCRATCH_DATABASE(db, server());

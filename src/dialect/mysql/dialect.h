@@ -54,6 +54,9 @@ class MySQLStruct : public SqlDialect {
   std::string LockDescription() const override;
   // Empty: MySQL commits every schema change at once.
   std::string BeginStatement() const override { return ""; }
+  // A text of several statements runs them in order, each committed on its
+  // own, and stops at the first failure.
+  bool BatchesStatements() const override { return true; }
 };
 
 }  // namespace quillfen
