@@ -73,6 +73,35 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
     return "2015/02/17 10:30:00 " + line + "\n";
   }
 
+  // A dialect on `db`, where the usual history table exists, keeping its
+  // history in `history_table` (which may not exist); `config` is left set
+  // up for it.
+  std::unique_ptr<SqlDialect> ConnectWithHistory(ScratchDatabase& db,
+                                                 Config& config,
+                                                 const char* history_table) {
+    config = db.config();
+    auto setup = Connect(config);
+    if (setup == nullptr || !setup->CreateMigrationTable().ok()) return nullptr;
+    setup.reset();
+    config.MigrationTableName = history_table;
+    return Connect(config);
+  }
+
+  // The outcome of each step of the last ProcessNow; how many statements of
+  // its stored SQL completed goes to `stored_completed` (0 without any).
+  static std::vector<SectionStep::Outcome> Outcomes(const SqlDialect& d,
+                                                    size_t* stored_completed) {
+    std::vector<SectionStep::Outcome> outcomes;
+    *stored_completed = 0;
+    for (const SectionStep& step : d.LastSteps()) {
+      outcomes.push_back(step.outcome);
+      if (step.kind == SectionStep::Kind::kStoredSql) {
+        *stored_completed = step.statements_completed;
+      }
+    }
+    return outcomes;
+  }
+
   Catalogue catalogue_;
   testing::CapturedConsole console_;
 };
@@ -463,13 +492,8 @@ TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QF_SCRATCH_DATABASE(db, server());
-    Config config = db.config();
-    auto setup = Connect(config);
-    ASSERT_NE(setup, nullptr);
-    ASSERT_TRUE(setup->CreateMigrationTable().ok());
-    setup.reset();
-    config.MigrationTableName = c.history_table;
-    auto d = Connect(config);
+    Config config;
+    auto d = ConnectWithHistory(db, config, c.history_table);
     ASSERT_NE(d, nullptr);
     console_.Clear();
 
@@ -482,14 +506,9 @@ TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
     EXPECT_EQ(s.report(), Report::kLog);
     EXPECT_EQ(console_.out(), Printed("1", c.printed));
     EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
-    std::vector<Outcome> outcomes;
-    for (const SectionStep& step : d->LastSteps()) {
-      outcomes.push_back(step.outcome);
-      if (step.kind == SectionStep::Kind::kStoredSql) {
-        EXPECT_EQ(step.statements_completed, c.stored_completed);
-      }
-    }
-    EXPECT_EQ(outcomes, c.outcomes);
+    size_t stored_completed = 0;
+    EXPECT_EQ(Outcomes(*d, &stored_completed), c.outcomes);
+    EXPECT_EQ(stored_completed, c.stored_completed);
     EXPECT_FALSE(db.HasTable("t"));
     EXPECT_FALSE(db.HasTable("s"));
 
@@ -554,13 +573,8 @@ TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QF_SCRATCH_DATABASE(db, server());
-    Config config = db.config();
-    auto setup = Connect(config);
-    ASSERT_NE(setup, nullptr);
-    ASSERT_TRUE(setup->CreateMigrationTable().ok());
-    setup.reset();
-    config.MigrationTableName = c.history_table;
-    auto d = Connect(config);
+    Config config;
+    auto d = ConnectWithHistory(db, config, c.history_table);
     ASSERT_NE(d, nullptr);
     console_.Clear();
 
@@ -572,14 +586,9 @@ TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
     EXPECT_EQ(s.report(), Report::kLog) << s.message();
     EXPECT_EQ(console_.out(), Printed("1", c.printed));
     EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
-    std::vector<Outcome> outcomes;
-    for (const SectionStep& step : d->LastSteps()) {
-      outcomes.push_back(step.outcome);
-      if (step.kind == SectionStep::Kind::kStoredSql) {
-        EXPECT_EQ(step.statements_completed, c.stored_completed);
-      }
-    }
-    EXPECT_EQ(outcomes, c.outcomes);
+    size_t stored_completed = 0;
+    EXPECT_EQ(Outcomes(*d, &stored_completed), c.outcomes);
+    EXPECT_EQ(stored_completed, c.stored_completed);
     for (const char* table : {"t", "s"}) {
       const bool kept = std::find(c.tables.begin(), c.tables.end(), table) !=
                         c.tables.end();
