@@ -205,8 +205,8 @@ Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
   }
   ConfigureLibraryOnce();
   sqlite3* db = nullptr;
-  // A connection is only ever used by the thread that opened it, so it
-  // needs no mutex of its own around each call.
+  // A connection is never used by two threads at once, so it needs no
+  // mutex of its own around each call.
   int flags = (p.read_only ? SQLITE_OPEN_READONLY
                            : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
               SQLITE_OPEN_NOMUTEX;
