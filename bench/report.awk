@@ -1,8 +1,11 @@
 # Prints bench/run's table and its check of the targets.
 # Input: tab-separated rows of database, N, action ("up", "none", "down"),
 # then the medians in seconds of quillfen, of the autocommit limit and of
-# the transaction limit (empty when not measured), then quillfen's peak
-# resident set in KiB. Variable `shape`: the limit ratios are taken against
+# the transaction limit (empty when not measured), quillfen's peak
+# resident set in KiB, and, over the rounds of runs taken side by side,
+# the medians of quillfen's time over the limit's, over the autocommit
+# limit's, and of quillfen's time minus the limit's in seconds (empty when
+# not measured; the ratios fall back to those of the medians). Variable `shape`: the limit ratios are taken against
 # ("autocommit" or "transaction"; MariaDB, which cannot roll DDL back, is
 # always held to its autocommit limit).
 function limit_of(db, auto, txn) {
@@ -10,6 +13,8 @@ function limit_of(db, auto, txn) {
 }
 function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
 function verdict(ok) { return ok ? "PASS" : "MISS" }
+# Milliseconds a migration from size n1 to size n2, from the times t1, t2.
+function further(t1, t2, n1, n2) { return (t2 - t1) * 1000 / (n2 - n1) }
 function label(action, n) {
   return action == "none" ? "up (none pending)" : action == "down" ? "down " n : "up"
 }
@@ -22,8 +27,8 @@ BEGIN {
 {
   db = $1; n = $2 + 0; action = $3; q = $4; auto = $5; txn = $6; peak = $7 / 1024
   limit = action == "none" ? "" : limit_of(db, auto, txn)
-  ratio = limit == "" ? "" : q / limit
-  ratio_ac = (action == "none" || auto == "") ? "" : q / auto
+  ratio = limit == "" ? "" : ($8 != "" ? $8 : q / limit)
+  ratio_ac = (action == "none" || auto == "") ? "" : ($9 != "" ? $9 : q / auto)
   per = action == "none" ? "" : q * 1000 / n
   limit_per = limit == "" ? "" : limit * 1000 / n
   printf "%-9s %6d  %-19s %10s %10s %10s %7s %7s %9s %9s %8.1f\n", db, n,
@@ -31,8 +36,9 @@ BEGIN {
     fmt(ratio_ac, 2), fmt(per, 3), fmt(limit_per, 3), peak
 
   key = db SUBSEP action SUBSEP n
-  RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; PER[key] = per
-  LPER[key] = limit_per; PEAK[key] = peak
+  RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; LIM[key] = limit
+  DIFF[key] = limit == "" ? "" : ($10 != "" ? $10 : q - limit)
+  PEAK[key] = peak
   if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
   if (n > nmax) nmax = n
 }
@@ -50,21 +56,35 @@ END {
       if (shape == "transaction" && db != "mariadb" && RATIO_AC[key] != "")
         printf "  %s  %-8s %-4s  1000 migrations faster than the autocommit limit (%.2f)\n",
           verdict(RATIO_AC[key] < 1), db, action, RATIO_AC[key]
+      # Flat: the cost of each further migration, between N = 100 and
+      # 1000 and between 1000 and the largest N, grows by at most 10%, or
+      # by no more milliseconds than the limit's does plus 10% of
+      # quillfen's. Taking differences between sizes cancels what every run
+      # costs once (start-up, connecting, reading the history, the
+      # client's own start for the limit), which would otherwise make the
+      # short runs at N = 100 look dearer per migration, and divides their
+      # noise by 900 instead of 100. What the database itself does more per
+      # migration as it fills (SQLite with its schema, the servers with
+      # their catalogues and an unindexed history table) shows in the
+      # limit too and is not quillfen's. quillfen's growth beyond the
+      # limit's is taken from the differences of runs side by side, in
+      # which a slower or faster spell of the machine cancels.
       small = db SUBSEP action SUBSEP 100
+      mid = db SUBSEP action SUBSEP 1000
       large = db SUBSEP action SUBSEP nmax
-      # Flat: quillfen's cost per migration grows from N = 100 to the
-      # largest N by at most 10%, or by no more milliseconds than the
-      # limit's does plus 10% of quillfen's cost at N = 100. What the
-      # database itself does more per migration as it fills (SQLite with
-      # its schema, the servers with their catalogues and an unindexed
-      # history table) shows in the limit too and is not quillfen's.
-      if (nmax > 100 && (small in PER) && (large in PER) && LPER[small] > 0) {
-        growth = PER[large] / PER[small]
-        lgrowth = LPER[large] / LPER[small]
-        own = (PER[large] - PER[small]) - (LPER[large] - LPER[small])
-        flat = growth <= 1.10 || own <= 0.10 * PER[small]
-        printf "  %s  %-8s %-4s  cost per migration flat from 100 to %d (quillfen x%.2f, limit x%.2f; beyond the limit's growth %+.3f ms)\n",
-          verdict(flat), db, action, nmax, growth, lgrowth, own
+      if (nmax > 1000 && (small in Q) && (mid in Q) && (large in Q) &&
+          DIFF[small] != "" && DIFF[mid] != "" && DIFF[large] != "") {
+        q_small = further(Q[small], Q[mid], 100, 1000)
+        q_large = further(Q[mid], Q[large], 1000, nmax)
+        l_small = further(LIM[small], LIM[mid], 100, 1000)
+        l_large = further(LIM[mid], LIM[large], 1000, nmax)
+        own = further(DIFF[mid], DIFF[large], 1000, nmax) \
+              - further(DIFF[small], DIFF[mid], 100, 1000)
+        flat = q_small > 0 && (q_large <= 1.10 * q_small || own <= 0.10 * q_small)
+        printf "  %s  %-8s %-4s  cost of a further migration flat from 100 to %d (quillfen %.3f -> %.3f ms, limit %.3f -> %.3f ms; beyond the limit's growth %+.3f ms)\n",
+          verdict(flat), db, action, nmax, q_small, q_large, l_small, l_large, own
+      } else if (nmax <= 1000 && a == 1 && i == 1) {
+        print "  ----  all            cost of a further migration flat: needs N = 10000 (a full run)"
       }
     }
   }
