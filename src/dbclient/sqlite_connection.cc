@@ -8,6 +8,7 @@
 
 #include "dbclient/client_error.h"
 #include "dbclient/connection.h"
+#include "dbclient/sqlite_heap.h"
 
 namespace quillfen {
 namespace {
@@ -187,14 +188,18 @@ class SqliteConnection : public Connection {
 };
 
 // Nothing here reads the library's memory statistics, and keeping them
-// takes a process-wide mutex around every allocation the library makes. The
-// setting only takes before the library initialises, so it is made once,
+// takes a process-wide mutex around every allocation the library makes; and
+// the library's memory comes from a heap of its own (sqlite_heap.h). Both
+// settings only take before the library initialises, so they are made once,
 // before the first connection opens; should something else have
-// initialised the library first, the call is refused and the statistics
-// simply stay on.
+// initialised the library first, the calls are refused and the library
+// simply keeps its statistics and the process's heap.
 void ConfigureLibraryOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(once, [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    dbclient::sqlite_heap::Install();
+  });
 }
 
 }  // namespace
