@@ -5,7 +5,9 @@
 # resident set in KiB, and, over the rounds of runs taken side by side,
 # the medians of quillfen's time over the limit's, over the autocommit
 # limit's, and of quillfen's time minus the limit's in seconds (empty when
-# not measured; the ratios fall back to those of the medians). Variable `shape`: the limit ratios are taken against
+# not measured; the ratios fall back to those of the medians); then the
+# median processor seconds (user and system) of quillfen and of the limit's
+# client, and the median over the rounds of quillfen's minus the client's. Variable `shape`: the limit ratios are taken against
 # ("autocommit" or "transaction"; MariaDB, which cannot roll DDL back, is
 # always held to its autocommit limit).
 function limit_of(db, auto, txn) {
@@ -38,6 +40,7 @@ BEGIN {
   key = db SUBSEP action SUBSEP n
   RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; LIM[key] = limit
   DIFF[key] = limit == "" ? "" : ($10 != "" ? $10 : q - limit)
+  QCPU[key] = $11; CPUDIFF[key] = $13
   PEAK[key] = peak
   if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
   if (n > nmax) nmax = n
@@ -56,33 +59,38 @@ END {
       if (shape == "transaction" && db != "mariadb" && RATIO_AC[key] != "")
         printf "  %s  %-8s %-4s  1000 migrations faster than the autocommit limit (%.2f)\n",
           verdict(RATIO_AC[key] < 1), db, action, RATIO_AC[key]
-      # Flat: the cost of each further migration, between N = 100 and
-      # 1000 and between 1000 and the largest N, grows by at most 10%, or
-      # by no more milliseconds than the limit's does plus 10% of
+      # Flat: quillfen's cost of each further migration, between N = 100
+      # and 1000 and between 1000 and the largest N, grows by at most 10%,
+      # or by no more milliseconds than the limit's does plus 10% of
       # quillfen's. Taking differences between sizes cancels what every run
       # costs once (start-up, connecting, reading the history, the
       # client's own start for the limit), which would otherwise make the
       # short runs at N = 100 look dearer per migration, and divides their
-      # noise by 900 instead of 100. What the database itself does more per
-      # migration as it fills (SQLite with its schema, the servers with
-      # their catalogues and an unindexed history table) shows in the
-      # limit too and is not quillfen's. quillfen's growth beyond the
-      # limit's is taken from the differences of runs side by side, in
-      # which a slower or faster spell of the machine cancels.
+      # noise by 900 instead of 100; the growth beyond the limit's is taken
+      # from the differences of runs side by side, in which a slower or
+      # faster spell of the machine cancels.
+      # quillfen's cost is its processor time (user and system), the limit's
+      # that of its client: a re-listing, a re-reading or a re-query of the
+      # whole history per file all show there. On SQLite the database's own
+      # work is in both processes and grows with its schema alike. The
+      # servers' work is in neither, and their wall time also carries how
+      # far the server's background clean-up (PostgreSQL's autovacuum,
+      # InnoDB's purge) got during the run, which depends on how fast the
+      # client went: the wall figures are shown beside it.
       small = db SUBSEP action SUBSEP 100
       mid = db SUBSEP action SUBSEP 1000
       large = db SUBSEP action SUBSEP nmax
       if (nmax > 1000 && (small in Q) && (mid in Q) && (large in Q) &&
-          DIFF[small] != "" && DIFF[mid] != "" && DIFF[large] != "") {
-        q_small = further(Q[small], Q[mid], 100, 1000)
-        q_large = further(Q[mid], Q[large], 1000, nmax)
-        l_small = further(LIM[small], LIM[mid], 100, 1000)
-        l_large = further(LIM[mid], LIM[large], 1000, nmax)
-        own = further(DIFF[mid], DIFF[large], 1000, nmax) \
-              - further(DIFF[small], DIFF[mid], 100, 1000)
-        flat = q_small > 0 && (q_large <= 1.10 * q_small || own <= 0.10 * q_small)
-        printf "  %s  %-8s %-4s  cost of a further migration flat from 100 to %d (quillfen %.3f -> %.3f ms, limit %.3f -> %.3f ms; beyond the limit's growth %+.3f ms)\n",
-          verdict(flat), db, action, nmax, q_small, q_large, l_small, l_large, own
+          CPUDIFF[small] != "" && CPUDIFF[mid] != "" && CPUDIFF[large] != "") {
+        c_small = further(QCPU[small], QCPU[mid], 100, 1000)
+        c_large = further(QCPU[mid], QCPU[large], 1000, nmax)
+        own = further(CPUDIFF[mid], CPUDIFF[large], 1000, nmax) \
+              - further(CPUDIFF[small], CPUDIFF[mid], 100, 1000)
+        flat = c_small > 0 && (c_large <= 1.10 * c_small || own <= 0.10 * c_small)
+        printf "  %s  %-8s %-4s  cost of a further migration flat from 100 to %d (quillfen's processor time %.3f -> %.3f ms, beyond the limit's growth %+.3f ms; wall: quillfen %.3f -> %.3f ms, limit %.3f -> %.3f ms)\n",
+          verdict(flat), db, action, nmax, c_small, c_large, own,
+          further(Q[small], Q[mid], 100, 1000), further(Q[mid], Q[large], 1000, nmax),
+          further(LIM[small], LIM[mid], 100, 1000), further(LIM[mid], LIM[large], 1000, nmax)
       } else if (nmax <= 1000 && a == 1 && i == 1) {
         print "  ----  all            cost of a further migration flat: needs N = 10000 (a full run)"
       }
