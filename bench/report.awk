@@ -3,11 +3,10 @@
 # then the medians in seconds of quillfen, of the autocommit limit and of
 # the transaction limit (empty when not measured), quillfen's peak
 # resident set in KiB, and, over the rounds of runs taken side by side,
-# the medians of quillfen's time over the limit's, over the autocommit
-# limit's, and of quillfen's time minus the limit's in seconds (empty when
-# not measured; the ratios fall back to those of the medians); then the
-# median processor seconds (user and system) of quillfen and of the limit's
-# client, and the median over the rounds of quillfen's minus the client's. Variable `shape`: the limit ratios are taken against
+# the medians of quillfen's time over the limit's and over the autocommit
+# limit's (empty when not measured; the ratios fall back to those of the
+# medians); then quillfen's median processor seconds (user and system) and
+# the median over the rounds of quillfen's minus the limit client's. Variable `shape`: the limit ratios are taken against
 # ("autocommit" or "transaction"; MariaDB, which cannot roll DDL back, is
 # always held to its autocommit limit).
 function limit_of(db, auto, txn) {
@@ -39,8 +38,7 @@ BEGIN {
 
   key = db SUBSEP action SUBSEP n
   RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; LIM[key] = limit
-  DIFF[key] = limit == "" ? "" : ($10 != "" ? $10 : q - limit)
-  QCPU[key] = $11; CPUDIFF[key] = $13
+  QCPU[key] = $10; CPUDIFF[key] = $11
   PEAK[key] = peak
   if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
   if (n > nmax) nmax = n
