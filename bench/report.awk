@@ -6,9 +6,12 @@
 # the medians of quillfen's time over the limit's and over the autocommit
 # limit's (empty when not measured; the ratios fall back to those of the
 # medians); then quillfen's median processor seconds (user and system) and
-# the median over the rounds of quillfen's minus the limit client's. Variable `shape`: the limit ratios are taken against
-# ("autocommit" or "transaction"; MariaDB, which cannot roll DDL back, is
-# always held to its autocommit limit).
+# the median over the rounds of quillfen's minus the limit client's; then
+# quillfen's median user-space instructions and the median of quillfen's
+# minus the limit client's (both empty where perf cannot count them).
+# Variable `shape`: the limit ratios are taken against ("autocommit" or
+# "transaction"; MariaDB, which cannot roll DDL back, is always held to its
+# autocommit limit).
 function limit_of(db, auto, txn) {
   return (shape == "transaction" && txn != "") ? txn : auto
 }
@@ -16,6 +19,8 @@ function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
 function verdict(ok) { return ok ? "PASS" : "MISS" }
 # Milliseconds a migration from size n1 to size n2, from the times t1, t2.
 function further(t1, t2, n1, n2) { return (t2 - t1) * 1000 / (n2 - n1) }
+# Thousands of instructions a migration from size n1 to n2, from the counts.
+function further_k(i1, i2, n1, n2) { return (i2 - i1) / 1000 / (n2 - n1) }
 function label(action, n) {
   return action == "none" ? "up (none pending)" : action == "down" ? "down " n : "up"
 }
@@ -38,7 +43,7 @@ BEGIN {
 
   key = db SUBSEP action SUBSEP n
   RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; LIM[key] = limit
-  QCPU[key] = $10; CPUDIFF[key] = $11
+  QCPU[key] = $10; CPUDIFF[key] = $11; QINS[key] = $12; INSDIFF[key] = $13
   PEAK[key] = peak
   if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
   if (n > nmax) nmax = n
@@ -59,34 +64,55 @@ END {
           verdict(RATIO_AC[key] < 1), db, action, RATIO_AC[key]
       # Flat: quillfen's cost of each further migration, between N = 100
       # and 1000 and between 1000 and the largest N, grows by at most 10%,
-      # or by no more milliseconds than the limit's does plus 10% of
-      # quillfen's. Taking differences between sizes cancels what every run
-      # costs once (start-up, connecting, reading the history, the
-      # client's own start for the limit), which would otherwise make the
-      # short runs at N = 100 look dearer per migration, and divides their
-      # noise by 900 instead of 100; the growth beyond the limit's is taken
-      # from the differences of runs side by side, in which a slower or
-      # faster spell of the machine cancels.
-      # quillfen's cost is its processor time (user and system), the limit's
-      # that of its client: a re-listing, a re-reading or a re-query of the
-      # whole history per file all show there. On SQLite the database's own
-      # work is in both processes and grows with its schema alike. The
-      # servers' work is in neither, and their wall time also carries how
-      # far the server's background clean-up (PostgreSQL's autovacuum,
-      # InnoDB's purge) got during the run, which depends on how fast the
-      # client went: the wall figures are shown beside it.
+      # or by no more than the limit's does plus 10% of quillfen's. Taking
+      # differences between sizes cancels what every run costs once
+      # (start-up, connecting, reading the history, the client's own start
+      # for the limit), which would otherwise make the short runs at
+      # N = 100 look dearer per migration, and divides their noise by 900
+      # instead of 100; the growth beyond the limit's is taken from the
+      # differences of quillfen's and the limit's runs at each size.
+      # The cost is counted in quillfen's user-space instructions, and the
+      # limit's in its client's, where perf can count them; else in
+      # processor time (user and system). A re-listing, a re-reading or a
+      # re-query of the whole history per file all show in either. On
+      # SQLite the database's own work is in both processes and grows with
+      # its schema alike; the servers' work is in neither. Instructions
+      # come out the same from run to run of the same work, where times at
+      # N = 10000 spread widely on a shared machine; the processor and
+      # wall times are printed below the verdict. The servers' wall time
+      # also carries how far their background clean-up (PostgreSQL's
+      # autovacuum, InnoDB's purge) got during the run, which depends on
+      # how fast the client went.
       small = db SUBSEP action SUBSEP 100
       mid = db SUBSEP action SUBSEP 1000
       large = db SUBSEP action SUBSEP nmax
-      if (nmax > 1000 && (small in Q) && (mid in Q) && (large in Q) &&
-          CPUDIFF[small] != "" && CPUDIFF[mid] != "" && CPUDIFF[large] != "") {
-        c_small = further(QCPU[small], QCPU[mid], 100, 1000)
-        c_large = further(QCPU[mid], QCPU[large], 1000, nmax)
-        own = further(CPUDIFF[mid], CPUDIFF[large], 1000, nmax) \
-              - further(CPUDIFF[small], CPUDIFF[mid], 100, 1000)
+      if (nmax > 1000 && (small in Q) && (mid in Q) && (large in Q)) {
+        by_count = QINS[small] != "" && QINS[mid] != "" && QINS[large] != ""
+        by_cpu = CPUDIFF[small] != "" && CPUDIFF[mid] != "" && CPUDIFF[large] != ""
+        if (!by_count && !by_cpu) continue
+        if (by_count) {
+          c_small = further_k(QINS[small], QINS[mid], 100, 1000)
+          c_large = further_k(QINS[mid], QINS[large], 1000, nmax)
+          own = further_k(INSDIFF[mid], INSDIFF[large], 1000, nmax) \
+                - further_k(INSDIFF[small], INSDIFF[mid], 100, 1000)
+        } else {
+          c_small = further(QCPU[small], QCPU[mid], 100, 1000)
+          c_large = further(QCPU[mid], QCPU[large], 1000, nmax)
+          own = further(CPUDIFF[mid], CPUDIFF[large], 1000, nmax) \
+                - further(CPUDIFF[small], CPUDIFF[mid], 100, 1000)
+        }
         flat = c_small > 0 && (c_large <= 1.10 * c_small || own <= 0.10 * c_small)
-        printf "  %s  %-8s %-4s  cost of a further migration flat from 100 to %d (quillfen's processor time %.3f -> %.3f ms, beyond the limit's growth %+.3f ms; wall: quillfen %.3f -> %.3f ms, limit %.3f -> %.3f ms)\n",
-          verdict(flat), db, action, nmax, c_small, c_large, own,
+        printf "  %s  %-8s %-4s  cost of a further migration flat from 100 to %d (%s)\n",
+          verdict(flat), db, action, nmax,
+          by_count ? "instructions" : "processor time"
+        if (by_count)
+          printf "          instructions: quillfen %.1fk -> %.1fk a migration, beyond the limit's growth %+.2fk (at most %.1fk)\n",
+            c_small, c_large, own, 0.10 * c_small
+        if (by_cpu)
+          printf "          processor time: quillfen %.3f -> %.3f ms, beyond the limit's growth %+.3f ms\n",
+            further(QCPU[small], QCPU[mid], 100, 1000), further(QCPU[mid], QCPU[large], 1000, nmax),
+            further(CPUDIFF[mid], CPUDIFF[large], 1000, nmax) - further(CPUDIFF[small], CPUDIFF[mid], 100, 1000)
+        printf "          wall: quillfen %.3f -> %.3f ms, limit %.3f -> %.3f ms\n",
           further(Q[small], Q[mid], 100, 1000), further(Q[mid], Q[large], 1000, nmax),
           further(LIM[small], LIM[mid], 100, 1000), further(LIM[mid], LIM[large], 1000, nmax)
       } else if (nmax <= 1000 && a == 1 && i == 1) {

@@ -6,6 +6,8 @@
 #                                         clients, benchmark tools
 #   scripts/install_deps.sh --build-only  only what building and running against
 #                                         SQLite needs (no servers)
+#   scripts/install_deps.sh --bench       everything, and perf, with which
+#                                         bench/run counts instructions
 #
 # Packages already present are left alone; when nothing is missing the script
 # only queries dpkg and returns. Runs apt-get as root, through sudo otherwise.
@@ -24,11 +26,12 @@ readonly SERVER_PACKAGES=(
   postgresql postgresql-client
   hyperfine time
 )
+readonly BENCH_PACKAGES=(linux-perf)
 readonly POLICY=/usr/sbin/policy-rc.d
 readonly POLICY_SAVED=/usr/sbin/policy-rc.d.quillfen-saved
 
 usage() {
-  echo "usage: $0 [--build-only]" >&2
+  echo "usage: $0 [--build-only | --bench]" >&2
   exit 2
 }
 
@@ -36,6 +39,7 @@ packages=("${BUILD_PACKAGES[@]}")
 case "${1-}" in
   "") packages+=("${SERVER_PACKAGES[@]}") ;;
   --build-only) ;;
+  --bench) packages+=("${SERVER_PACKAGES[@]}" "${BENCH_PACKAGES[@]}") ;;
   *) usage ;;
 esac
 [[ $# -le 1 ]] || usage
