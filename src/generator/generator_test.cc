@@ -153,7 +153,9 @@ TEST_F(GeneratorTest, UsageErrors) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.status().kind(), ErrorKind::kUsage);
     EXPECT_EQ(r.status().report(), c.report);
-    if (!c.message.empty()) EXPECT_EQ(r.status().message(), c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.status().message(), c.message);
+    }
     EXPECT_FALSE(r.status().message().empty());
   }
   EXPECT_EQ(console_.out(), "");
