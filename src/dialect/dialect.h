@@ -152,12 +152,19 @@ class SqlDialect : public MigInterface {
                                                    bool read_only) const = 0;
 
   // ---- Locks, per dialect ----
-  // The query that tries the run lock once and answers "1" or "t" when it
-  // was taken; empty where the database's write lock serves (SQLite).
-  virtual std::string TryRunLockQuery() const = 0;
-  // The query that releases it; empty with TryRunLockQuery.
-  virtual std::string UnlockRunQuery() const = 0;
-  // The lock as the waiting and time-out lines name it.
+  // One attempt at the run lock, not waiting: true when it was taken. By
+  // default TryRunLockQuery, which answers "1" or "t" when it was.
+  virtual Result<bool> TryRunLock();
+  // Releases what TryRunLock took; by default with UnlockRunQuery.
+  virtual void ReleaseRunLock();
+  // The query that tries the run lock once (the servers' session locks).
+  virtual std::string TryRunLockQuery() const { return ""; }
+  // The query that releases it.
+  virtual std::string UnlockRunQuery() const { return ""; }
+  // The run lock as the waiting and time-out lines name it.
+  virtual std::string RunLockDescription() const { return LockDescription(); }
+  // The lock BeginStatement waits for (and, by default, the run lock) as
+  // the waiting and time-out lines name it.
   virtual std::string LockDescription() const = 0;
   // The statement that opens a migration's transaction; empty where schema
   // changes cannot be rolled back (MySQL).
@@ -205,10 +212,12 @@ class SqlDialect : public MigInterface {
                                              std::string_view section) const;
   std::string Name(std::string_view name) const;  // quoted with bTQ
   Status InitWith(const Config& c, bool read_only);
-  // Calls `attempt` until it reports the lock taken, printing the waiting
-  // line once, for at most safety.lock_timeout.
+  // Calls `attempt` until it reports the lock taken, for at most
+  // safety.lock_timeout, printing the waiting line naming `description`
+  // unless `announced` says it was printed already (then sets it).
   template <typename Attempt>
-  Status AwaitLock(const RunSafety& safety, Attempt attempt);
+  Status AwaitLock(const RunSafety& safety, const std::string& description,
+                   bool& announced, Attempt attempt);
   // Runs history statement `sql` as updateMigrationTable does.
   Status RecordHistory(const std::string& sql);
   // Runs one step of ProcessNow and records its outcome.
@@ -241,7 +250,8 @@ class SqlDialect : public MigInterface {
   std::vector<SectionStep> steps_;  // of the last ProcessNow
   bool in_transaction_ = false;     // BeginMigration opened one
   bool begin_deferred_ = false;     // ... whose BEGIN ProcessNow sends
-  bool announced_wait_ = false;     // the waiting line was printed
+  bool announced_wait_ = false;     // the write lock's waiting line, printed
+  bool announced_run_wait_ = false;  // the run lock's waiting line, printed
   bool run_locked_ = false;         // LockRun took the lock
 };
 

@@ -107,11 +107,12 @@ class MigInterface {
   // it when the session ends, also for a killed run): PostgreSQL a session
   // advisory lock keyed on DbName and the history table name, polled with
   // pg_try_advisory_lock outside any transaction; MySQL a GET_LOCK named
-  // after both. SQLite takes nothing here: BeginMigration takes the
-  // database's own write lock for each migration. While another run holds
-  // the lock it prints one [INFO] line naming the lock (once per dialect)
-  // and tries again until safety.lock_timeout has passed, then fails
-  // (kRuntime, [ERROR] line).
+  // after both; SQLite a lock on the file beside the database named after
+  // it with "-quillfen-lock" (the system releases it when the process
+  // ends), while BeginMigration still takes the database's own write lock
+  // for each migration. While another run holds the lock it prints one
+  // [INFO] line naming the lock (once per dialect) and tries again until
+  // safety.lock_timeout has passed, then fails (kRuntime, [ERROR] line).
   virtual Status LockRun(const RunSafety& safety) = 0;
   // Releases the run lock LockRun took, at once: the end of the session
   // releases it too, but a server notices a closed connection only a moment

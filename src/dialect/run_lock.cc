@@ -18,7 +18,9 @@ std::string Seconds(std::chrono::seconds s) {
 }  // namespace
 
 template <typename Attempt>
-Status SqlDialect::AwaitLock(const RunSafety& safety, Attempt attempt) {
+Status SqlDialect::AwaitLock(const RunSafety& safety,
+                             const std::string& description, bool& announced,
+                             Attempt attempt) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + safety.lock_timeout;
   for (;;) {
@@ -28,16 +30,16 @@ Status SqlDialect::AwaitLock(const RunSafety& safety, Attempt attempt) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return Status::Runtime("Gave up after " + Seconds(safety.lock_timeout) +
-                             " waiting for " + LockDescription() +
+                             " waiting for " + description +
                              ": another run still holds it (-lockTimeout "
                              "sets how long to wait).");
     }
-    if (!announced_wait_) {
+    if (!announced) {
       console_.PrintStatus(
-          Label::kInfo, "Another run holds " + LockDescription() +
+          Label::kInfo, "Another run holds " + description +
                             "; waiting up to " + Seconds(safety.lock_timeout) +
                             "...");
-      announced_wait_ = true;
+      announced = true;
       console_.Flush();
     }
     std::this_thread::sleep_for(
@@ -47,13 +49,8 @@ Status SqlDialect::AwaitLock(const RunSafety& safety, Attempt attempt) {
 
 Status SqlDialect::LockRun(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
-  const std::string query = TryRunLockQuery();
-  if (query.empty()) return Status::Ok();
-  Status s = AwaitLock(safety, [this, &query]() -> Result<bool> {
-    Result<std::optional<std::string>> v = Db->QueryValue(query);
-    if (!v.ok()) return v.status();
-    return *v == "1" || *v == "t";
-  });
+  Status s = AwaitLock(safety, RunLockDescription(), announced_run_wait_,
+                       [this] { return TryRunLock(); });
   run_locked_ = s.ok();
   return s;
 }
@@ -61,8 +58,16 @@ Status SqlDialect::LockRun(const RunSafety& safety) {
 void SqlDialect::UnlockRun() {
   if (!run_locked_ || Db == nullptr) return;
   run_locked_ = false;
-  Db->QueryValue(UnlockRunQuery());
+  ReleaseRunLock();
 }
+
+Result<bool> SqlDialect::TryRunLock() {
+  Result<std::optional<std::string>> v = Db->QueryValue(TryRunLockQuery());
+  if (!v.ok()) return v.status();
+  return *v == "1" || *v == "t";
+}
+
+void SqlDialect::ReleaseRunLock() { Db->QueryValue(UnlockRunQuery()); }
 
 Result<bool> SqlDialect::TryBegin() {
   Status s = Db->ExecuteNoWait(BeginStatement());
@@ -80,7 +85,8 @@ Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
     begin_deferred_ = true;
     return MigrationUnit{true, false};
   }
-  QF_RETURN_IF_ERROR(AwaitLock(safety, [this] { return TryBegin(); }));
+  QF_RETURN_IF_ERROR(AwaitLock(safety, LockDescription(), announced_wait_,
+                               [this] { return TryBegin(); }));
   in_transaction_ = true;
   MigrationUnit unit{true, BeginTakesWriteLock()};
   if (unit.per_migration_lock) {

@@ -1,6 +1,6 @@
 // The run lock: its names, and that it keeps a second run out on a real
-// server (SQLite: the write lock BeginMigration takes), says so, gives up
-// after the timeout and goes with the session.
+// server (SQLite: a lock file beside the database), says so, gives up after
+// the timeout and goes with the session.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,18 +81,15 @@ class RunLockTest : public ::testing::TestWithParam<Server> {
     EXPECT_TRUE(d.ok()) << d.status().message();
     return d.ok() ? std::move(*d) : nullptr;
   }
-  // What keeps other runs out: the run lock, or on SQLite the write lock
-  // of a migration's transaction.
   Status Take(MigInterface& d, seconds timeout) {
-    RunSafety safety{timeout, true};
-    if (GetParam() != Server::kSqlite) return d.LockRun(safety);
-    return d.BeginMigration(safety).status();
+    return d.LockRun(RunSafety{timeout, true});
   }
   std::string Description(const ScratchDatabase& db) const {
     const std::string& name = db.settings().database;
     switch (GetParam()) {
       case Server::kSqlite:
-        return "the write lock of the SQLite database " + name;
+        return "the run lock of the SQLite database " + name +
+               " (lock file " + name + "-quillfen-lock)";
       case Server::kMariaDb:
         return "the MySQL lock \"" +
                MySQLStruct::RunLockName(name, "schema_migrations") + "\"";
@@ -149,11 +146,7 @@ TEST_P(RunLockTest, SecondRunWaitsSaysSoAndGivesUp) {
   EXPECT_LT(took, seconds(3));
 
   // Released on purpose, it is free at once.
-  if (GetParam() == Server::kSqlite) {
-    first->RollbackMigration();
-  } else {
-    first->UnlockRun();
-  }
+  first->UnlockRun();
   EXPECT_TRUE(Take(*second, seconds(0)).ok());
   EXPECT_EQ(Take(*first, seconds(0)).kind(), ErrorKind::kRuntime);
 }

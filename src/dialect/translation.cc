@@ -1,36 +1,29 @@
 // A section's operation records into the statements to run.
 #include "dialect/dialect.h"
+#include "document/migration_check.h"
 
 namespace quillfen {
 namespace {
 
-// The kinds of the records of `mig` that yield a statement, in field order.
-// Add-column and drop-column records without columns yield nothing.
-std::vector<std::string> YieldingRecords(const UpDown& mig) {
-  std::vector<std::string> kinds;
+// True when some record of `mig` yields a statement: add-column and
+// drop-column records without columns yield nothing.
+bool YieldsStatement(const UpDown& mig) {
   for (const AddColumn& r : mig.AddColumn) {
-    if (!r.Columns.empty()) kinds.push_back("AddColumn");
+    if (!r.Columns.empty()) return true;
   }
-  kinds.insert(kinds.end(), mig.AddIndex.size(), "AddIndex");
-  kinds.insert(kinds.end(), mig.CreateTable.size(), "CreateTable");
   for (const DropColumn& r : mig.DropColumn) {
-    if (!r.Columns.empty()) kinds.push_back("DropColumn");
+    if (!r.Columns.empty()) return true;
   }
-  kinds.insert(kinds.end(), mig.DropIndex.size(), "DropIndex");
-  kinds.insert(kinds.end(), mig.DropTable.size(), "DropTable");
-  kinds.insert(kinds.end(), mig.RenameTable.size(), "RenameTable");
-  return kinds;
+  return !mig.AddIndex.empty() || !mig.CreateTable.empty() ||
+         !mig.DropIndex.empty() || !mig.DropTable.empty() ||
+         !mig.RenameTable.empty();
 }
 
-Status TooManyRecords(std::string_view section,
-                      const std::vector<std::string>& kinds) {
-  std::string names;
-  for (const std::string& k : kinds) names += (names.empty() ? "" : ", ") + k;
-  std::string which = section.empty()
-                          ? "the section"
-                          : "the " + std::string(section) + " section";
-  return Status::Runtime(which + " holds more than one schema operation (" +
-                         names + "); a section may hold only one");
+// An index type goes into the statement as it stands, so it must be a word.
+Status CheckIndexType(const std::string& type) {
+  if (IsIndexType(type)) return Status::Ok();
+  return Status::Runtime("the index type \"" + type +
+                         "\" is not one word of ASCII letters");
 }
 
 }  // namespace
@@ -42,9 +35,8 @@ Result<std::vector<std::string>> SqlDialect::ReturnQuery(
 
 Result<std::vector<std::string>> SqlDialect::Translate(
     const UpDown& mig, std::string_view section) const {
-  std::vector<std::string> kinds = YieldingRecords(mig);
-  if (kinds.empty()) return std::vector<std::string>{};
-  if (kinds.size() > 1) return TooManyRecords(section, kinds);
+  QF_RETURN_IF_ERROR(CheckSingleOperation(mig, section));
+  if (!YieldsStatement(mig)) return std::vector<std::string>{};
 
   auto column_texts = [this](const std::vector<Column>& columns) {
     std::vector<std::string> texts;
@@ -63,6 +55,7 @@ Result<std::vector<std::string>> SqlDialect::Translate(
   }
   if (!mig.AddIndex.empty()) {
     const AddIndex& r = mig.AddIndex.front();
+    QF_RETURN_IF_ERROR(CheckIndexType(r.IndexType));
     return std::vector<std::string>{
         addIndex(Name(r.TableName), r.IndexType, column_texts(r.Columns))};
   }
@@ -82,6 +75,7 @@ Result<std::vector<std::string>> SqlDialect::Translate(
   }
   if (!mig.DropIndex.empty()) {
     const DropIndex& r = mig.DropIndex.front();
+    QF_RETURN_IF_ERROR(CheckIndexType(r.IndexType));
     return std::vector<std::string>{
         dropIndex(Name(r.TableName), r.IndexType, column_texts(r.Columns))};
   }

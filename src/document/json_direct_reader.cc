@@ -13,9 +13,8 @@
 namespace quillfen {
 namespace {
 
-// Deeper documents are left to the tree reader, which keeps no stack of
-// its own calls.
-constexpr int kMaxDepth = 64;
+// Deeper documents are left to the tree reader, which refuses them.
+constexpr int kMaxDepth = kMaxNesting;
 
 // Members of one object that may select a field; more is left to the tree
 // reader too.

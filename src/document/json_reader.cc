@@ -143,9 +143,41 @@ std::string LibraryMessage(std::string_view what) {
   return std::string(what);
 }
 
+// The offset of the bracket that opens a level deeper than kMaxNesting
+// (the document's own object is level 1), or npos. Text in strings is
+// skipped; malformed text is left for the parser to word.
+std::size_t TooDeepAt(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
 template <typename R>
 Status Decode(std::string_view text, R* out) {
   *out = R{};
+  // The library's tree is built and torn down recursively: nesting deep
+  // enough to be of no use in a document would overflow the stack.
+  if (std::size_t at = TooDeepAt(text); at != std::string_view::npos) {
+    return Status::Runtime("invalid JSON at byte " + std::to_string(at) +
+                           ": nested more than " +
+                           std::to_string(kMaxNesting) + " levels deep");
+  }
   try {
     Json doc = Json::parse(text.begin(), text.end());
     if (!doc.is_object()) {

@@ -23,6 +23,10 @@
 
 namespace quillfen {
 
+// Documents nested deeper than this many levels (objects and arrays, the
+// document's own object counting as one) are refused by both readers.
+inline constexpr int kMaxNesting = 64;
+
 bool DecodeJsonDirect(std::string_view text, Migration* out);
 bool DecodeJsonDirect(std::string_view text, Config* out);
 

@@ -68,6 +68,31 @@ std::string LowerFirst(std::string s) {
   return s;
 }
 
+// More element levels than any record has are refused as the JSON reader
+// refuses them; the document element is level 1.
+constexpr int kMaxNesting = 64;
+
+// True when some element of `doc` lies deeper than kMaxNesting. Walks the
+// tree without recursion, however deep it is.
+bool TooDeep(const pugi::xml_document& doc) {
+  pugi::xml_node node = doc.first_child();
+  int depth = 1;
+  while (node) {
+    if (node.type() == pugi::node_element && depth > kMaxNesting) return true;
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+  return false;
+}
+
 template <typename R>
 Status Decode(std::string_view text, R* out) {
   *out = R{};
@@ -83,6 +108,10 @@ Status Decode(std::string_view text, R* out) {
       return Status::Runtime("invalid XML at byte " +
                              std::to_string(result.offset) + ": " +
                              LowerFirst(result.description()));
+    }
+    if (TooDeep(doc)) {
+      return Status::Runtime("invalid XML: elements nested more than " +
+                             std::to_string(kMaxNesting) + " levels deep");
     }
     ReadElement(doc.document_element(), out);
     return Status::Ok();

@@ -31,6 +31,8 @@ void ClearEndOfInput(std::istream& in) {
   if (IsStdin(in)) std::clearerr(stdin);
 }
 
+// Lines keep their line breaks (as "\n"): a "--" comment then ends with
+// its line instead of swallowing every line after it.
 Result<std::string> ReadSection(std::istream& in) {
   std::string localSql;
   std::string line;
@@ -39,7 +41,7 @@ Result<std::string> ReadSection(std::istream& in) {
     // getline stops at "\n"; a "\r" before it belongs to the line end.
     if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
     localSql += line;
-    localSql += ' ';
+    localSql += '\n';
   }
   if (ReadFailed(in)) {
     const int error = errno;

@@ -16,8 +16,8 @@ namespace quillfen {
 // section; a pipe or file gives the down section nothing after its end).
 //
 // A section's text is its lines (without "\n" or "\r\n", any length) joined
-// by single blanks, with white space at both ends removed; an empty line
-// inside adds one more blank. Nothing is checked or split.
+// by line feeds, with white space at both ends removed; empty lines inside
+// stay. Nothing is checked or split.
 //
 // Fails (kUsage, [ERROR] line on standard error) when reading fails other
 // than by reaching the end of input; the message names the system's reason.

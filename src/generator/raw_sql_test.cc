@@ -78,20 +78,24 @@ TEST(RawSqlTest, JoiningRules) {
     std::string input;
     Sections expected;
   } cases[] = {
-      {"two lines", "SELECT 1;\nSELECT 2;\n", {"SELECT 1; SELECT 2;", ""}},
+      {"two lines", "SELECT 1;\nSELECT 2;\n", {"SELECT 1;\nSELECT 2;", ""}},
+      // A comment on the first line must not swallow the statements after it.
+      {"comment line first",
+       "-- add the nick column\nALTER TABLE t ADD nick TEXT;\n",
+       {"-- add the nick column\nALTER TABLE t ADD nick TEXT;", ""}},
       {"empty line inside",
        "SELECT 1;\n\nSELECT 2;\n",
-       {"SELECT 1;  SELECT 2;", ""}},
+       {"SELECT 1;\n\nSELECT 2;", ""}},
       {"CRLF",
        "SELECT 1;\r\nSELECT 2;\r\n\x04"
        "a\r\n",
-       {"SELECT 1; SELECT 2;", "a"}},
+       {"SELECT 1;\nSELECT 2;", "a"}},
       {"blanks kept inside, trimmed outside",
        "\n  \tSELECT  1;\t\n \n",
        {"SELECT  1;", ""}},
       {"last line without line end",
        "SELECT 1;\nSELECT 2;",
-       {"SELECT 1; SELECT 2;", ""}},
+       {"SELECT 1;\nSELECT 2;", ""}},
       {"lone CR inside a line", "a\rb\n", {"a\rb", ""}},
       {"empty up, then down",
        "\x04"

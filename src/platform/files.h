@@ -20,9 +20,11 @@ namespace quillfen {
 // ...) of that name exists.
 bool PathExists(const std::string& path);
 
-// Whole content of a file. Error text names the operation ("open" or
-// "read") and the path, with the system's reason, e.g.
-// "read quillfen.conf.json: is a directory".
+// Whole content of a regular file (or of one a symbolic link leads to).
+// Error text names the operation ("open" or "read") and the path, with the
+// system's reason, e.g. "read quillfen.conf.json: is a directory"; anything
+// else than a regular file or a directory (a FIFO, a device, a socket) is
+// refused without waiting on it: "open <path>: not a regular file".
 Result<std::string> ReadWholeFile(const std::string& path);
 
 struct DirEntry {

@@ -155,8 +155,19 @@ bool PathExists(const std::string& path) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK opening a FIFO would wait for a writer forever.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return SystemError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return SystemError("open", path, errno);
+  if (S_ISDIR(st.st_mode)) return SystemError("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    return Status::Runtime("open " + path + ": not a regular file");
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return SystemError("open", path, errno);
+  }
   std::string content;
   char buffer[1 << 16];
   for (;;) {

@@ -32,12 +32,16 @@ std::string MigrationSuffix(const Config& config) {
          config.MigrationFileExtension;
 }
 
-std::vector<std::string> migrationFiles(const Config& config,
-                                        const std::string& updown) {
+Result<std::vector<std::string>> migrationFiles(const Config& config,
+                                                const std::string& updown) {
   std::vector<std::string> paths;
   Result<std::vector<DirEntry>> entries =
       ListDirectory(config.MigrationDirectory);
-  if (!entries.ok()) return paths;
+  if (!entries.ok()) {
+    // A directory that cannot be read must not pass for one without files.
+    return Status::Runtime("Cannot read the migration directory: " +
+                           entries.status().message());
+  }
   const std::string suffix = MigrationSuffix(config);
   for (const DirEntry& e : *entries) {
     if (e.is_directory || !EndsWith(e.name, suffix) ||

@@ -23,9 +23,10 @@ std::string MigrationSuffix(const Config& config);
 // Paths of the directory's migration files: entries that are not directories,
 // end with the suffix and begin with the prefix (an empty prefix matches
 // all). Descending byte order when `updown` is "down", ascending otherwise.
-// An unreadable directory gives an empty list.
-std::vector<std::string> migrationFiles(const Config& config,
-                                        const std::string& updown);
+// Fails (kRuntime, [ERROR] line "Cannot read the migration directory: list
+// <dir>: <reason>") when the directory cannot be listed.
+Result<std::vector<std::string>> migrationFiles(const Config& config,
+                                                const std::string& updown);
 
 // Resolves each word to a path: commas and blanks removed, the suffix added
 // unless present, the prefix added unless present, the directory put in

@@ -24,6 +24,13 @@ class DiscoveryTest : public ::testing::Test {
     return config_.MigrationDirectory + name;
   }
 
+  // The listing, which must succeed.
+  Paths List(const std::string& updown) {
+    Result<Paths> paths = migrationFiles(config_, updown);
+    EXPECT_TRUE(paths.ok()) << paths.status().message();
+    return paths.ok() ? *paths : Paths{};
+  }
+
   TempDir dir_;
   Config config_;
 };
@@ -36,11 +43,11 @@ TEST_F(DiscoveryTest, ListsOnlyFilesOfTheConfiguredFormatPrefixAndSuffix) {
   Touch("notes.txt");
   Touch("sub.json.qlfen/inside.json.qlfen");  // a directory with the suffix
 
-  EXPECT_EQ(migrationFiles(config_, "up"),
+  EXPECT_EQ(List("up"),
             Paths{P("20150217103000.json.qlfen")});
 
   config_.MigrationOutputFormat = "xml";
-  EXPECT_EQ(migrationFiles(config_, "up"),
+  EXPECT_EQ(List("up"),
             Paths{P("20150218103000.xml.qlfen")});
 }
 
@@ -48,11 +55,11 @@ TEST_F(DiscoveryTest, PrefixMustStartTheName) {
   Touch("app_1.json.qlfen");
   Touch("2.json.qlfen");
   Touch("x_app_3.json.qlfen");
-  EXPECT_EQ(migrationFiles(config_, "up"),
+  EXPECT_EQ(List("up"),
             (Paths{P("2.json.qlfen"), P("app_1.json.qlfen"),
                    P("x_app_3.json.qlfen")}));
   config_.MigrationFilePrefix = "app_";
-  EXPECT_EQ(migrationFiles(config_, "up"), Paths{P("app_1.json.qlfen")});
+  EXPECT_EQ(List("up"), Paths{P("app_1.json.qlfen")});
 }
 
 TEST_F(DiscoveryTest, SortsByBytesAscendingForUpDescendingForDown) {
@@ -61,13 +68,26 @@ TEST_F(DiscoveryTest, SortsByBytesAscendingForUpDescendingForDown) {
   }
   const Paths up = {P("10.json.qlfen"), P("20150217103000.json.qlfen"),
                     P("20150218103000.json.qlfen"), P("9.json.qlfen")};
-  EXPECT_EQ(migrationFiles(config_, "up"), up);
-  EXPECT_EQ(migrationFiles(config_, "down"), Paths(up.rbegin(), up.rend()));
+  EXPECT_EQ(List("up"), up);
+  EXPECT_EQ(List("down"), Paths(up.rbegin(), up.rend()));
 }
 
-TEST_F(DiscoveryTest, UnreadableDirectoryGivesNoFiles) {
-  config_.MigrationDirectory = dir_.path() + "/missing/";
-  EXPECT_TRUE(migrationFiles(config_, "up").empty());
+// An unreadable directory is an error, never an empty one: "status
+// --exit-code" would otherwise pass a gate while nothing was checked.
+TEST_F(DiscoveryTest, UnreadableDirectoryIsAnError) {
+  Touch("plain");
+  for (const std::string& dir :
+       {dir_.path() + "/missing/", dir_.path() + "/plain"}) {
+    SCOPED_TRACE(dir);
+    config_.MigrationDirectory = dir;
+    Result<Paths> paths = migrationFiles(config_, "up");
+    ASSERT_FALSE(paths.ok());
+    EXPECT_EQ(paths.status().kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(paths.status().message().rfind(
+                  "Cannot read the migration directory: list " + dir + ": ", 0),
+              0u)
+        << paths.status().message();
+  }
 }
 
 TEST_F(DiscoveryTest, NamedVersionsResolveToPaths) {

@@ -8,6 +8,9 @@
 namespace quillfen {
 
 Result<Migration> MigrationBatches::Next(std::size_t want) {
+  if (ready_.empty() && next_ >= files_.size()) {
+    return Status::Runtime("no migration file is left to read");
+  }
   if (ready_.empty()) {
     const std::size_t count =
         std::min({std::max<std::size_t>(want, 1), kBatch,

@@ -31,7 +31,8 @@ class MigrationBatches {
   // The next file's migration, or why it could not be read; called at most
   // once per file. When a batch is read, `want` bounds it: a caller that
   // may stop early passes how many more files it needs at least, so no file
-  // is read that reading one at a time would not have read.
+  // is read that reading one at a time would not have read. Asked for more
+  // files than there are, it fails (kRuntime) instead.
   Result<Migration> Next(std::size_t want = kBatch);
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/codec.h"
+#include "document/migration_check.h"
 #include "platform/files.h"
 
 namespace quillfen {
@@ -10,21 +11,29 @@ namespace {
 
 constexpr size_t kMaxVersionDigits = 15;
 
-Status Invalid(const std::string& path, const std::string& reason) {
-  return Status::Runtime("Invalid migration file " + path + ": " + reason);
-}
-
-// The read error already names the path ("read <path>: <reason>"); keep
-// only the reason so the path is not said twice.
+// The read error already names the path ("open <path>: <reason>", "read
+// <path>: <reason>"); keep only the reason so the path is not said twice.
 std::string ReadReason(const std::string& path, const std::string& message) {
-  const std::string lead = "read " + path + ": ";
-  if (message.compare(0, lead.size(), lead) == 0) {
-    return message.substr(lead.size());
+  for (const char* operation : {"open ", "read "}) {
+    const std::string lead = operation + path + ": ";
+    if (message.compare(0, lead.size(), lead) == 0) {
+      return message.substr(lead.size());
+    }
   }
   return message;
 }
 
 }  // namespace
+
+Status Invalid(const std::string& path, const std::string& reason) {
+  return Status::Runtime("Invalid migration file " + path + ": " + reason);
+}
+
+Status CheckSectionToRun(const std::string& path, const UpDown& section,
+                         const std::string& updown) {
+  Status s = CheckSingleOperation(section, updown);
+  return s.ok() ? s : Invalid(path, s.message());
+}
 
 bool IsValidVersion(std::string_view id) {
   if (id.empty() || id.size() > kMaxVersionDigits) return false;
@@ -51,6 +60,8 @@ Result<Migration> LoadMigrationFile(const Config& config,
                              "\" is not a valid version (1 to 15 decimal "
                              "digits, not all zeros)");
   }
+  Status checked = CheckMigrationText(m);
+  if (!checked.ok()) return Invalid(path, checked.message());
   return m;
 }
 

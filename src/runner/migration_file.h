@@ -16,10 +16,20 @@ namespace quillfen {
 // history table's version column and names a real migration.
 bool IsValidVersion(std::string_view id);
 
+// kRuntime, [ERROR] line: "Invalid migration file <path>: <reason>".
+Status Invalid(const std::string& path, const std::string& reason);
+
+// The section of `path` about to run in direction `updown` ("up" or
+// "down"): fails as Invalid when it holds more than one schema operation
+// (CheckSingleOperation).
+Status CheckSectionToRun(const std::string& path, const UpDown& section,
+                         const std::string& updown);
+
 // Reads and decodes the file at `path`: as JSON when MigrationOutputFormat is
 // "json", otherwise as XML. Fails (kRuntime, [ERROR] line) when the file
-// cannot be read, does not decode, or its ID is not a valid version; the
-// message is "Invalid migration file <path>: <reason>".
+// cannot be read (or is no regular file), does not decode, its ID is not a
+// valid version, or a text of it fails CheckMigrationText; the message is
+// "Invalid migration file <path>: <reason>".
 Result<Migration> LoadMigrationFile(const Config& config,
                                     const std::string& path);
 

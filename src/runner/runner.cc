@@ -56,7 +56,9 @@ Status Runner::migrateUpDown(const std::string& updown,
                              const std::vector<std::string>& argArray) {
   if (MissingSettings(config_)) return Status::Runtime(kMissingSettings);
   console_.PrintStatus(Label::kInfo, "Reading migration files...");
-  std::vector<std::string> listed = migrationFiles(config_, updown);
+  Result<std::vector<std::string>> found = migrationFiles(config_, updown);
+  if (!found.ok()) return found.status();
+  std::vector<std::string> listed = std::move(found).value();
   if (listed.empty()) {
     console_.Print("No migration files present.");
     return Status::Ok();
@@ -89,6 +91,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (!m.ok()) return m.status();
     bool due = !recorded.contains(m->ID);
     if (due) {
+      QF_RETURN_IF_ERROR(CheckSectionToRun(path, m->Up, "up"));
       // Before the [RUNNING] piece: a wait for the lock prints a line.
       Result<bool> open = step.Open(*m, "up");
       if (!open.ok()) return open.status();
@@ -125,6 +128,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     Result<Migration> m = batches.Next(needed);
     if (!m.ok()) return m.status();
     if (!recorded.contains(m->ID)) continue;
+    QF_RETURN_IF_ERROR(CheckSectionToRun(path, m->Down, "down"));
     Result<bool> open = step.Open(*m, "down");
     if (!open.ok()) return open.status();
     if (!*open) {  // another run reversed it meanwhile
@@ -142,8 +146,10 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
 
 Status Runner::migrationStatus(bool fail_when_pending) {
   if (MissingSettings(config_)) return Status::Runtime(kMissingSettings);
+  Result<std::vector<std::string>> listed = migrationFiles(config_, "up");
+  if (!listed.ok()) return listed.status();
   std::vector<MigrationFileEntry> files;
-  for (const std::string& path : migrationFiles(config_, "up")) {
+  for (const std::string& path : *listed) {
     Result<Migration> m = LoadMigrationFile(config_, path);
     if (!m.ok()) return m.status();
     files.push_back({m->ID, path});

@@ -214,7 +214,7 @@ TEST_F(GeneratorE2eTest, SqlFromAPipe) {
       VersionOf(r.out.substr(kPrompts.size()), "", R"(\.json\.qlfen)");
   EXPECT_EQ(dir_.Read(id + ".json.qlfen"),
             "{\n   \"id\": \"" + id +
-                "\",\n   \"up\": {\n     \"sql\": \"SELECT 1; SELECT "
+                "\",\n   \"up\": {\n     \"sql\": \"SELECT 1;\\nSELECT "
                 "'\\u003c2\\u003e';\"\n   },\n   \"down\": {}\n }");
 }
 
@@ -265,7 +265,7 @@ TEST_F(GeneratorE2eTest, SqlFromATerminalEndsEachSectionWithEndOfInput) {
   EXPECT_NE(doc.find("\"up\": {\n     \"sql\": \"CREATE TABLE t (a INT);\""),
             std::string::npos)
       << doc;
-  EXPECT_NE(doc.find("\"down\": {\n     \"sql\": \"DROP TABLE t; SELECT 1;\""),
+  EXPECT_NE(doc.find("\"down\": {\n     \"sql\": \"DROP TABLE t;\\nSELECT 1;\""),
             std::string::npos)
       << doc;
 }

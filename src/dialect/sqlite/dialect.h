@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dialect/dialect.h"
+#include "platform/file_lock.h"
 
 namespace quillfen {
 
@@ -18,6 +19,8 @@ class SQLiteStruct : public SqlDialect {
 
   // Where Init connects for settings `c`: the file DbName; nothing else.
   static ConnectParams ConnectParamsFor(const Config& c);
+  // The run lock's file for database file `db`: `db` + "-quillfen-lock".
+  static std::string LockFilePath(const std::string& db);
 
   bool RollsBackSchemaChanges() const override { return true; }
   // Looked up in sqlite_master, the name compared as SQLite resolves table
@@ -45,9 +48,14 @@ class SQLiteStruct : public SqlDialect {
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c,
                                            bool read_only) const override;
-  // Empty: BEGIN IMMEDIATE takes the database's write lock instead.
-  std::string TryRunLockQuery() const override { return ""; }
-  std::string UnlockRunQuery() const override { return ""; }
+  // The run lock is a lock on the file DbName + "-quillfen-lock" beside the
+  // database (LockFilePath), which the system releases when the process
+  // ends; the write lock of each migration's BEGIN IMMEDIATE stays.
+  Result<bool> TryRunLock() override;
+  void ReleaseRunLock() override;
+  // "the run lock of the SQLite database <DbName> (lock file <path>)"
+  std::string RunLockDescription() const override;
+  // "the write lock of the SQLite database <DbName>"
   std::string LockDescription() const override;
   std::string BeginStatement() const override { return "BEGIN IMMEDIATE"; }
   bool BeginTakesWriteLock() const override { return true; }
@@ -62,6 +70,7 @@ class SQLiteStruct : public SqlDialect {
   // commits since; empty before the read and once another connection has
   // committed.
   std::optional<std::uint32_t> history_version_;
+  FileLock run_lock_;
 };
 
 }  // namespace quillfen

@@ -7,6 +7,21 @@ std::string SQLiteStruct::LockDescription() const {
   return "the write lock of the SQLite database " + settings().DbName;
 }
 
+std::string SQLiteStruct::LockFilePath(const std::string& db) {
+  return db + "-quillfen-lock";
+}
+
+std::string SQLiteStruct::RunLockDescription() const {
+  return "the run lock of the SQLite database " + settings().DbName +
+         " (lock file " + LockFilePath(settings().DbName) + ")";
+}
+
+Result<bool> SQLiteStruct::TryRunLock() {
+  return run_lock_.TryLock(LockFilePath(settings().DbName));
+}
+
+void SQLiteStruct::ReleaseRunLock() { run_lock_.Release(); }
+
 Result<std::vector<std::string>> SQLiteStruct::RecordedVersions() {
   history_version_.reset();
   if (connection() == nullptr) return SqlDialect::RecordedVersions();

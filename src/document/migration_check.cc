@@ -1,0 +1,113 @@
+#include "document/migration_check.h"
+
+#include <string>
+#include <vector>
+
+#include "document/fields.h"
+
+namespace quillfen {
+namespace {
+
+// Where a text sits in the migration, spelt out only for a message, so the
+// walk over a valid document builds no text.
+struct Path {
+  const Path* parent = nullptr;  // null for the document
+  std::string_view key;
+  std::size_t index = 0;
+  bool entry = false;  // an entry of the parent list
+
+  std::string Text() const {
+    if (parent == nullptr) return std::string(key);
+    std::string above = parent->Text();
+    if (entry) return above + "[" + std::to_string(index) + "]";
+    return above.empty() ? std::string(key) : above + "." + std::string(key);
+  }
+};
+
+// Walks every text of a record.
+class TextChecker {
+ public:
+  explicit TextChecker(const Path& path) : path_(path) {}
+  const Status& status() const { return status_; }
+
+  void Text(std::string_view key, const std::string& value) {
+    if (!status_.ok()) return;
+    if (value.find('\0') != std::string::npos) {
+      status_ = Status::Runtime("member \"" + Member(key) +
+                                "\" holds a NUL byte");
+    } else if (key == "indexType" && !IsIndexType(value)) {
+      status_ = Status::Runtime("member \"" + Member(key) +
+                                "\" is not one word of ASCII letters: \"" +
+                                value + "\"");
+    }
+  }
+  template <typename R>
+  void Record(std::string_view key, const R& record) {
+    Descend(Path{&path_, key}, record);
+  }
+  template <typename E>
+  void List(std::string_view key, const std::vector<E>& entries) {
+    const Path list{&path_, key};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      Descend(Path{&list, {}, i, true}, entries[i]);
+    }
+  }
+
+ private:
+  std::string Member(std::string_view key) const {
+    return Path{&path_, key}.Text();
+  }
+  template <typename R>
+  void Descend(const Path& path, const R& record) {
+    if (!status_.ok()) return;
+    TextChecker inner(path);
+    fields::VisitFields(record, inner);
+    status_ = inner.status();
+  }
+
+  const Path& path_;
+  Status status_;
+};
+
+}  // namespace
+
+bool IsIndexType(std::string_view type) {
+  for (char c : type) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+Status CheckMigrationText(const Migration& m) {
+  const Path document;
+  TextChecker checker(document);
+  fields::VisitFields(m, checker);
+  return checker.status();
+}
+
+Status CheckSingleOperation(const UpDown& section, std::string_view name) {
+  std::vector<std::string_view> kinds;
+  for (const AddColumn& r : section.AddColumn) {
+    if (!r.Columns.empty()) kinds.push_back("AddColumn");
+  }
+  kinds.insert(kinds.end(), section.AddIndex.size(), "AddIndex");
+  kinds.insert(kinds.end(), section.CreateTable.size(), "CreateTable");
+  for (const DropColumn& r : section.DropColumn) {
+    if (!r.Columns.empty()) kinds.push_back("DropColumn");
+  }
+  kinds.insert(kinds.end(), section.DropIndex.size(), "DropIndex");
+  kinds.insert(kinds.end(), section.DropTable.size(), "DropTable");
+  kinds.insert(kinds.end(), section.RenameTable.size(), "RenameTable");
+  if (kinds.size() <= 1) return Status::Ok();
+  std::string names;
+  for (std::string_view k : kinds) {
+    if (!names.empty()) names += ", ";
+    names += k;
+  }
+  const std::string which =
+      name.empty() ? "the section" : "the " + std::string(name) + " section";
+  return Status::Runtime(which + " holds more than one schema operation (" +
+                         names + "); a section may hold only one");
+}
+
+}  // namespace quillfen
