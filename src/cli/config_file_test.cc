@@ -82,13 +82,17 @@ TEST_F(ConfigFileTest, UnusableFilesStopTheRun) {
   struct Case {
     const char* name;
     const char* file;
-    const char* content;
+    std::string content;
   } cases[] = {
       {"json syntax error", "quillfen.conf.json", "{\"DbName\": \"shop\",}"},
       {"json member that is no text", "quillfen.conf.json",
        "{\"DbName\": \"shop\", \"DbPort\": 5432}"},
       {"json that is no object", "quillfen.conf.json", "[]"},
       {"malformed xml", "quillfen.conf.xml", "<Config><DbName>shop</Config>"},
+      // Deep enough to overflow the stack of a recursive reader.
+      {"json nested far too deep", "quillfen.conf.json",
+       std::string("{\"DbName\": \"shop\", \"x\": ") +
+           std::string(150000, '[') + std::string(150000, ']') + "}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +105,16 @@ TEST_F(ConfigFileTest, UnusableFilesStopTheRun) {
     EXPECT_EQ(s.report(), Report::kErrorLineStderr);
     EXPECT_NE(s.message().find(c.file), std::string::npos) << s.message();
   }
+}
+
+// A FIFO would leave every command waiting for a writer.
+TEST_F(ConfigFileTest, FifoNamedLikeTheJsonFileIsUnusable) {
+  ASSERT_EQ(mkfifo("quillfen.conf.json", 0600), 0);
+  Status s = Load();
+  EXPECT_EQ(s.kind(), ErrorKind::kUsage);
+  EXPECT_EQ(s.message(),
+            "configuration file unusable: open quillfen.conf.json: not a "
+            "regular file");
 }
 
 TEST_F(ConfigFileTest, DirectoryNamedLikeTheJsonFileIsNotSkipped) {

@@ -192,6 +192,41 @@ TEST(DecodeTest, XmlMalformedGivesTheOffset) {
   }
 }
 
+// 64 levels are read; one more is refused in both forms, however deep the
+// text goes (deep enough to overflow the stack of a recursive reader).
+TEST(DecodeTest, NestingDeeperThanSixtyFourLevelsIsRefused) {
+  auto json = [](int levels) {  // the document's object is level 1
+    return R"({"id": "1", "x": )" + std::string(levels - 1, '[') +
+           std::string(levels - 1, ']') + "}";
+  };
+  auto xml = [](int levels) {
+    std::string open, close;
+    for (int i = 1; i < levels; ++i) {
+      open += "<a>";
+      close += "</a>";
+    }
+    return "<Migration><id>1</id>" + open + close + "</Migration>";
+  };
+  Migration m;
+  Config c;
+  EXPECT_TRUE(DecodeJson(json(64), &m).ok());
+  EXPECT_TRUE(DecodeXml(xml(64), &m).ok());
+  for (int levels : {65, 150000}) {
+    SCOPED_TRACE(levels);
+    EXPECT_EQ(DecodeJson(json(levels), &m).message(),
+              "invalid JSON at byte 80: nested more than 64 levels deep");
+    EXPECT_EQ(DecodeJson(json(levels), &c).message(),
+              "invalid JSON at byte 80: nested more than 64 levels deep");
+    EXPECT_EQ(DecodeXml(xml(levels), &m).message(),
+              "invalid XML: elements nested more than 64 levels deep");
+    EXPECT_EQ(DecodeXml(xml(levels), &c).message(),
+              "invalid XML: elements nested more than 64 levels deep");
+  }
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(
+      DecodeJson(R"({"id": ")" + std::string(100, '[') + R"(\"["})", &m).ok());
+}
+
 TEST(DecodeTest, DecodingReplacesThePreviousContent) {
   Config c;
   c.DbName = "stale";

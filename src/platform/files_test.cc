@@ -74,6 +74,16 @@ TEST_F(FilesTest, ReadFailuresNameOperationAndPath) {
   Result<std::string> missing = ReadWholeFile(dir_.File("missing"));
   EXPECT_EQ(missing.status().message(),
             "open " + dir_.File("missing") + ": no such file or directory");
+  // Neither a FIFO nor a device is waited on or read.
+  ASSERT_EQ(mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {dir_.File("fifo"), std::string("/dev/zero")}) {
+    EXPECT_EQ(ReadWholeFile(path).status().message(),
+              "open " + path + ": not a regular file");
+  }
+  // A link to a regular file is read as the file.
+  dir_.Write("target", "text");
+  ASSERT_EQ(symlink(dir_.File("target").c_str(), dir_.File("link").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.File("link")).value(), "text");
 }
 
 TEST_F(FilesTest, ListDirectory) {

@@ -62,6 +62,30 @@ TEST_P(SafeRunsE2eTest, TwoRunsStartedTogetherApplyEachMigrationOnce) {
   EXPECT_EQ(Recorded(), ids);  // each version once
 }
 
+// An up and a down started together run one after the other: the history
+// ends as a run of the oldest versions, never with a gap that a later up
+// would fill out of order.
+TEST_P(SafeRunsE2eTest, UpAndDownStartedTogetherDoNotInterleave) {
+  ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
+  Versions ids;
+  for (int i = 1; i <= 40; ++i) {
+    ids.push_back(std::to_string(1000 + i));
+    Add(ids.back(), "CREATE TABLE t" + ids.back() + " (a INT)");
+  }
+  ASSERT_EQ(Quillfen({"up", ids[0], ids[1], ids[2]}).exit_code, 0);
+  auto up = Start({"up"});
+  auto down = Start({"down", "15"});
+  RunOutput a = up->Wait();
+  RunOutput b = down->Wait();
+  EXPECT_EQ(a.exit_code, 0) << a.out << a.err;
+  EXPECT_EQ(b.exit_code, 0) << b.out << b.err;
+  const Versions recorded = Recorded();
+  // Down first: 3 - 3 = 0 left, then all 40; up first: 40 - 15 = 25.
+  ASSERT_TRUE(recorded.size() == 40 || recorded.size() == 25)
+      << recorded.size();
+  EXPECT_EQ(recorded, Versions(ids.begin(), ids.begin() + recorded.size()));
+}
+
 TEST_P(SafeRunsE2eTest, KilledRunsLockGoesWithItAndWaitersSaySo) {
   ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
   // The first migration's statement is printed before it runs; too long for
