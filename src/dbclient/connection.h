@@ -35,6 +35,9 @@ enum class FailureKind {
   // The statement refuses to run inside a transaction block (PostgreSQL's
   // CREATE INDEX CONCURRENTLY, VACUUM...; SQLite's VACUUM).
   kRefusesTransaction,
+  // The connection to the server broke while the call was in flight: the
+  // statement being run may or may not have taken effect (or committed).
+  kConnectionLost,
 };
 
 // What the last call of a Connection left behind.

@@ -1,3 +1,5 @@
+#include <errmsg.h>
+
 #include <string>
 
 #include "dbclient/client_error.h"
@@ -9,6 +11,10 @@ namespace {
 
 using dbclient::ClientError;
 using dbclient::MariaDbApi;
+
+// The server's "Connection was killed" (ER_CONNECTION_KILLED): the session
+// ended while its statement ran.
+constexpr unsigned kConnectionKilled = 1927;
 
 // "ERROR 1050 (42S01): Table 'x' already exists"
 Status ServerError(const MariaDbApi& my, MYSQL* db) {
@@ -93,7 +99,11 @@ class MariaDbConnection : public Connection {
   }
 
   Status Failed() {
-    last_.failure = FailureKind::kOther;
+    const unsigned code = my_.mysql_errno(db_);
+    last_.failure = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+                            code == kConnectionKilled
+                        ? FailureKind::kConnectionLost
+                        : FailureKind::kOther;
     return ServerError(my_, db_);
   }
 

@@ -60,7 +60,8 @@ class PostgresConnection : public Connection {
   Status ExecuteBatch(const std::string& sql) override {
     last_ = CallOutcome{};
     if (pq_.PQsendQuery(conn_, sql.c_str()) == 0) {
-      last_.failure = FailureKind::kOther;
+      last_.failure = Broken() ? FailureKind::kConnectionLost
+                               : FailureKind::kOther;
       return ClientError(ResultMessage(pq_, nullptr, conn_));
     }
     // One result per statement up to the failing one; every result is read
@@ -76,6 +77,11 @@ class PostgresConnection : public Connection {
         }
       }
       pq_.PQclear(res);
+    }
+    // libpq sees the connection closed only once it has read past the
+    // failure that announced it.
+    if (!first_failure.ok() && Broken()) {
+      last_.failure = FailureKind::kConnectionLost;
     }
     if (!first_failure.ok() && pq_.PQtransactionStatus(conn_) != PQTRANS_IDLE) {
       pq_.PQclear(pq_.PQexec(conn_, "ROLLBACK"));
@@ -129,9 +135,12 @@ class PostgresConnection : public Connection {
         st == PGRES_EMPTY_QUERY) {
       return Status::Ok();
     }
-    last_.failure = KindOf(pq_, res);
+    last_.failure = Broken() ? FailureKind::kConnectionLost : KindOf(pq_, res);
     return ClientError(ResultMessage(pq_, res, conn_));
   }
+
+  // The connection broke (the server went away or ended the session).
+  bool Broken() const { return pq_.PQstatus(conn_) == CONNECTION_BAD; }
 
   const PqApi& pq_;
   PGconn* conn_;

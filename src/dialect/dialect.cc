@@ -120,6 +120,11 @@ Status SqlDialect::execQuery(const std::string& query) {
   return WithTransactionHint(Db->Execute(query), in_transaction_);
 }
 
+bool SqlDialect::ConnectionLost() const {
+  return Db != nullptr &&
+         Db->last_call().failure == FailureKind::kConnectionLost;
+}
+
 Status SqlDialect::WithTransactionHint(Status s, bool in_transaction) const {
   if (s.ok() || Db->last_call().failure != FailureKind::kRefusesTransaction) {
     return s;
@@ -204,7 +209,10 @@ Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
   size_t run = Db->last_call().statements_run;
   if (!s.ok() || commit) in_transaction_ = false;
   if (begin) {
-    if (run == 0) return s;  // BEGIN itself failed: no step ran
+    if (run == 0) {  // BEGIN itself failed: no step ran
+      if (ConnectionLost()) steps_[first].outcome = SectionStep::Outcome::kUnknown;
+      return s;
+    }
     --run;
   }
   for (size_t i = first; i < end; ++i) {
@@ -217,7 +225,8 @@ Status SqlDialect::RunBatch(size_t first, size_t end, bool begin,
       if (run > 0) --run;
       continue;
     }
-    step.outcome = SectionStep::Outcome::kFailed;
+    step.outcome = ConnectionLost() ? SectionStep::Outcome::kUnknown
+                                    : SectionStep::Outcome::kFailed;
     step.statements_completed = rest ? run : 0;
     if (step.kind == Kind::kHistoryRow) {
       console_.Log("not able to add version to the existing migration table");
@@ -245,7 +254,8 @@ Status SqlDialect::RunStep(SectionStep& step) {
     step.outcome = SectionStep::Outcome::kApplied;
     return s;
   }
-  step.outcome = SectionStep::Outcome::kFailed;
+  step.outcome = ConnectionLost() ? SectionStep::Outcome::kUnknown
+                                  : SectionStep::Outcome::kFailed;
   if (Db != nullptr) {
     step.statements_completed = Db->last_call().statements_completed;
   }

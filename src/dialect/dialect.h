@@ -63,6 +63,7 @@ class SqlDialect : public MigInterface {
   Status CommitMigration() override;
   void RollbackMigration() override;
   const std::vector<SectionStep>& LastSteps() const override { return steps_; }
+  bool ConnectionLost() const override;
   Status InitReadOnly(const Config& c) override;
 
   // ---- Statement builders ----

@@ -44,12 +44,15 @@ struct MigrationUnit {
 // order.
 struct SectionStep {
   enum class Kind { kGenerated, kStoredSql, kHistoryRow };
-  enum class Outcome { kNotRun, kApplied, kFailed };
+  // kUnknown: the connection broke while the step ran, so whether it took
+  // effect is unknown.
+  enum class Outcome { kNotRun, kApplied, kFailed, kUnknown };
   Kind kind;
   std::string sql;
   Outcome outcome = Outcome::kNotRun;
-  // For a failed step: how many statements of its text completed before the
-  // failing one (they stay applied unless a transaction rolls them back).
+  // For a failed (or unknown) step: how many statements of its text
+  // completed before the failing one (they stay applied unless a
+  // transaction rolls them back).
   size_t statements_completed = 0;
 };
 
@@ -137,6 +140,10 @@ class MigInterface {
   // the migration's transaction -noTransaction, outside it (PostgreSQL runs
   // a text of several statements as one block) a migration of its own.
   virtual const std::vector<SectionStep>& LastSteps() const = 0;
+  // True when the last statement sent failed because the connection broke
+  // while it was in flight: with a transaction, its COMMIT may or may not
+  // have been carried out.
+  virtual bool ConnectionLost() const = 0;
 
   // ---- Reading only ----
   // Init for a run that only reads: an SQLite file is opened read-only and

@@ -35,16 +35,20 @@ std::string StepLine(const SectionStep& step, size_t generated_count,
     text = step.sql;
   }
   const size_t n = step.statements_completed;
+  std::string label = "  failed:  ";
   switch (step.outcome) {
     case SectionStep::Outcome::kApplied:
       return "  applied: " + name + ": " + text;
     case SectionStep::Outcome::kNotRun:
       return "  not run: " + name + ": " + text;
+    case SectionStep::Outcome::kUnknown:
+      label = "  unknown: ";
+      break;
     case SectionStep::Outcome::kFailed:
       break;
   }
-  if (n == 0) return "  failed:  " + name + ": " + text;
-  return "  failed:  " + name + ", after " + std::to_string(n) +
+  if (n == 0) return label + name + ": " + text;
+  return label + name + ", after " + std::to_string(n) +
          (n == 1 ? " of its statements had run (it stays applied): "
                  : " of its statements had run (they stay applied): ") +
          text;
@@ -53,15 +57,53 @@ std::string StepLine(const SectionStep& step, size_t generated_count,
 bool AnythingApplied(const std::vector<SectionStep>& steps) {
   return std::any_of(steps.begin(), steps.end(), [](const SectionStep& s) {
     return s.outcome == SectionStep::Outcome::kApplied ||
-           (s.outcome == SectionStep::Outcome::kFailed &&
+           (s.outcome != SectionStep::Outcome::kNotRun &&
             s.statements_completed > 0);
   });
 }
 
 bool AnyStepFailed(const std::vector<SectionStep>& steps) {
   return std::any_of(steps.begin(), steps.end(), [](const SectionStep& s) {
-    return s.outcome == SectionStep::Outcome::kFailed;
+    return s.outcome == SectionStep::Outcome::kFailed ||
+           s.outcome == SectionStep::Outcome::kUnknown;
   });
+}
+
+const SectionStep* UnknownStep(const std::vector<SectionStep>& steps) {
+  for (const SectionStep& s : steps) {
+    if (s.outcome == SectionStep::Outcome::kUnknown) return &s;
+  }
+  return nullptr;
+}
+
+// The header line of a report where the connection broke mid-statement.
+std::string LostHeader(const std::string& path, bool applied) {
+  if (applied) {
+    return path + " failed part-way: the connection to the database was lost "
+                  "while a statement ran; what ran before it stays applied, "
+                  "and whether that statement took effect is unknown:\n";
+  }
+  return path + " failed: the connection to the database was lost while its "
+                "first statement ran, so whether that statement took effect "
+                "is unknown:\n";
+}
+
+std::string LostNextStep(bool up, const std::string& version,
+                         const std::string& history_sql) {
+  if (up) {
+    return "Next: check whether that statement took effect (look for what it "
+           "creates, changes or drops, and for version " + version +
+           " in the history table). Repair the schema by hand if only part of "
+           "the migration took effect; once all of it has and version " +
+           version + " is not recorded, record it with\n  " + history_sql +
+           "\nthen run \"quillfen up\" again.";
+  }
+  return "Next: check whether that statement took effect (look for what it "
+         "drops, changes or creates, and for version " + version +
+         " in the history table). Repair the schema by hand if only part of "
+         "the reversal took effect; once all of it has and version " +
+         version + " is still recorded, remove the record with\n  " +
+         history_sql + "\nthen run \"quillfen down\" again.";
 }
 
 std::string NextStep(bool up, bool applied, const std::string& history_sql) {
@@ -102,9 +144,14 @@ Status MigrationStep::Run(const std::string& path, const Migration& m,
                           const UpDown& section, const std::string& updown,
                           bool force) {
   Status s = db_.ProcessNow(m, section, updown, force);
-  if (s.ok()) return db_.CommitMigration();
+  if (s.ok()) s = db_.CommitMigration();
+  if (s.ok()) return s;
+  const bool lost = db_.ConnectionLost();
   db_.RollbackMigration();
-  if (unit_.transaction || !AnyStepFailed(db_.LastSteps())) return s;
+  if (unit_.transaction) {
+    return lost ? CommitUnknownReport(path, m.ID, updown, s) : s;
+  }
+  if (!AnyStepFailed(db_.LastSteps())) return s;
   return PartialFailureReport(path, m.ID, updown,
                               db_.RollsBackSchemaChanges()
                                   ? NoRollback::kNoTransaction
@@ -118,8 +165,11 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
                             const Status& error) {
   const bool up = updown == "up";
   const bool applied = AnythingApplied(steps);
+  const SectionStep* unknown = UnknownStep(steps);
   std::string text = error.message() + "\n";
-  if (applied) {
+  if (unknown != nullptr) {
+    text += LostHeader(path, applied);
+  } else if (applied) {
     text += path + " failed part-way; " +
             (why == NoRollback::kDatabase
                  ? "MySQL cannot roll schema changes back"
@@ -142,12 +192,37 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
     text += StepLine(step, generated, index) + "\n";
     if (step.kind == SectionStep::Kind::kGenerated) ++index;
   }
-  text +=
-      up ? "Version " + version + " was not recorded in the history table.\n"
-         : "Version " + version +
-               " was not removed from the history table: it is still "
-               "recorded.\n";
-  text += NextStep(up, applied, history_sql);
+  if (unknown != nullptr && unknown->kind == SectionStep::Kind::kHistoryRow) {
+    text += "Whether version " + version + (up ? " was recorded in" : " was removed from") +
+            " the history table is unknown.\n";
+  } else {
+    text += up ? "Version " + version +
+                     " was not recorded in the history table.\n"
+               : "Version " + version +
+                     " was not removed from the history table: it is still "
+                     "recorded.\n";
+  }
+  text += unknown != nullptr ? LostNextStep(up, version, history_sql)
+                             : NextStep(up, applied, history_sql);
+  return Status::Runtime(std::move(text), Report::kErrorLog);
+}
+
+Status CommitUnknownReport(const std::string& path, const std::string& version,
+                           const std::string& updown, const Status& error) {
+  const bool up = updown == "up";
+  std::string text = error.message() + "\n";
+  text += "The connection to the database was lost before the COMMIT of " +
+          path +
+          " was confirmed, so the migration may or may not have been "
+          "committed. Its statements and its history row commit together: ";
+  text += up ? "if version " + version +
+                   " is recorded in the history table, all of the migration "
+                   "took effect; if it is not, none of it did.\n"
+             : "if version " + version +
+                   " is still recorded in the history table, none of the "
+                   "reversal took effect; if it is not, all of it did.\n";
+  text += "Next: look for version " + version +
+          " in the history table, then run \"quillfen " + updown + "\" again.";
   return Status::Runtime(std::move(text), Report::kErrorLog);
 }
 

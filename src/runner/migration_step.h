@@ -58,10 +58,21 @@ enum class NoRollback {
 // not run; that the version was not recorded (up) or is still recorded
 // (down); and what to do next, with the history statement that would
 // record or remove the version by hand.
+// When the connection broke while a step ran (SectionStep::kUnknown), the
+// report says so instead: what ran before it stays applied, whether that
+// step took effect is unknown, and how to find out before recording (or
+// removing) the version by hand.
 Status PartialFailureReport(const std::string& path, const std::string& version,
                             const std::string& updown, NoRollback why,
                             const std::vector<SectionStep>& steps,
                             const Status& error);
+
+// The error of migration `path` run in a transaction whose connection broke
+// before its COMMIT was confirmed (`error`): kRuntime, an [ERROR] frame in
+// a log line, saying that it may or may not have been committed and that
+// the history table, whose row commits with the statements, tells which.
+Status CommitUnknownReport(const std::string& path, const std::string& version,
+                           const std::string& updown, const Status& error);
 
 }  // namespace quillfen
 

@@ -67,6 +67,64 @@ TEST(PartialFailureReportTest, Texts) {
        "part or finishing the reversal and removing the record with\n"
        "  DELETE FROM h WHERE v='7'\n"
        "then run \"quillfen down\" again."},
+      {"connection lost in the stored SQL",
+       "up",
+       NoRollback::kDatabase,
+       {{Kind::kGenerated, "CREATE TABLE `t`", Outcome::kApplied},
+        {Kind::kStoredSql, "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)",
+         Outcome::kUnknown, 1},
+        {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')", Outcome::kNotRun}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed part-way: the connection to the database was "
+       "lost while a statement ran; what ran before it stays applied, and "
+       "whether that statement took effect is unknown:\n"
+       "  applied: the generated statement: CREATE TABLE `t`\n"
+       "  unknown: the stored SQL, after 1 of its statements had run (it "
+       "stays applied): INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)\n"
+       "Version 7 was not recorded in the history table.\n"
+       "Next: check whether that statement took effect (look for what it "
+       "creates, changes or drops, and for version 7 in the history table). "
+       "Repair the schema by hand if only part of the migration took effect; "
+       "once all of it has and version 7 is not recorded, record it with\n"
+       "  INSERT INTO h(v) VALUES ('7')\n"
+       "then run \"quillfen up\" again."},
+      {"connection lost in the first statement of a down",
+       "down",
+       NoRollback::kDatabase,
+       {{Kind::kGenerated, "DROP TABLE `t`", Outcome::kUnknown},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed: the connection to the database was lost while "
+       "its first statement ran, so whether that statement took effect is "
+       "unknown:\n"
+       "  unknown: the generated statement: DROP TABLE `t`\n"
+       "Version 7 was not removed from the history table: it is still "
+       "recorded.\n"
+       "Next: check whether that statement took effect (look for what it "
+       "drops, changes or creates, and for version 7 in the history table). "
+       "Repair the schema by hand if only part of the reversal took effect; "
+       "once all of it has and version 7 is still recorded, remove the "
+       "record with\n"
+       "  DELETE FROM h WHERE v='7'\n"
+       "then run \"quillfen down\" again."},
+      {"connection lost in the history row",
+       "up",
+       NoRollback::kDatabase,
+       {{Kind::kGenerated, "CREATE TABLE `t`", Outcome::kApplied},
+        {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')",
+         Outcome::kUnknown}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed part-way: the connection to the database was "
+       "lost while a statement ran; what ran before it stays applied, and "
+       "whether that statement took effect is unknown:\n"
+       "  applied: the generated statement: CREATE TABLE `t`\n"
+       "Whether version 7 was recorded in the history table is unknown.\n"
+       "Next: check whether that statement took effect (look for what it "
+       "creates, changes or drops, and for version 7 in the history table). "
+       "Repair the schema by hand if only part of the migration took effect; "
+       "once all of it has and version 7 is not recorded, record it with\n"
+       "  INSERT INTO h(v) VALUES ('7')\n"
+       "then run \"quillfen up\" again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,6 +134,25 @@ TEST(PartialFailureReportTest, Texts) {
     EXPECT_EQ(s.report(), Report::kErrorLog);
     EXPECT_EQ(s.message(), c.want);
   }
+}
+
+TEST(CommitUnknownReportTest, Texts) {
+  const Status error = Status::Runtime("server closed the connection");
+  EXPECT_EQ(CommitUnknownReport("./7.json.qlfen", "7", "up", error).message(),
+            "server closed the connection\n"
+            "The connection to the database was lost before the COMMIT of "
+            "./7.json.qlfen was confirmed, so the migration may or may not "
+            "have been committed. Its statements and its history row commit "
+            "together: if version 7 is recorded in the history table, all of "
+            "the migration took effect; if it is not, none of it did.\n"
+            "Next: look for version 7 in the history table, then run "
+            "\"quillfen up\" again.");
+  Status down = CommitUnknownReport("./7.json.qlfen", "7", "down", error);
+  EXPECT_EQ(down.report(), Report::kErrorLog);
+  EXPECT_NE(down.message().find(
+                "if version 7 is still recorded in the history table, none of "
+                "the reversal took effect; if it is not, all of it did.\n"),
+            std::string::npos);
 }
 
 TEST(StatusListingTest, VersionOrderMissingFilesAndSummary) {

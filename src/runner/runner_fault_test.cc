@@ -115,19 +115,52 @@ INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerFaultTest,
 // Scenarios that need a server to lose.
 class RunnerServerTest : public RunnerFixture {};
 
+// The connection breaks while a statement of migration 2 is in flight:
+// the report says that its outcome is unknown and how to find out, never
+// that nothing took effect.
 TEST_P(RunnerServerTest, ConnectionLostInTheMiddleOfARun) {
+  const bool pg = GetParam() == Server::kPostgres;
   CreateHistory();
   AddSql("1");
   Migration kill;
   kill.ID = "2";
-  kill.Up.Sql = GetParam() == Server::kPostgres
-                    ? "SELECT pg_terminate_backend(pg_backend_pid())"
-                    : "KILL CONNECTION_ID()";
-  Write(kill);
+  kill.Up.CreateTable.push_back({"t2", {{"a", "int"}}});
+  kill.Up.Sql = pg ? "SELECT pg_terminate_backend(pg_backend_pid())"
+                   : "KILL CONNECTION_ID()";
+  const std::string path = Write(kill);
   AddSql("3");
   Status s = Act({"up"});
   EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-  EXPECT_FALSE(s.message().empty());
+  EXPECT_EQ(s.report(), Report::kErrorLog);
+  EXPECT_EQ(s.message().find("failed before any of its statements"),
+            std::string::npos)
+      << s.message();
+  if (pg) {
+    // In a transaction: the history row tells, and the server rolled back.
+    EXPECT_NE(s.message().find("\nThe connection to the database was lost "
+                               "before the COMMIT of " +
+                               path +
+                               " was confirmed, so the migration may or may "
+                               "not have been committed."),
+              std::string::npos)
+        << s.message();
+    EXPECT_FALSE(db_->HasTable("t2"));
+  } else {
+    EXPECT_NE(s.message().find("\n" + path +
+                               " failed part-way: the connection to the "
+                               "database was lost while a statement ran"),
+              std::string::npos)
+        << s.message();
+    EXPECT_NE(s.message().find("\n  applied: the generated statement: "
+                               "CREATE TABLE `t2`"),
+              std::string::npos)
+        << s.message();
+    EXPECT_NE(s.message().find(
+                  "\n  unknown: the stored SQL: KILL CONNECTION_ID()\n"),
+              std::string::npos)
+        << s.message();
+    EXPECT_TRUE(db_->HasTable("t2"));
+  }
   EXPECT_EQ(Recorded(), Versions{"1"});
   EXPECT_TRUE(db_->HasTable("t1"));
   EXPECT_FALSE(db_->HasTable("t3"));
