@@ -10,7 +10,7 @@ Status RunCreate(ActionContext& ctx) {
     return createConfigurationFile(s.config, s.currentConfFileFormat,
                                    ctx.console);
   }
-  Runner runner(s.config, ctx.catalogue, ctx.console);
+  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console);
   return runner.createMigration();
 }
 

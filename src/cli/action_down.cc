@@ -4,7 +4,7 @@
 namespace quillfen::cli {
 
 Status RunDown(ActionContext& ctx) {
-  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console,
+  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console,
                 SafetyOf(ctx.settings));
   return runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray);
 }

@@ -5,7 +5,7 @@ namespace quillfen::cli {
 
 Status RunRedo(ActionContext& ctx) {
   // One runner, so both passes share one connection and one run lock.
-  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console,
+  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console,
                 SafetyOf(ctx.settings));
   QF_RETURN_IF_ERROR(
       runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray));

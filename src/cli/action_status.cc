@@ -10,7 +10,7 @@ Status RunStatus(ActionContext& ctx) {
     return Status::Usage("status takes no word but --exit-code.",
                          Report::kErrorLineStderr);
   }
-  Runner runner(ctx.settings.config, ctx.catalogue, ctx.console);
+  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console);
   return runner.migrationStatus(exit_code);
 }
 

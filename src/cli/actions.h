@@ -20,7 +20,14 @@ struct ActionContext {
   Console& console;
   std::istream& in;
   const std::string& lAction;  // position 0 of argArray as typed
+  // The settings' password (settings.config.DbPassword), which the one
+  // connection of an action takes over: see TakeConnectionConfig.
+  std::string& password;
 };
+
+// A copy of the resolved settings for the action's connection, the
+// password moved into it and wiped from the settings.
+Config TakeConnectionConfig(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else
 // creates the history table.

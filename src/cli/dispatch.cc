@@ -44,7 +44,7 @@ Status migrationDirectoryExists(const Config& config) {
                          Report::kLog);
 }
 
-Dispatcher::Dispatcher(const Settings& settings, const Catalogue& catalogue,
+Dispatcher::Dispatcher(Settings& settings, const Catalogue& catalogue,
                        Console& console, std::istream& in)
     : settings_(settings), catalogue_(catalogue), console_(console), in_(in) {}
 
@@ -59,7 +59,8 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
     return Status::Usage("No or Wrong Actions provided.",
                          Report::kErrorLineStderr);
   }
-  ActionContext ctx{settings_, catalogue_, console_, in_, lAction_};
+  ActionContext ctx{settings_, catalogue_, console_,
+                    in_,       lAction_,   settings_.config.DbPassword};
   QF_RETURN_IF_ERROR(action->handler(ctx));
   if (action->closes) console_.PrintStatus(Label::kDone, "Completed.");
   return Status::Ok();

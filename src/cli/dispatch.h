@@ -25,9 +25,10 @@ Status migrationDirectoryExists(const Config& config);
 
 class Dispatcher {
  public:
-  // References must outlive the dispatcher.
-  Dispatcher(const Settings& settings, const Catalogue& catalogue,
-             Console& console, std::istream& in);
+  // References must outlive the dispatcher. The action that connects takes
+  // the password over from `settings` (TakeConnectionConfig).
+  Dispatcher(Settings& settings, const Catalogue& catalogue, Console& console,
+             std::istream& in);
 
   // Checks the invocation name and that there is an action (kUsage, [ERROR]
   // line "wrong usage, or no arguments specified."), then the migration
@@ -40,7 +41,7 @@ class Dispatcher {
   const std::string& lAction() const { return lAction_; }
 
  private:
-  const Settings& settings_;
+  Settings& settings_;
   const Catalogue& catalogue_;
   Console& console_;
   std::istream& in_;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/config_file.h"
+#include "platform/secrets.h"
 #include "platform/terminal.h"
 
 namespace quillfen::cli {
@@ -99,6 +100,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   Settings s;
   QF_RETURN_IF_ERROR(
       checkConfigFileExists(&s.config, &s.currentConfFileFormat));
+  if (!s.config.DbPassword.empty()) KeepOutOfCoreDumps();
 
   std::string argv0 = argv.empty() ? "" : argv[0];
   std::vector<std::string> args;
@@ -115,6 +117,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     }
   }
   if (s.flags.On(kFlagPassword)) {
+    KeepOutOfCoreDumps();
     QF_RETURN_IF_ERROR(ReadPassword(in, console, &s.config));
   }
   if (s.flags.On(kFlagStoreDirectSQL)) s.config.StoreDirectSQL = "true";
@@ -143,7 +146,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     s.config.DbHostname.clear();
     s.config.DbPort.clear();
     s.config.DbUsername.clear();
-    s.config.DbPassword.clear();
+    WipeSecret(s.config.DbPassword);
   }
   s.argArray = std::move(cl->positionals);
   return s;

@@ -1,6 +1,9 @@
 #include "cli/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -220,6 +223,36 @@ TEST_F(SettingsTest, PromptedPasswordReplacesTheFilesAndSqliteDiscardsIt) {
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->config.DbPassword, "");
   EXPECT_EQ(console_.out(), "Enter DB Password : ");
+}
+
+// While the process holds a password no core file may carry it. Each case
+// resolves in a child, so the test process keeps its own setting.
+TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
+  struct Case {
+    const char* name;
+    Args args;
+    const char* file;  // quillfen.conf.json, or nullptr
+    int dumpable;
+  } cases[] = {
+      {"prompted", {"-p", "up"}, nullptr, 0},
+      {"from the file", {"up"}, R"({"DbPassword": "pw"})", 0},
+      {"none", {"up"}, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Result<Settings> s = Resolve(c.args, "pw\n");
+      _exit(s.ok() ? prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.dumpable);
+  }
 }
 
 TEST_F(SettingsTest, PasswordThatCannotBeReadIsAUsageError) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialect/sql_text.h"
+#include "platform/secrets.h"
 
 namespace quillfen {
 
@@ -19,6 +20,7 @@ Status SqlDialect::InitWith(const Config& c, bool read_only) {
   Db = std::move(*db);
   migrationTableName = c.MigrationTableName;
   localConfig = c;
+  WipeSecret(localConfig.DbPassword);  // connecting was its only use
   bTQ = std::string(traits_.quote);
   return Status::Ok();
 }

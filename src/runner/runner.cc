@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/secrets.h"
 #include "runner/discovery.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_file.h"
@@ -23,9 +24,9 @@ bool MissingSettings(const Config& config) {
 
 }  // namespace
 
-Runner::Runner(const Config& config, const Catalogue& catalogue,
-               Console& console, RunSafety safety)
-    : config_(config),
+Runner::Runner(Config config, const Catalogue& catalogue, Console& console,
+               RunSafety safety)
+    : config_(std::move(config)),
       catalogue_(catalogue),
       console_(console),
       safety_(safety) {}
@@ -41,6 +42,7 @@ Result<MigInterface*> Runner::Dialect() {
         setDB(config_, catalogue_, console_);
     if (!opened.ok()) return opened.status();
     db_ = std::move(opened).value();
+    WipeSecret(config_.DbPassword);  // needed for connecting only
   }
   return db_.get();
 }
@@ -157,6 +159,7 @@ Status Runner::migrationStatus(bool fail_when_pending) {
   std::unique_ptr<MigInterface> db =
       NewDialect(config_.DbType, catalogue_, console_);
   QF_RETURN_IF_ERROR(db->InitReadOnly(config_));
+  WipeSecret(config_.DbPassword);
   Result<bool> exists = db->HistoryTableExists();
   if (!exists.ok()) return exists.status();
   std::vector<std::string> recorded;

@@ -22,8 +22,9 @@ namespace quillfen {
 
 class Runner {
  public:
-  // References must outlive the runner.
-  Runner(const Config& config, const Catalogue& catalogue, Console& console,
+  // References must outlive the runner. The runner keeps its own copy of
+  // `config`, whose password it wipes once connected.
+  Runner(Config config, const Catalogue& catalogue, Console& console,
          RunSafety safety = {});
   // Releases the run lock.
   ~Runner();
@@ -91,7 +92,7 @@ class Runner {
   void WriteRunning(const std::string& path);
   void PrintMigrated(const std::string& path, const std::string& updown);
 
-  const Config& config_;
+  Config config_;
   const Catalogue& catalogue_;
   Console& console_;
   const RunSafety safety_;

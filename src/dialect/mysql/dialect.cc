@@ -1,4 +1,5 @@
 #include "dialect/mysql/dialect.h"
+#include "platform/secrets.h"
 
 #include "dialect/sql_text.h"
 
@@ -19,7 +20,9 @@ Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c,
                                                       bool read_only) const {
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
-  return OpenMariaDb(p);
+  Result<std::unique_ptr<Connection>> opened = OpenMariaDb(p);
+  WipeSecret(p.password);
+  return opened;
 }
 
 }  // namespace quillfen

@@ -1,4 +1,5 @@
 #include "dialect/postgres/dialect.h"
+#include "platform/secrets.h"
 
 #include "dialect/sql_text.h"
 
@@ -22,7 +23,9 @@ Result<std::unique_ptr<Connection>> PostgresStruct::Open(const Config& c,
                                                          bool read_only) const {
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
-  return OpenPostgres(p);
+  Result<std::unique_ptr<Connection>> opened = OpenPostgres(p);
+  WipeSecret(p.password);
+  return opened;
 }
 
 }  // namespace quillfen

@@ -1,4 +1,5 @@
 #include "dialect/sqlite/dialect.h"
+#include "platform/secrets.h"
 
 namespace quillfen {
 
@@ -17,7 +18,9 @@ Result<std::unique_ptr<Connection>> SQLiteStruct::Open(const Config& c,
                                                        bool read_only) const {
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
-  return OpenSqlite(p);
+  Result<std::unique_ptr<Connection>> opened = OpenSqlite(p);
+  WipeSecret(p.password);
+  return opened;
 }
 
 }  // namespace quillfen
