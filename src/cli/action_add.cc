@@ -5,6 +5,7 @@
 namespace quillfen::cli {
 
 Status RunAdd(ActionContext& ctx) {
+  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
   const Settings& s = ctx.settings;
   Generator generator(s.config, ctx.catalogue, ctx.console.clock(), ctx.console,
                       ctx.in);

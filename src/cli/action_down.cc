@@ -4,6 +4,7 @@
 namespace quillfen::cli {
 
 Status RunDown(ActionContext& ctx) {
+  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
   Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console,
                 SafetyOf(ctx.settings));
   return runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray);

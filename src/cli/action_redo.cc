@@ -4,6 +4,7 @@
 namespace quillfen::cli {
 
 Status RunRedo(ActionContext& ctx) {
+  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
   // One runner, so both passes share one connection and one run lock.
   Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console,
                 SafetyOf(ctx.settings));

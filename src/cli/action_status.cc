@@ -10,6 +10,7 @@ Status RunStatus(ActionContext& ctx) {
     return Status::Usage("status takes no word but --exit-code.",
                          Report::kErrorLineStderr);
   }
+  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
   Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console);
   return runner.migrationStatus(exit_code);
 }

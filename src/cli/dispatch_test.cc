@@ -185,11 +185,27 @@ TEST_F(DispatchTest, AddFailuresExitWithTheirKind) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
 
-  // A format word the writer does not know: the name is printed, no file.
-  r = Run({"-migOutput=yaml", "add", "create_table", "users", "id:int"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out.find("Completed."), std::string::npos);
-  EXPECT_FALSE(PathExists("./20150217103000.yaml.qlfen"));
+}
+
+// A format word that is neither json nor xml is refused alike by every
+// action that writes or reads migration files, before anything else.
+TEST_F(DispatchTest, UnknownMigrationFormatIsRefusedByEveryAction) {
+  dir_.Write("20150217103000.yaml.qlfen", "<Migration><id>1</id></Migration>");
+  const std::string refused = StatusLine(
+      Label::kError, "unknown migration file format \"yaml\" (use json or xml)");
+  for (const std::vector<std::string>& action :
+       {std::vector<std::string>{"add", "create_table", "users", "id:int"},
+        {"up"}, {"down"}, {"redo"}, {"status"}}) {
+    SCOPED_TRACE(action.front());
+    std::vector<std::string> args = {"-dbType=sqlite3", "-d", "app.db",
+                                     "-migOutput=yaml"};
+    args.insert(args.end(), action.begin(), action.end());
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, refused);
+  }
+  EXPECT_FALSE(PathExists("./20150217103001.yaml.qlfen"));
+  EXPECT_FALSE(PathExists("app.db"));
 }
 
 size_t Count(const std::string& text, const std::string& piece) {
