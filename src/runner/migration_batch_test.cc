@@ -50,6 +50,8 @@ TEST_F(MigrationBatchesTest, HandsOutEachFileInOrderAsReadingItAloneWould) {
       EXPECT_EQ(got.status().message(), alone.status().message());
     }
   }
+  // Past the end there is nothing to hand out, and it says so.
+  EXPECT_EQ(batches.Next().status().kind(), ErrorKind::kRuntime);
 }
 
 // A file changed after its batch was read is seen as it was; `want` keeps
