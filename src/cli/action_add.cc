@@ -1,20 +1,21 @@
 #include "cli/actions.h"
-#include "document/writer.h"
+#include "document/migration_file.h"
 #include "generator/generator.h"
 
 namespace quillfen::cli {
 
 Status RunAdd(ActionContext& ctx) {
-  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
   const Settings& s = ctx.settings;
-  Generator generator(s.config, ctx.catalogue, ctx.console.clock(), ctx.console,
-                      ctx.in);
+  const MigrationFiles files(s.config, *format);
+  Generator generator(s.config, s.db_type, files, ctx.catalogue,
+                      ctx.console.clock(), ctx.console, ctx.in);
   Result<GeneratedMigration> generated =
       generator.generateMigration(s.argArray);
   if (!generated.ok()) return generated.status();
   ctx.console.Print(generated->filename);
-  return writeToFile(generated->filename, generated->migration,
-                     s.config.MigrationOutputFormat, Overwrite::kRefuse);
+  return files.Write(generated->filename, generated->migration);
 }
 
 }  // namespace quillfen::cli

@@ -1,6 +1,6 @@
 #include "cli/actions.h"
 #include "cli/config_file.h"
-#include "runner/runner.h"
+#include "dialect/mig_interface.h"
 
 namespace quillfen::cli {
 
@@ -10,8 +10,8 @@ Status RunCreate(ActionContext& ctx) {
     return createConfigurationFile(s.config, s.currentConfFileFormat,
                                    ctx.console);
   }
-  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console);
-  return runner.createMigration();
+  return createMigration(s.db_type, TakeConnectionConfig(ctx), ctx.catalogue,
+                         ctx.console);
 }
 
 }  // namespace quillfen::cli

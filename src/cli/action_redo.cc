@@ -4,13 +4,15 @@
 namespace quillfen::cli {
 
 Status RunRedo(ActionContext& ctx) {
-  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
   // One runner, so both passes share one connection and one run lock.
-  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console,
-                SafetyOf(ctx.settings));
-  QF_RETURN_IF_ERROR(
-      runner.migrateUpDown("down", ctx.lAction, ctx.settings.argArray));
-  return runner.migrateUpDown("up", ctx.lAction, ctx.settings.argArray);
+  Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings));
+  QF_RETURN_IF_ERROR(runner.migrateUpDown(Direction::kDown, ctx.lAction,
+                                          ctx.settings.argArray));
+  return runner.migrateUpDown(Direction::kUp, ctx.lAction,
+                              ctx.settings.argArray);
 }
 
 }  // namespace quillfen::cli

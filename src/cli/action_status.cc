@@ -10,8 +10,10 @@ Status RunStatus(ActionContext& ctx) {
     return Status::Usage("status takes no word but --exit-code.",
                          Report::kErrorLineStderr);
   }
-  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
-  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console);
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
+  Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
+                ctx.catalogue, ctx.console);
   return runner.migrationStatus(exit_code);
 }
 

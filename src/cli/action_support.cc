@@ -3,10 +3,10 @@
 
 namespace quillfen::cli {
 
-Status CheckMigrationFormat(const Settings& settings) {
-  const std::string& format = settings.config.MigrationOutputFormat;
-  if (format == "json" || format == "xml") return Status::Ok();
-  return Status::Runtime("unknown migration file format \"" + format +
+Result<DocumentFormat> MigrationFormat(const Settings& settings) {
+  if (settings.migration_format) return *settings.migration_format;
+  return Status::Runtime("unknown migration file format \"" +
+                         settings.config.MigrationOutputFormat +
                          "\" (use json or xml)");
 }
 

@@ -4,10 +4,12 @@
 namespace quillfen::cli {
 
 Status RunUp(ActionContext& ctx) {
-  QF_RETURN_IF_ERROR(CheckMigrationFormat(ctx.settings));
-  Runner runner(TakeConnectionConfig(ctx), ctx.catalogue, ctx.console,
-                SafetyOf(ctx.settings));
-  return runner.migrateUpDown("up", ctx.lAction, ctx.settings.argArray);
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
+  Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings));
+  return runner.migrateUpDown(Direction::kUp, ctx.lAction,
+                              ctx.settings.argArray);
 }
 
 }  // namespace quillfen::cli

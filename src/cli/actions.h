@@ -35,11 +35,11 @@ Status RunCreate(ActionContext& ctx);
 // Generates one migration, prints its file name and writes it (an existing
 // file of that name is never replaced).
 Status RunAdd(ActionContext& ctx);
-// OK when MigrationOutputFormat is "json" or "xml", the forms migration
-// files are written and read in; otherwise kRuntime, [ERROR] line
-// "unknown migration file format \"<word>\" (use json or xml)". Every
-// action that writes or reads migration files checks it first.
-Status CheckMigrationFormat(const Settings& settings);
+// The form migration files are written and read in: MigrationOutputFormat
+// as parsed. Fails (kRuntime, [ERROR] line "unknown migration file format
+// \"<word>\" (use json or xml)") for another word; every action that
+// writes or reads migration files asks for it first.
+Result<DocumentFormat> MigrationFormat(const Settings& settings);
 
 // The lock and transaction settings of the runner actions.
 RunSafety SafetyOf(const Settings& settings);

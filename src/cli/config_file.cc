@@ -9,14 +9,15 @@ namespace {
 
 constexpr char kUnusable[] = "configuration file unusable: ";
 
-Status LoadFrom(const std::string& path, bool json, Config* c) {
+Status LoadFrom(const std::string& path, DocumentFormat format, Config* c) {
   Result<std::string> text = ReadWholeFile(path);
   if (!text.ok()) {
     // The read error already names the operation and the file.
     return Status::Usage(std::string(kUnusable) + text.status().message(),
                          Report::kErrorLineStderr);
   }
-  Status decoded = json ? DecodeJson(*text, c) : DecodeXml(*text, c);
+  Status decoded = format == DocumentFormat::kJson ? DecodeJson(*text, c)
+                                                   : DecodeXml(*text, c);
   if (!decoded.ok()) {
     return Status::Usage(
         std::string(kUnusable) + path + ": " + decoded.message(),
@@ -27,25 +28,27 @@ Status LoadFrom(const std::string& path, bool json, Config* c) {
 
 }  // namespace
 
-Status checkConfigFileExists(Config* c, std::string* currentConfFileFormat) {
+Status checkConfigFileExists(Config* c, DocumentFormat* currentConfFileFormat) {
   if (PathExists(std::string("./") + kJsonConfigFile)) {
-    *currentConfFileFormat = "json";
-    return LoadFrom(kJsonConfigFile, /*json=*/true, c);
+    *currentConfFileFormat = DocumentFormat::kJson;
+    return LoadFrom(kJsonConfigFile, DocumentFormat::kJson, c);
   }
   if (PathExists(std::string("./") + kXmlConfigFile)) {
-    *currentConfFileFormat = "xml";
-    return LoadFrom(kXmlConfigFile, /*json=*/false, c);
+    *currentConfFileFormat = DocumentFormat::kXml;
+    return LoadFrom(kXmlConfigFile, DocumentFormat::kXml, c);
   }
   return Status::Ok();
 }
 
 Status createConfigurationFile(const Config& config,
-                               const std::string& currentConfFileFormat,
+                               DocumentFormat currentConfFileFormat,
                                Console& console) {
   Config to_write = config;
   to_write.DbPassword.clear();
-  QF_RETURN_IF_ERROR(writeToFile("quillfen.conf." + currentConfFileFormat,
-                                 to_write, currentConfFileFormat));
+  QF_RETURN_IF_ERROR(writeToFile(
+      currentConfFileFormat == DocumentFormat::kJson ? kJsonConfigFile
+                                                     : kXmlConfigFile,
+      to_write, currentConfFileFormat));
   // This line has no closing reset.
   console.Print(FrameOpen(Label::kSuccess) + "Config file created / updated.");
   return Status::Ok();

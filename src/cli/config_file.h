@@ -6,8 +6,9 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/document_format.h"
 #include "common/status.h"
-#include "document/config.h"
+#include "common/config.h"
 
 namespace quillfen::cli {
 
@@ -16,18 +17,19 @@ inline constexpr char kXmlConfigFile[] = "quillfen.conf.xml";
 
 // Fills `*c` from the JSON file when any entry of that name exists (the XML
 // file is then never looked at), else from the XML file when it exists, and
-// sets `*currentConfFileFormat` to "json" or "xml" accordingly; with no file
+// sets `*currentConfFileFormat` to JSON or XML accordingly; with no file
 // both are left untouched. Fails (kUsage, [ERROR] line on standard error
 // naming the file and the problem) when the file exists but cannot be read
 // or decoded, or holds a member whose value is not text.
-Status checkConfigFileExists(Config* c, std::string* currentConfFileFormat);
+Status checkConfigFileExists(Config* c, DocumentFormat* currentConfFileFormat);
 
-// Writes "quillfen.conf." + `currentConfFileFormat` from `config` with the
+// Writes "quillfen.conf.json" or "quillfen.conf.xml", in
+// `currentConfFileFormat`, from `config` with the
 // password left out, then prints the [SUCCESS] line "Config file created /
 // updated." (without the closing reset). Fails (kRuntime) when the file
 // cannot be written; nothing is printed then.
 Status createConfigurationFile(const Config& config,
-                               const std::string& currentConfFileFormat,
+                               DocumentFormat currentConfFileFormat,
                                Console& console);
 
 }  // namespace quillfen::cli

@@ -28,7 +28,7 @@ class ConfigFileTest : public WorkingDirTest {
   // Loads the working directory's file into a fresh record.
   Status Load() {
     loaded_ = Config{};
-    format_ = "json";
+    format_ = DocumentFormat::kJson;
     return checkConfigFileExists(&loaded_, &format_);
   }
   // Resolves `args` and writes the configuration file from the result.
@@ -43,13 +43,13 @@ class ConfigFileTest : public WorkingDirTest {
   }
 
   Config loaded_;
-  std::string format_;
+  DocumentFormat format_ = DocumentFormat::kJson;
 };
 
 TEST_F(ConfigFileTest, NoFileLeavesEverythingAlone) {
   ASSERT_TRUE(Load().ok());
   EXPECT_EQ(loaded_, Config{});
-  EXPECT_EQ(format_, "json");
+  EXPECT_EQ(format_, DocumentFormat::kJson);
 }
 
 TEST_F(ConfigFileTest, JsonIsPreferredAndKeysMatchIgnoringCase) {
@@ -63,7 +63,7 @@ TEST_F(ConfigFileTest, JsonIsPreferredAndKeysMatchIgnoringCase) {
   want.DbName = "shop";
   want.DbType = "postgres";
   EXPECT_EQ(loaded_, want);
-  EXPECT_EQ(format_, "json");
+  EXPECT_EQ(format_, DocumentFormat::kJson);
 }
 
 TEST_F(ConfigFileTest, XmlOnlyMatchesElementsExactly) {
@@ -75,7 +75,7 @@ TEST_F(ConfigFileTest, XmlOnlyMatchesElementsExactly) {
   want.DbName = "shop";
   want.DbPort = " 5432 ";
   EXPECT_EQ(loaded_, want);
-  EXPECT_EQ(format_, "xml");
+  EXPECT_EQ(format_, DocumentFormat::kXml);
 }
 
 TEST_F(ConfigFileTest, UnusableFilesStopTheRun) {
@@ -182,11 +182,10 @@ TEST_F(ConfigFileTest, SqliteFileHasNoServerSettings) {
 
 TEST_F(ConfigFileTest, WriteFailureIsARuntimeErrorAndPrintsNoSuccess) {
   ASSERT_EQ(mkdir("quillfen.conf.json", 0755), 0);
-  Status s = createConfigurationFile(Config{}, "json", console_.console());
+  Status s = createConfigurationFile(Config{}, DocumentFormat::kJson,
+                                     console_.console());
   EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
   EXPECT_NE(s.message().find("quillfen.conf.json"), std::string::npos);
-  s = createConfigurationFile(Config{}, "yaml", console_.console());
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
   EXPECT_EQ(console_.out(), "");
 }
 

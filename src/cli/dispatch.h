@@ -11,7 +11,7 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "document/config.h"
+#include "common/config.h"
 
 namespace quillfen::cli {
 

@@ -148,6 +148,8 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     s.config.DbUsername.clear();
     WipeSecret(s.config.DbPassword);
   }
+  s.db_type = DbTypeOf(s.config.DbType);
+  s.migration_format = ParseDocumentFormat(s.config.MigrationOutputFormat);
   s.argArray = std::move(cl->positionals);
   return s;
 }

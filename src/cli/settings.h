@@ -12,8 +12,10 @@
 
 #include "cli/flags.h"
 #include "common/console.h"
+#include "common/db_type.h"
+#include "common/document_format.h"
 #include "common/status.h"
-#include "document/config.h"
+#include "common/config.h"
 
 namespace quillfen::cli {
 
@@ -23,8 +25,13 @@ struct Settings {
   Config config;
   std::vector<std::string> argArray;  // positional arguments, action first
   FlagValues flags;                   // raw flag values as parsed
-  // Format of the configuration file found at start-up ("json" when none).
-  std::string currentConfFileFormat = "json";
+  // Format of the configuration file found at start-up (JSON when none).
+  DocumentFormat currentConfFileFormat = DocumentFormat::kJson;
+  // config.DbType and config.MigrationOutputFormat as parsed: the database
+  // to talk to, and the form of migration files (nullopt for a word that is
+  // neither json nor xml, which the actions on migration files refuse).
+  DbType db_type = DbType::kMySQL;
+  std::optional<DocumentFormat> migration_format = DocumentFormat::kJson;
   // -version with no positional argument: the banner was printed and the
   // run is complete (exit 0).
   bool banner_only = false;

@@ -99,12 +99,6 @@ Result<bool> SqlDialect::checkMigrationExecutedForID(const std::string& id) {
   return v->has_value() && !v->value().empty();
 }
 
-Status SqlDialect::updateMigrationTable() {
-  return RecordHistory(historyStatement(
-      localUpDown == "up" ? History::kInsert : History::kDelete,
-      workingVersion));
-}
-
 Status SqlDialect::RecordHistory(const std::string& sql) {
   if (Db == nullptr) return NotConnected();
   Status s = Db->Execute(sql);
@@ -148,16 +142,15 @@ Status SqlDialect::directSQL(const std::string& query) {
 }
 
 // Whether a migration is due (recorded or not, newer or older) is the
-// caller's decision, so `force` has nothing left to decide here.
+// caller's decision.
 Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
-                              const std::string& updown, bool /*force*/) {
-  localUpDown = updown;
-  workingVersion = lm.ID;
+                              Direction updown) {
   steps_.clear();
   if (sql::VersionIsZero(lm.ID)) return Status::Ok();
   console_.Write("Executing ID :  ");
   console_.Print(lm.ID);
-  Result<std::vector<std::string>> statements = Translate(mig, updown);
+  Result<std::vector<std::string>> statements =
+      Translate(mig, DirectionWord(updown));
   if (!statements.ok()) return statements.status();
   using Kind = SectionStep::Kind;
   for (const std::string& statement : *statements) {
@@ -166,8 +159,9 @@ Status SqlDialect::ProcessNow(const Migration& lm, const UpDown& mig,
   if (!mig.Sql.empty()) steps_.push_back({Kind::kStoredSql, mig.Sql});
   steps_.push_back(
       {Kind::kHistoryRow,
-       historyStatement(updown == "up" ? History::kInsert : History::kDelete,
-                        lm.ID)});
+       historyStatement(
+           updown == Direction::kUp ? History::kInsert : History::kDelete,
+           lm.ID)});
   if (begin_deferred_) return RunBatched(/*transaction=*/true);
   if (!in_transaction_ && BatchesStatements()) {
     return RunBatched(/*transaction=*/false);
@@ -249,7 +243,7 @@ Status SqlDialect::RunStep(SectionStep& step) {
       s = directSQL(step.sql);
       break;
     case SectionStep::Kind::kHistoryRow:
-      s = RecordHistory(step.sql);  // updateMigrationTable's statement
+      s = RecordHistory(step.sql);
       break;
   }
   if (s.ok()) {

@@ -23,7 +23,7 @@
 #include "datatypes/catalogue.h"
 #include "dbclient/connection.h"
 #include "dialect/mig_interface.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen {
@@ -52,7 +52,7 @@ class SqlDialect : public MigInterface {
   Result<std::string> GetLastMigrationNo() override;
   Status Init(const Config& c) override;
   Status ProcessNow(const Migration& lm, const UpDown& mig,
-                    const std::string& updown, bool force) override;
+                    Direction updown) override;
   Result<std::vector<std::string>> RecordedVersions() override;
   Result<bool> checkMigrationExecutedForID(const std::string& id) override;
   Result<std::vector<std::string>> ReturnQuery(
@@ -130,10 +130,6 @@ class SqlDialect : public MigInterface {
                                const std::string& version = "") const;
 
   // ---- Execution steps used by ProcessNow ----
-  // Inserts (localUpDown "up") or deletes (anything else) workingVersion.
-  // On failure logs "not able to add version to the existing migration
-  // table" and returns the error.
-  Status updateMigrationTable();
   // Runs stored SQL through execQuery, unchanged.
   Status directSQL(const std::string& query);
   // Prints the console prefix immediately followed by `query`, then runs
@@ -219,7 +215,8 @@ class SqlDialect : public MigInterface {
   template <typename Attempt>
   Status AwaitLock(const RunSafety& safety, const std::string& description,
                    bool& announced, Attempt attempt);
-  // Runs history statement `sql` as updateMigrationTable does.
+  // Runs history statement `sql`; on failure logs "not able to add version
+  // to the existing migration table" and returns the error.
   Status RecordHistory(const std::string& sql);
   // Runs one step of ProcessNow and records its outcome.
   Status RunStep(SectionStep& step);
@@ -246,8 +243,6 @@ class SqlDialect : public MigInterface {
   std::string migrationTableName;
   Config localConfig;
   std::string bTQ;
-  std::string localUpDown;          // direction of the section last executed
-  std::string workingVersion;       // ID of the migration last executed
   std::vector<SectionStep> steps_;  // of the last ProcessNow
   bool in_transaction_ = false;     // BeginMigration opened one
   bool begin_deferred_ = false;     // ... whose BEGIN ProcessNow sends

@@ -54,7 +54,7 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
 
   std::unique_ptr<SqlDialect> Connect(const Config& c) {
     Result<std::unique_ptr<MigInterface>> r =
-        setDB(c, catalogue_, console_.console());
+        setDB(DbTypeOf(c.DbType), c, catalogue_, console_.console());
     EXPECT_TRUE(r.ok()) << r.status().message();
     if (!r.ok()) return nullptr;
     return std::unique_ptr<SqlDialect>(dynamic_cast<SqlDialect*>(r->release()));
@@ -225,7 +225,7 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
     ids.push_back("2015021710300" + std::to_string(ids.size()));
     console_.Clear();
     Status s =
-        d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up, "up", false);
+        d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up, Direction::kUp);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(console_.out(), Printed(ids.back(), want));
     step.check(db);
@@ -318,8 +318,8 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   // Stored SQL only, then a section holding nothing: both are recorded.
   console_.Clear();
   UpDown sql_only{.Sql = "CREATE TABLE stored (x INTEGER)"};
-  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, sql_only, "up", false).ok());
-  ASSERT_TRUE(d->ProcessNow({.ID = "10"}, {}, "up", false).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, sql_only, Direction::kUp).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "10"}, {}, Direction::kUp).ok());
   EXPECT_EQ(console_.out(), Printed("9", {"CREATE TABLE stored (x INTEGER)"}) +
                                 Printed("10", {}));
   EXPECT_TRUE(db.HasTable("stored"));
@@ -334,15 +334,15 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   EXPECT_FALSE(*sneaky);
 
   // Down deletes the row; an unrecorded down version deletes nothing.
-  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, {}, "down", false).ok());
-  ASSERT_TRUE(d->ProcessNow({.ID = "12345"}, {}, "down", false).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, {}, Direction::kDown).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "12345"}, {}, Direction::kDown).ok());
   EXPECT_EQ(*d->RecordedVersions(), Statements{"10"});
 
   // Versions that read as 0 are skipped without a word, both ways.
   console_.Clear();
   for (const char* id : {"0", "", "12a", "000"}) {
-    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, "up", false).ok());
-    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, "down", false).ok());
+    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, Direction::kUp).ok());
+    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, Direction::kDown).ok());
   }
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(*d->RecordedVersions(), Statements{"10"});
@@ -357,7 +357,7 @@ TEST_P(DialectOnServerTest, GeneratedStatementRunsBeforeStoredSql) {
       .CreateTable = {{"t", {Col("x", "int")}}},
       .Sql = "INSERT INTO t (x) VALUES (7); INSERT INTO t (x) VALUES (8)"};
   console_.Clear();
-  ASSERT_TRUE(d->ProcessNow({.ID = "5"}, both, "up", false).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "5"}, both, Direction::kUp).ok());
   EXPECT_EQ(console_.out(),
             Printed("5", {Expand("CREATE TABLE `t` (`x` {int})", server()),
                           both.Sql}));
@@ -375,29 +375,27 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   UpDown stored{.Sql =
                     "CREATE TABLE s1 (x INTEGER); "
                     "INSERT INTO nowhere (x) VALUES (1)"};
-  Status s = d->ProcessNow({.ID = "1"}, stored, "up", false);
+  Status s = d->ProcessNow({.ID = "1"}, stored, Direction::kUp);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.report(), Report::kLog);
   EXPECT_NE(s.message().find("nowhere"), std::string::npos) << s.message();
   EXPECT_EQ(db.HasTable("s1"), server() != Server::kPostgres);
 
   // A generated statement that fails.
-  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, "up", false);
+  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, Direction::kUp);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.report(), Report::kLog);
 
   // An unsupported type: announced, then nothing runs.
   console_.Clear();
-  s = d->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("a", "nosuch")}}}},
-                    "up", false);
+  s = d->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("a", "nosuch")}}}}, Direction::kUp);
   EXPECT_EQ(s.message(), "UnSupported DataType");
   EXPECT_EQ(s.report(), Report::kPlain);
   EXPECT_EQ(console_.out(), Printed("3", {}));
 
   // Two operations in one section: an error naming the section.
   s = d->ProcessNow({.ID = "4"},
-                    {.CreateTable = {{"a", {}}}, .DropTable = {{"b"}}}, "down",
-                    false);
+                    {.CreateTable = {{"a", {}}}, .DropTable = {{"b"}}}, Direction::kDown);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.message().rfind("the down section holds more than one", 0), 0u)
       << s.message();
@@ -421,7 +419,7 @@ TEST_P(DialectOnServerTest, MissingHistoryTable) {
        "schema_migrations table doesn't exists"},
       {"check", [&] { return d->checkMigrationExecutedForID("1").status(); },
        "couldn't able to execute the check version query..."},
-      {"record", [&] { return d->ProcessNow({.ID = "1"}, {}, "down", false); },
+      {"record", [&] { return d->ProcessNow({.ID = "1"}, {}, Direction::kDown); },
        "not able to add version to the existing migration table"},
   };
   for (const Case& c : cases) {
@@ -445,7 +443,7 @@ TEST_P(DialectOnServerTest, HistoryTableNameHoldingQuotes) {
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->CreateMigrationTable().ok());
   EXPECT_TRUE(db.HasTable("hist`o\"ry"));
-  ASSERT_TRUE(d->ProcessNow({.ID = "20150217103000"}, {}, "up", false).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "20150217103000"}, {}, Direction::kUp).ok());
   EXPECT_EQ(*d->GetLastMigrationNo(), "20150217103000");
   EXPECT_TRUE(*d->checkMigrationExecutedForID("20150217103000"));
 }
@@ -500,7 +498,7 @@ TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
     Result<MigrationUnit> unit = d->BeginMigration(RunSafety{});
     ASSERT_TRUE(unit.ok()) << unit.status().message();
     ASSERT_TRUE(unit->transaction);
-    Status s = d->ProcessNow({.ID = "1"}, c.up, "up", false);
+    Status s = d->ProcessNow({.ID = "1"}, c.up, Direction::kUp);
     d->RollbackMigration();
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.report(), Report::kLog);
@@ -520,8 +518,7 @@ TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
     ASSERT_NE(next, nullptr);
     d.reset();
     ASSERT_TRUE(next->BeginMigration(RunSafety{}).ok());
-    s = next->ProcessNow({.ID = "2"}, {.Sql = "CREATE TABLE u (x INTEGER)"},
-                         "up", false);
+    s = next->ProcessNow({.ID = "2"}, {.Sql = "CREATE TABLE u (x INTEGER)"}, Direction::kUp);
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_TRUE(next->CommitMigration().ok());
     EXPECT_TRUE(db.HasTable("u"));
@@ -581,7 +578,7 @@ TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
     Result<MigrationUnit> unit = d->BeginMigration(RunSafety{});
     ASSERT_TRUE(unit.ok()) << unit.status().message();
     ASSERT_FALSE(unit->transaction);
-    Status s = d->ProcessNow({.ID = "1"}, c.up, "up", false);
+    Status s = d->ProcessNow({.ID = "1"}, c.up, Direction::kUp);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.report(), Report::kLog) << s.message();
     EXPECT_EQ(console_.out(), Printed("1", c.printed));
@@ -599,10 +596,9 @@ TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
     config.MigrationTableName = "schema_migrations";
     auto next = Connect(config);
     ASSERT_NE(next, nullptr);
-    s = next->ProcessNow({.ID = "2"}, {.DropTable = {{"gone"}}}, "up", false);
+    s = next->ProcessNow({.ID = "2"}, {.DropTable = {{"gone"}}}, Direction::kUp);
     EXPECT_FALSE(s.ok());
-    s = next->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("x", "int")}}}},
-                         "up", false);
+    s = next->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("x", "int")}}}}, Direction::kUp);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_TRUE(db.HasTable("u"));
     EXPECT_EQ(*next->RecordedVersions(), Statements{"3"});
@@ -621,8 +617,7 @@ TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
     const std::string id = *sql == '\0' ? "1" : "2";
     ASSERT_TRUE(d->BeginMigration(RunSafety{}).ok());
     Status s = d->ProcessNow(
-        {.ID = id}, {.CreateTable = {{"t" + id, {Col("x", "int")}}}, .Sql = sql},
-        "up", false);
+        {.ID = id}, {.CreateTable = {{"t" + id, {Col("x", "int")}}}, .Sql = sql}, Direction::kUp);
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_TRUE(d->CommitMigration().ok());
     EXPECT_TRUE(db.HasTable("t" + id));
@@ -654,7 +649,7 @@ TEST(DialectHostPortTest, HostAndPortReachTheServer) {
       Config config = db.config();
       config.DbHostname = c.host;
       config.DbPort = c.port;
-      auto d = setDB(config, catalogue, console.console());
+      auto d = setDB(DbTypeOf(config.DbType), config, catalogue, console.console());
       EXPECT_EQ(d.ok(), c.connects) << d.status().message();
       if (!d.ok()) continue;
       // The server answers (about the history table not made yet).

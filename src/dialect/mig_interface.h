@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "common/console.h"
+#include "common/db_type.h"
+#include "common/direction.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen {
@@ -73,12 +76,12 @@ class MigInterface {
   // Copies the settings, opens the connection, sets the identifier quote.
   // A second Init replaces (and closes) the first connection.
   virtual Status Init(const Config& c) = 0;
-  // Executes section `mig` of `lm` in direction `updown` ("up" / "down"):
+  // Executes section `mig` of `lm` in direction `updown`:
   // prints "Executing ID :  <id>", runs the generated statement(s) and the
   // stored SQL (each printed with the dialect's prefix), then inserts or
   // deletes the history row. Deciding whether to hand a file over (recorded
   // or not, valid version) is the caller's job: no history query is made
-  // here and `force` is not used. An `lm.ID` that reads as the integer 0
+  // here. An `lm.ID` that reads as the integer 0
   // (empty, not an integer, all zeros) is skipped silently. The first
   // failing statement ends the section with its error and the history row
   // is left unchanged (earlier statements stay applied). A section with
@@ -86,7 +89,7 @@ class MigInterface {
   // with a message naming the section; an unknown type fails as in
   // ReturnQuery.
   virtual Status ProcessNow(const Migration& lm, const UpDown& mig,
-                            const std::string& updown, bool force) = 0;
+                            Direction updown) = 0;
 
   // Every recorded version, ascending byte order (one query). On failure
   // logs "<table> table doesn't exists" first.
@@ -154,16 +157,21 @@ class MigInterface {
   virtual Result<bool> HistoryTableExists() = 0;
 };
 
-// A new, uninitialised dialect for a database type: "postgres" gives
-// PostgreSQL, "sqlite3" SQLite, anything else MySQL.
-// The catalogue must outlive the dialect.
-std::unique_ptr<MigInterface> NewDialect(const std::string& db_type,
+// A new, uninitialised dialect for a database type. The catalogue must
+// outlive the dialect.
+std::unique_ptr<MigInterface> NewDialect(DbType db_type,
                                          const Catalogue& catalogue,
                                          Console& console);
-// NewDialect(config.DbType) followed by Init(config).
-Result<std::unique_ptr<MigInterface>> setDB(const Config& config,
+// NewDialect(db_type) followed by Init(config).
+Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
+                                            const Config& config,
                                             const Catalogue& catalogue,
                                             Console& console);
+// The "create" action: connects with setDB and creates the history table
+// (CreateMigrationTable; it fails if the table exists). The password of
+// `config` is wiped once connected.
+Status createMigration(DbType db_type, Config config, const Catalogue& catalogue,
+                       Console& console);
 
 }  // namespace quillfen
 

@@ -77,7 +77,8 @@ class RunLockTest : public ::testing::TestWithParam<Server> {
   std::unique_ptr<MigInterface> Open(const ScratchDatabase& db,
                                      testing::CapturedConsole& console) {
     Result<std::unique_ptr<MigInterface>> d =
-        setDB(db.config(), catalogue_, console.console());
+        setDB(DbTypeOf(db.config().DbType), db.config(), catalogue_,
+              console.console());
     EXPECT_TRUE(d.ok()) << d.status().message();
     return d.ok() ? std::move(*d) : nullptr;
   }
@@ -190,8 +191,10 @@ TEST(SqliteHistoryChangeTest, OnlyOtherConnectionsCommitsCount) {
   QF_SCRATCH_DATABASE(db, Server::kSqlite);
   Catalogue catalogue;
   testing::CapturedConsole console;
-  auto opened = setDB(db.config(), catalogue, console.console());
-  auto other = setDB(db.config(), catalogue, console.console());
+  auto opened = setDB(DbTypeOf(db.config().DbType), db.config(), catalogue,
+                      console.console());
+  auto other = setDB(DbTypeOf(db.config().DbType), db.config(), catalogue,
+                      console.console());
   ASSERT_TRUE(opened.ok() && other.ok());
   MigInterface& run = **opened;
   ASSERT_TRUE(run.CreateMigrationTable().ok());
@@ -207,14 +210,14 @@ TEST(SqliteHistoryChangeTest, OnlyOtherConnectionsCommitsCount) {
   ASSERT_TRUE(run.RecordedVersions().ok());
   // Its own commits do not count.
   EXPECT_FALSE(begin());
-  ASSERT_TRUE(run.ProcessNow(Migration{"1", {}, {}}, {}, "up", false).ok());
+  ASSERT_TRUE(run.ProcessNow(Migration{"1", {}, {}}, {}, Direction::kUp).ok());
   EXPECT_TRUE(run.CommitMigration().ok());
   EXPECT_FALSE(begin());
   EXPECT_TRUE(run.CommitMigration().ok());
 
   ASSERT_TRUE((*other)->BeginMigration(RunSafety{}).ok());
   ASSERT_TRUE(
-      (*other)->ProcessNow(Migration{"2", {}, {}}, {}, "up", false).ok());
+      (*other)->ProcessNow(Migration{"2", {}, {}}, {}, Direction::kUp).ok());
   ASSERT_TRUE((*other)->CommitMigration().ok());
   EXPECT_TRUE(begin());
   EXPECT_TRUE(run.CommitMigration().ok());

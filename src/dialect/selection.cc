@@ -2,42 +2,40 @@
 #include "dialect/mysql/dialect.h"
 #include "dialect/postgres/dialect.h"
 #include "dialect/sqlite/dialect.h"
+#include "platform/secrets.h"
 
 namespace quillfen {
-namespace {
-
-enum class Kind { kMySQL, kPostgres, kSQLite };
-
-// Exact, case-sensitive words; everything else is MySQL.
-Kind KindOf(const std::string& db_type) {
-  if (db_type == "postgres") return Kind::kPostgres;
-  if (db_type == "sqlite3") return Kind::kSQLite;
-  return Kind::kMySQL;
-}
-
-}  // namespace
-
-std::unique_ptr<MigInterface> NewDialect(const std::string& db_type,
+std::unique_ptr<MigInterface> NewDialect(DbType db_type,
                                          const Catalogue& catalogue,
                                          Console& console) {
-  switch (KindOf(db_type)) {
-    case Kind::kPostgres:
+  switch (db_type) {
+    case DbType::kPostgres:
       return std::make_unique<PostgresStruct>(catalogue, console);
-    case Kind::kSQLite:
+    case DbType::kSQLite:
       return std::make_unique<SQLiteStruct>(catalogue, console);
-    case Kind::kMySQL:
+    case DbType::kMySQL:
       break;
   }
   return std::make_unique<MySQLStruct>(catalogue, console);
 }
 
-Result<std::unique_ptr<MigInterface>> setDB(const Config& config,
+Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
+                                            const Config& config,
                                             const Catalogue& catalogue,
                                             Console& console) {
-  std::unique_ptr<MigInterface> mi =
-      NewDialect(config.DbType, catalogue, console);
+  std::unique_ptr<MigInterface> mi = NewDialect(db_type, catalogue, console);
   QF_RETURN_IF_ERROR(mi->Init(config));
   return mi;
+}
+
+Status createMigration(DbType db_type, Config config, const Catalogue& catalogue,
+                       Console& console) {
+  console.Flush();  // connecting may take a while
+  Result<std::unique_ptr<MigInterface>> db =
+      setDB(db_type, config, catalogue, console);
+  WipeSecret(config.DbPassword);
+  if (!db.ok()) return db.status();
+  return (*db)->CreateMigrationTable();
 }
 
 }  // namespace quillfen

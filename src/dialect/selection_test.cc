@@ -23,7 +23,7 @@ TEST(NewDialectTest, SelectsByExactDatabaseType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.db_type);
     std::unique_ptr<MigInterface> d =
-        NewDialect(c.db_type, catalogue, console.console());
+        NewDialect(DbTypeOf(c.db_type), catalogue, console.console());
     EXPECT_EQ(dynamic_cast<PostgresStruct*>(d.get()) != nullptr, c.want == kPg);
     EXPECT_EQ(dynamic_cast<SQLiteStruct*>(d.get()) != nullptr, c.want == kLite);
     EXPECT_EQ(dynamic_cast<MySQLStruct*>(d.get()) != nullptr, c.want == kMy);
@@ -39,7 +39,7 @@ TEST(SetDbTest, SqliteFileNeedsNoServer) {
   c.DbName = dir.File("app.db");
   c.MigrationTableName = "schema_migrations";
   c.IndexPrefix = "idx";
-  auto d = setDB(c, catalogue, console.console());
+  auto d = setDB(DbTypeOf(c.DbType), c, catalogue, console.console());
   ASSERT_TRUE(d.ok()) << d.status().message();
   auto* lite = dynamic_cast<SQLiteStruct*>(d->get());
   ASSERT_NE(lite, nullptr);
@@ -48,7 +48,7 @@ TEST(SetDbTest, SqliteFileNeedsNoServer) {
   EXPECT_TRUE((*d)->CreateMigrationTable().ok());
 
   c.DbName = dir.File("missing/dir/app.db");
-  auto bad = setDB(c, catalogue, console.console());
+  auto bad = setDB(DbTypeOf(c.DbType), c, catalogue, console.console());
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.status().report(), Report::kLog);
 }

@@ -209,7 +209,7 @@ TEST_F(TranslationTest, UninitialisedHistoryOperationsFail) {
   EXPECT_FALSE(postgres_.GetLastMigrationNo().ok());
   EXPECT_FALSE(sqlite_.RecordedVersions().ok());
   Status s = sqlite_.ProcessNow({.ID = "1", .Up = {.Sql = "SELECT 1"}},
-                                {.Sql = "SELECT 1"}, "up", false);
+                                {.Sql = "SELECT 1"}, Direction::kUp);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(mysql_.quote(), "");
 }

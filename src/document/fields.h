@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen::fields {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "common/status.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen {

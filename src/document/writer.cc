@@ -7,29 +7,22 @@ namespace quillfen {
 namespace {
 
 template <typename R>
-Status Write(const std::string& filename, const R& obj,
-             const std::string& format, Overwrite overwrite) {
-  std::string content;
-  if (format == "json") {
-    content = EncodeJson(obj);
-  } else if (format == "xml") {
-    content = EncodeXml(obj);
-  } else {
-    return Status::Runtime("cannot write " + filename + ": unknown format \"" +
-                           format + "\" (use json or xml)");
-  }
+Status Write(const std::string& filename, const R& obj, DocumentFormat format,
+             Overwrite overwrite) {
+  const std::string content =
+      format == DocumentFormat::kJson ? EncodeJson(obj) : EncodeXml(obj);
   return WriteFileAtomic(filename, content, overwrite == Overwrite::kReplace);
 }
 
 }  // namespace
 
 Status writeToFile(const std::string& filename, const Migration& obj,
-                   const std::string& format, Overwrite overwrite) {
+                   DocumentFormat format, Overwrite overwrite) {
   return Write(filename, obj, format, overwrite);
 }
 
 Status writeToFile(const std::string& filename, const Config& obj,
-                   const std::string& format, Overwrite overwrite) {
+                   DocumentFormat format, Overwrite overwrite) {
   return Write(filename, obj, format, overwrite);
 }
 

@@ -1,14 +1,15 @@
-// writeToFile: encodes a record in the form named by `format` ("json" or
-// "xml", exact) and writes it atomically to `filename` (temporary file in the
-// same directory, synced, then renamed into place), so no half-written file
-// is ever left. `filename` is used unchanged; its directory is not created.
+// writeToFile: encodes a record in `format` and writes it atomically to
+// `filename` (temporary file in the same directory, synced, then renamed
+// into place), so no half-written file is ever left. `filename` is used
+// unchanged; its directory is not created.
 #ifndef QUILLFEN_DOCUMENT_WRITER_H_
 #define QUILLFEN_DOCUMENT_WRITER_H_
 
 #include <string>
 
+#include "common/document_format.h"
 #include "common/status.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen {
@@ -16,19 +17,16 @@ namespace quillfen {
 enum class Overwrite { kReplace, kRefuse };
 
 // All failures are kRuntime with Report::kErrorLine, and leave no file
-// behind:
-//   any other format word: "cannot write <filename>: unknown format \"<word>\"
-//     (use json or xml)", nothing is created;
-//   the file cannot be created or written: "write <filename>: <reason>",
-//     e.g. "write out/x.json: no such file or directory".
+// behind: the file cannot be created or written: "write <filename>:
+// <reason>", e.g. "write out/x.json: no such file or directory".
 // With Overwrite::kReplace an existing file is replaced whole (keeping its
 // permission bits); with Overwrite::kRefuse an existing file is an error
 // ("write <filename>: file exists") and is left untouched.
 Status writeToFile(const std::string& filename, const Migration& obj,
-                   const std::string& format,
+                   DocumentFormat format,
                    Overwrite overwrite = Overwrite::kReplace);
 Status writeToFile(const std::string& filename, const Config& obj,
-                   const std::string& format,
+                   DocumentFormat format,
                    Overwrite overwrite = Overwrite::kReplace);
 
 }  // namespace quillfen

@@ -35,50 +35,37 @@ class WriterTest : public ::testing::Test {
 
 TEST_F(WriterTest, WritesEachFormat) {
   ASSERT_TRUE(
-      writeToFile(dir_.File("m.json"), AddColumnsMigration(), "json").ok());
+      writeToFile(dir_.File("m.json"), AddColumnsMigration(), DocumentFormat::kJson).ok());
   ASSERT_TRUE(
-      writeToFile(dir_.File("m.xml"), AddColumnsMigration(), "xml").ok());
+      writeToFile(dir_.File("m.xml"), AddColumnsMigration(), DocumentFormat::kXml).ok());
   Config c;
   c.DbName = "shop";
-  ASSERT_TRUE(writeToFile(dir_.File("c.json"), c, "json").ok());
+  ASSERT_TRUE(writeToFile(dir_.File("c.json"), c, DocumentFormat::kJson).ok());
   EXPECT_EQ(dir_.Read("m.json"), Testdata("add_columns.json"));
   EXPECT_EQ(dir_.Read("m.xml"), Testdata("add_columns.xml"));
   EXPECT_EQ(dir_.Read("c.json"), "{\n   \"DbName\": \"shop\"\n }");
   EXPECT_EQ(Listing(), "c.json;m.json;m.xml;");
 }
 
-TEST_F(WriterTest, UnknownFormatWritesNothing) {
-  for (const char* format : {"yaml", "JSON", "", "xml "}) {
-    SCOPED_TRACE(format);
-    Status s = writeToFile(dir_.File("m.out"), AddColumnsMigration(), format);
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(s.report(), Report::kErrorLine);
-    EXPECT_NE(s.message().find("\"" + std::string(format) + "\""),
-              std::string::npos)
-        << s.message();
-  }
-  EXPECT_EQ(Listing(), "");
-}
-
 TEST_F(WriterTest, ReplacesLongerContentCompletely) {
   dir_.Write("c.json", std::string(5000, 'x'));
   Config c;
   c.DbName = "a";
-  ASSERT_TRUE(writeToFile(dir_.File("c.json"), c, "json").ok());
+  ASSERT_TRUE(writeToFile(dir_.File("c.json"), c, DocumentFormat::kJson).ok());
   EXPECT_EQ(dir_.Read("c.json"), "{\n   \"DbName\": \"a\"\n }");
   EXPECT_EQ(Listing(), "c.json;");
 }
 
 TEST_F(WriterTest, RefuseKeepsAnExistingFile) {
   dir_.Write("m.json", "old");
-  Status s = writeToFile(dir_.File("m.json"), AddColumnsMigration(), "json",
+  Status s = writeToFile(dir_.File("m.json"), AddColumnsMigration(), DocumentFormat::kJson,
                          Overwrite::kRefuse);
   EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
   EXPECT_EQ(s.message(), "write " + dir_.File("m.json") + ": file exists");
   EXPECT_EQ(dir_.Read("m.json"), "old");
   EXPECT_EQ(Listing(), "m.json;");
 
-  EXPECT_TRUE(writeToFile(dir_.File("n.json"), AddColumnsMigration(), "json",
+  EXPECT_TRUE(writeToFile(dir_.File("n.json"), AddColumnsMigration(), DocumentFormat::kJson,
                           Overwrite::kRefuse)
                   .ok());
   EXPECT_EQ(dir_.Read("n.json"), Testdata("add_columns.json"));
@@ -87,7 +74,7 @@ TEST_F(WriterTest, RefuseKeepsAnExistingFile) {
 
 TEST_F(WriterTest, MissingDirectoryNamesThePath) {
   std::string path = dir_.File("absent/m.xml");
-  Status s = writeToFile(path, AddColumnsMigration(), "xml");
+  Status s = writeToFile(path, AddColumnsMigration(), DocumentFormat::kXml);
   EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
   EXPECT_EQ(s.report(), Report::kErrorLine);
   EXPECT_EQ(s.message(), "write " + path + ": no such file or directory");

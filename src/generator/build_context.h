@@ -8,7 +8,7 @@
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "dialect/mig_interface.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen {

@@ -129,9 +129,12 @@ Result<Operands> ReadOperands(const SubAction& sub,
 
 }  // namespace
 
-Generator::Generator(const Config& config, const Catalogue& catalogue,
+Generator::Generator(const Config& config, DbType db_type,
+                     const MigrationFiles& files, const Catalogue& catalogue,
                      const Clock& clock, Console& console, std::istream& in)
     : config_(config),
+      db_type_(db_type),
+      files_(files),
       catalogue_(catalogue),
       clock_(clock),
       console_(console),
@@ -160,24 +163,19 @@ Result<GeneratedMigration> Generator::generateMigration(
 
   std::unique_ptr<MigInterface> dialect;
   if (config_.StoreDirectSQL == "true") {
-    dialect = NewDialect(config_.DbType, catalogue_, console_);
+    dialect = NewDialect(db_type_, catalogue_, console_);
   }
   BuildContext ctx{config_, catalogue_, console_, lSubAction_, dialect.get()};
   QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
 
   // Never name an existing file: a second migration within the same second
   // takes the next free second, so versions stay unique and in order.
-  std::string filename = FileName(mm.ID);
+  std::string filename = files_.PathOf(mm.ID);
   while (PathExists(filename)) {
     mm.ID = VersionStamp(++version);
-    filename = FileName(mm.ID);
+    filename = files_.PathOf(mm.ID);
   }
   return GeneratedMigration{std::move(filename), std::move(mm)};
-}
-
-std::string Generator::FileName(const std::string& id) const {
-  return config_.MigrationDirectory + config_.MigrationFilePrefix + id + "." +
-         config_.MigrationOutputFormat + "." + config_.MigrationFileExtension;
 }
 
 }  // namespace quillfen

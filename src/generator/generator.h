@@ -9,10 +9,12 @@
 
 #include "common/clock.h"
 #include "common/console.h"
+#include "common/db_type.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
+#include "document/migration_file.h"
 
 namespace quillfen {
 
@@ -23,10 +25,12 @@ struct GeneratedMigration {
 
 class Generator {
  public:
-  // `in` is where the sql sub-action reads its text. All references must
+  // `in` is where the sql sub-action reads its text; `db_type` is
+  // config.DbType as parsed, `files` names the file. All references must
   // outlive the generator.
-  Generator(const Config& config, const Catalogue& catalogue,
-            const Clock& clock, Console& console, std::istream& in);
+  Generator(const Config& config, DbType db_type, const MigrationFiles& files,
+            const Catalogue& catalogue, const Clock& clock, Console& console,
+            std::istream& in);
 
   // `argsArray` holds the action word at position 0, the sub-action word
   // (or its alias) at 1, the table name at 2 and then, for rename_table, the
@@ -34,8 +38,7 @@ class Generator {
   //
   // The version is the local time at the call, advanced a second at a time
   // while a file of the resulting name exists, so no file is ever named
-  // twice. The file name is MigrationDirectory + MigrationFilePrefix + ID +
-  // "." + MigrationOutputFormat + "." + MigrationFileExtension.
+  // twice. The file name is files.PathOf(ID).
   //
   // With StoreDirectSQL "true" each table, column and index operation is
   // stored as the statement text that the configured database type's
@@ -60,9 +63,9 @@ class Generator {
   const std::string& lSubAction() const { return lSubAction_; }
 
  private:
-  std::string FileName(const std::string& id) const;
-
   const Config& config_;
+  const DbType db_type_;
+  const MigrationFiles& files_;
   const Catalogue& catalogue_;
   const Clock& clock_;
   Console& console_;

@@ -174,7 +174,6 @@ TEST_F(GeneratorTest, FileNames) {
       {"./", "", "xml", "qlfen", "./20150217103000.xml.qlfen"},
       {"./", "mig_", "xml", "up", "./mig_20150217103000.xml.up"},
       {"db/migrations/", "", "json", "", "db/migrations/20150217103000.json."},
-      {"./", "", "yaml", "qlfen", "./20150217103000.yaml.qlfen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datatypes/catalogue.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "generator/generator.h"
 #include "testing/captured_console.h"
 #include "testing/temp_dir.h"
@@ -36,8 +36,11 @@ class GeneratorFixture : public ::testing::Test {
   }
   Result<GeneratedMigration> GenerateFrom(const std::vector<std::string>& args,
                                           std::istream& in) {
-    Generator generator(config_, catalogue_, console_.clock(),
-                        console_.console(), in);
+    const MigrationFiles files(config_,
+                               ParseDocumentFormat(config_.MigrationOutputFormat)
+                                   .value_or(DocumentFormat::kJson));
+    Generator generator(config_, DbTypeOf(config_.DbType), files, catalogue_,
+                        console_.clock(), console_.console(), in);
     Result<GeneratedMigration> r = generator.generateMigration(args);
     lastSubAction_ = generator.lSubAction();
     return r;

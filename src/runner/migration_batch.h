@@ -16,29 +16,41 @@
 #include <vector>
 
 #include "common/status.h"
-#include "document/config.h"
 #include "document/migration.h"
+#include "document/migration_file.h"
 
 namespace quillfen {
+
+// One file of the pass and what reading it gave.
+struct LoadedMigration {
+  std::string path;
+  Result<Migration> migration;
+};
 
 class MigrationBatches {
  public:
   static constexpr std::size_t kBatch = 64;
 
-  MigrationBatches(const Config& config, const std::vector<std::string>& files)
-      : config_(config), files_(files) {}
+  // References must outlive the batches.
+  MigrationBatches(const MigrationFiles& files,
+                   const std::vector<std::string>& paths)
+      : files_(files), paths_(paths) {}
 
-  // The next file's migration, or why it could not be read; called at most
-  // once per file. When a batch is read, `want` bounds it: a caller that
-  // may stop early passes how many more files it needs at least, so no file
-  // is read that reading one at a time would not have read. Asked for more
-  // files than there are, it fails (kRuntime) instead.
-  Result<Migration> Next(std::size_t want = kBatch);
+  // True once every file has been handed out.
+  bool done() const { return handed_out_ == paths_.size(); }
+
+  // The next file and its migration, or why it could not be read
+  // (MigrationFiles::Load). When a batch is read, `want` bounds it: a
+  // caller that may stop early passes how many more files it needs at
+  // least, so no file is read that reading one at a time would not have
+  // read. Precondition: !done().
+  LoadedMigration Next(std::size_t want = kBatch);
 
  private:
-  const Config& config_;
-  const std::vector<std::string>& files_;
-  std::size_t next_ = 0;  // first file not read yet
+  const MigrationFiles& files_;
+  const std::vector<std::string>& paths_;
+  std::size_t next_ = 0;        // first file not read yet
+  std::size_t handed_out_ = 0;  // files handed out so far
   std::deque<Result<Migration>> ready_;
 };
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "runner/migration_file.h"
 #include "testing/temp_dir.h"
 
 namespace quillfen {
@@ -15,7 +14,6 @@ using ::quillfen::testing::TempDir;
 
 class MigrationBatchesTest : public ::testing::Test {
  protected:
-  MigrationBatchesTest() { config_.MigrationOutputFormat = "json"; }
 
   // Writes migration `id` (an empty document for "bad") and returns its path.
   std::string Add(const std::string& id) {
@@ -26,7 +24,7 @@ class MigrationBatchesTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  Config config_;
+  const MigrationFiles migration_files_{Config{}, DocumentFormat::kJson};
   std::vector<std::string> files_;
 };
 
@@ -38,11 +36,14 @@ TEST_F(MigrationBatchesTest, HandsOutEachFileInOrderAsReadingItAloneWould) {
   }
   Add("999");
   std::remove(files_.back().c_str());  // listed, then gone
-  MigrationBatches batches(config_, files_);
+  MigrationBatches batches(migration_files_, files_);
   for (const std::string& path : files_) {
     SCOPED_TRACE(path);
-    Result<Migration> got = batches.Next();
-    Result<Migration> alone = LoadMigrationFile(config_, path);
+    ASSERT_FALSE(batches.done());
+    LoadedMigration loaded = batches.Next();
+    EXPECT_EQ(loaded.path, path);
+    Result<Migration>& got = loaded.migration;
+    Result<Migration> alone = migration_files_.Load(path);
     ASSERT_EQ(got.ok(), alone.ok());
     if (got.ok()) {
       EXPECT_EQ(*got, *alone);
@@ -50,8 +51,9 @@ TEST_F(MigrationBatchesTest, HandsOutEachFileInOrderAsReadingItAloneWould) {
       EXPECT_EQ(got.status().message(), alone.status().message());
     }
   }
+  EXPECT_TRUE(batches.done());
   // Past the end there is nothing to hand out, and it says so.
-  EXPECT_EQ(batches.Next().status().kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(batches.Next().migration.status().kind(), ErrorKind::kRuntime);
 }
 
 // A file changed after its batch was read is seen as it was; `want` keeps
@@ -60,16 +62,17 @@ TEST_F(MigrationBatchesTest, ReadsABatchAheadUnlessToldFewerAreNeeded) {
   Add("1");
   const std::string second = Add("2");
   const std::string third = Add("3");
-  MigrationBatches batches(config_, files_);
-  ASSERT_TRUE(batches.Next(1).ok());
+  MigrationBatches batches(migration_files_, files_);
+  ASSERT_TRUE(batches.Next(1).migration.ok());
   std::remove(second.c_str());
-  EXPECT_FALSE(batches.Next(1).ok()) << "the second file was read ahead";
+  EXPECT_FALSE(batches.Next(1).migration.ok())
+      << "the second file was read ahead";
 
   const std::vector<std::string> first_and_third = {files_[0], third};
-  MigrationBatches ahead(config_, first_and_third);
-  ASSERT_TRUE(ahead.Next().ok());
+  MigrationBatches ahead(migration_files_, first_and_third);
+  ASSERT_TRUE(ahead.Next().migration.ok());
   std::remove(third.c_str());
-  Result<Migration> read_before = ahead.Next();
+  Result<Migration> read_before = ahead.Next().migration;
   ASSERT_TRUE(read_before.ok()) << read_before.status().message();
   EXPECT_EQ(read_before->ID, "3");
 }

@@ -122,8 +122,7 @@ std::string NextStep(bool up, bool applied, const std::string& history_sql) {
 
 }  // namespace
 
-Result<bool> MigrationStep::Open(const Migration& m,
-                                 const std::string& updown) {
+Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
   Result<MigrationUnit> unit = db_.BeginMigration(safety_);
   if (!unit.ok()) return unit.status();
   unit_ = *unit;
@@ -135,24 +134,23 @@ Result<bool> MigrationStep::Open(const Migration& m,
     db_.RollbackMigration();
     return recorded.status();
   }
-  const bool due = updown == "up" ? !*recorded : *recorded;
+  const bool due = direction == Direction::kUp ? !*recorded : *recorded;
   if (!due) db_.RollbackMigration();
   return due;
 }
 
 Status MigrationStep::Run(const std::string& path, const Migration& m,
-                          const UpDown& section, const std::string& updown,
-                          bool force) {
-  Status s = db_.ProcessNow(m, section, updown, force);
+                          const UpDown& section, Direction direction) {
+  Status s = db_.ProcessNow(m, section, direction);
   if (s.ok()) s = db_.CommitMigration();
   if (s.ok()) return s;
   const bool lost = db_.ConnectionLost();
   db_.RollbackMigration();
   if (unit_.transaction) {
-    return lost ? CommitUnknownReport(path, m.ID, updown, s) : s;
+    return lost ? CommitUnknownReport(path, m.ID, direction, s) : s;
   }
   if (!AnyStepFailed(db_.LastSteps())) return s;
-  return PartialFailureReport(path, m.ID, updown,
+  return PartialFailureReport(path, m.ID, direction,
                               db_.RollsBackSchemaChanges()
                                   ? NoRollback::kNoTransaction
                                   : NoRollback::kDatabase,
@@ -160,10 +158,10 @@ Status MigrationStep::Run(const std::string& path, const Migration& m,
 }
 
 Status PartialFailureReport(const std::string& path, const std::string& version,
-                            const std::string& updown, NoRollback why,
+                            Direction direction, NoRollback why,
                             const std::vector<SectionStep>& steps,
                             const Status& error) {
-  const bool up = updown == "up";
+  const bool up = direction == Direction::kUp;
   const bool applied = AnythingApplied(steps);
   const SectionStep* unknown = UnknownStep(steps);
   std::string text = error.message() + "\n";
@@ -208,8 +206,8 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
 }
 
 Status CommitUnknownReport(const std::string& path, const std::string& version,
-                           const std::string& updown, const Status& error) {
-  const bool up = updown == "up";
+                           Direction direction, const Status& error) {
+  const bool up = direction == Direction::kUp;
   std::string text = error.message() + "\n";
   text += "The connection to the database was lost before the COMMIT of " +
           path +
@@ -222,7 +220,8 @@ Status CommitUnknownReport(const std::string& path, const std::string& version,
                    " is still recorded in the history table, none of the "
                    "reversal took effect; if it is not, all of it did.\n";
   text += "Next: look for version " + version +
-          " in the history table, then run \"quillfen " + updown + "\" again.";
+          " in the history table, then run \"quillfen " +
+          std::string(DirectionWord(direction)) + "\" again.";
   return Status::Runtime(std::move(text), Report::kErrorLog);
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/direction.h"
 #include "common/status.h"
 #include "dialect/mig_interface.h"
 #include "document/migration.h"
@@ -21,21 +22,20 @@ class MigrationStep {
   MigrationStep(const MigrationStep&) = delete;
   MigrationStep& operator=(const MigrationStep&) = delete;
 
-  // Opens the unit for migration `m` in direction `updown` ("up" or
-  // "down"): BeginMigration, which may wait for SQLite's write lock. Where
+  // Opens the unit for migration `m` in `direction`: BeginMigration, which may wait for SQLite's write lock. Where
   // that lock lasts for this migration only and another connection may have
   // committed since the history was read, asks the history again under it
   // and returns false (the unit closed again) when another run has
   // meanwhile recorded (up) or removed (down) the version; true otherwise.
   // Fails with the dialect's errors (lock time-out, lost connection).
-  Result<bool> Open(const Migration& m, const std::string& updown);
+  Result<bool> Open(const Migration& m, Direction direction);
 
   // Runs section `section` of `m`, read from `path`, with ProcessNow inside
   // the unit Open opened, and commits it. On failure the transaction is
   // rolled back and the dialect's error returned; where nothing was rolled
   // back and a statement failed, the error becomes PartialFailureReport.
   Status Run(const std::string& path, const Migration& m, const UpDown& section,
-             const std::string& updown, bool force);
+             Direction direction);
 
  private:
   MigInterface& db_;
@@ -49,7 +49,7 @@ enum class NoRollback {
   kNoTransaction,  // the run was told -noTransaction
 };
 
-// The error of migration `path` (version `version`, direction `updown`)
+// The error of migration `path` (version `version`, run in `direction`)
 // whose step failed with `error` after the steps before it took effect.
 // kRuntime, an [ERROR] frame in a log line (Report::kErrorLog), holding on
 // several lines: the database's error; which file failed and why what ran
@@ -63,7 +63,7 @@ enum class NoRollback {
 // step took effect is unknown, and how to find out before recording (or
 // removing) the version by hand.
 Status PartialFailureReport(const std::string& path, const std::string& version,
-                            const std::string& updown, NoRollback why,
+                            Direction direction, NoRollback why,
                             const std::vector<SectionStep>& steps,
                             const Status& error);
 
@@ -72,7 +72,7 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
 // a log line, saying that it may or may not have been committed and that
 // the history table, whose row commits with the statements, tells which.
 Status CommitUnknownReport(const std::string& path, const std::string& version,
-                           const std::string& updown, const Status& error);
+                           Direction direction, const Status& error);
 
 }  // namespace quillfen
 

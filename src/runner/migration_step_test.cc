@@ -16,13 +16,13 @@ TEST(PartialFailureReportTest, Texts) {
   const Status error = Status::Runtime("ERROR 1064: syntax", Report::kLog);
   struct Case {
     const char* name;
-    std::string updown;
+    Direction direction;
     NoRollback why;
     std::vector<SectionStep> steps;
     std::string want;
   } cases[] = {
       {"down, failed at its first statement",
-       "down",
+       Direction::kDown,
        NoRollback::kDatabase,
        {{Kind::kGenerated, "DROP TABLE `users`", Outcome::kFailed},
         {Kind::kStoredSql, "DROP VIEW v", Outcome::kNotRun},
@@ -35,7 +35,7 @@ TEST(PartialFailureReportTest, Texts) {
        "recorded.\n"
        "Next: fix the cause of the error, then run \"quillfen down\" again."},
       {"two generated statements, the second failing",
-       "up",
+       Direction::kUp,
        NoRollback::kNoTransaction,
        {{Kind::kGenerated, "ALTER TABLE t ADD a INT", Outcome::kApplied},
         {Kind::kGenerated, "ALTER TABLE t ADD b INT", Outcome::kFailed},
@@ -51,7 +51,7 @@ TEST(PartialFailureReportTest, Texts) {
        "  INSERT INTO h(v) VALUES ('7')\n"
        "then run \"quillfen up\" again."},
       {"everything ran but the history row; long stored SQL shortened",
-       "down",
+       Direction::kDown,
        NoRollback::kDatabase,
        {{Kind::kStoredSql,
          "\n  DELETE FROM a WHERE x = 1;\nDELETE FROM b WHERE y = 2;\n",
@@ -68,7 +68,7 @@ TEST(PartialFailureReportTest, Texts) {
        "  DELETE FROM h WHERE v='7'\n"
        "then run \"quillfen down\" again."},
       {"connection lost in the stored SQL",
-       "up",
+       Direction::kUp,
        NoRollback::kDatabase,
        {{Kind::kGenerated, "CREATE TABLE `t`", Outcome::kApplied},
         {Kind::kStoredSql, "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)",
@@ -89,7 +89,7 @@ TEST(PartialFailureReportTest, Texts) {
        "  INSERT INTO h(v) VALUES ('7')\n"
        "then run \"quillfen up\" again."},
       {"connection lost in the first statement of a down",
-       "down",
+       Direction::kDown,
        NoRollback::kDatabase,
        {{Kind::kGenerated, "DROP TABLE `t`", Outcome::kUnknown},
         {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun}},
@@ -108,7 +108,7 @@ TEST(PartialFailureReportTest, Texts) {
        "  DELETE FROM h WHERE v='7'\n"
        "then run \"quillfen down\" again."},
       {"connection lost in the history row",
-       "up",
+       Direction::kUp,
        NoRollback::kDatabase,
        {{Kind::kGenerated, "CREATE TABLE `t`", Outcome::kApplied},
         {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')",
@@ -128,7 +128,7 @@ TEST(PartialFailureReportTest, Texts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Status s = PartialFailureReport("./7.json.qlfen", "7", c.updown, c.why,
+    Status s = PartialFailureReport("./7.json.qlfen", "7", c.direction, c.why,
                                     c.steps, error);
     EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
     EXPECT_EQ(s.report(), Report::kErrorLog);
@@ -138,7 +138,7 @@ TEST(PartialFailureReportTest, Texts) {
 
 TEST(CommitUnknownReportTest, Texts) {
   const Status error = Status::Runtime("server closed the connection");
-  EXPECT_EQ(CommitUnknownReport("./7.json.qlfen", "7", "up", error).message(),
+  EXPECT_EQ(CommitUnknownReport("./7.json.qlfen", "7", Direction::kUp, error).message(),
             "server closed the connection\n"
             "The connection to the database was lost before the COMMIT of "
             "./7.json.qlfen was confirmed, so the migration may or may not "
@@ -147,7 +147,7 @@ TEST(CommitUnknownReportTest, Texts) {
             "the migration took effect; if it is not, none of it did.\n"
             "Next: look for version 7 in the history table, then run "
             "\"quillfen up\" again.");
-  Status down = CommitUnknownReport("./7.json.qlfen", "7", "down", error);
+  Status down = CommitUnknownReport("./7.json.qlfen", "7", Direction::kDown, error);
   EXPECT_EQ(down.report(), Report::kErrorLog);
   EXPECT_NE(down.message().find(
                 "if version 7 is still recorded in the history table, none of "

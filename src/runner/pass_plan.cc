@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "runner/discovery.h"
 
 namespace quillfen {
 namespace {
@@ -17,11 +16,11 @@ constexpr char kRedoNamesWrong[] =
 constexpr char kWrongCount[] =
     "Wrong count to be reversed, only integer values accepted.";
 
-Result<PassPlan> NamedPlan(const Config& config,
+Result<PassPlan> NamedPlan(const MigrationFiles& files,
                            const std::vector<std::string>& words,
                            const char* missing_message) {
   Result<std::vector<std::string>> named =
-      checkMigrationFilesExists(config, words);
+      files.checkMigrationFilesExists(words);
   if (!named.ok()) return Status::Runtime(missing_message);
   PassPlan plan;
   plan.files = std::move(named).value();
@@ -29,7 +28,7 @@ Result<PassPlan> NamedPlan(const Config& config,
   return plan;
 }
 
-Result<PassPlan> DownPlan(const Config& config,
+Result<PassPlan> DownPlan(const MigrationFiles& files,
                           const std::vector<std::string>& words,
                           std::vector<std::string> listed) {
   PassPlan plan;
@@ -44,14 +43,14 @@ Result<PassPlan> DownPlan(const Config& config,
     return plan;
   }
   Result<std::vector<std::string>> named =
-      checkMigrationFilesExists(config, words);
+      files.checkMigrationFilesExists(words);
   if (!named.ok()) return Status::Runtime(kWrongCount, Report::kErrorLog);
   plan.files.assign(named->rbegin(), named->rend());
   plan.force = true;
   return plan;
 }
 
-Result<PassPlan> RedoDownPlan(const Config& config,
+Result<PassPlan> RedoDownPlan(const MigrationFiles& files,
                               const std::vector<std::string>& words,
                               std::vector<std::string> listed) {
   if (words.empty()) {
@@ -60,7 +59,7 @@ Result<PassPlan> RedoDownPlan(const Config& config,
     plan.reverse_limit = 1;
     return plan;
   }
-  Result<PassPlan> plan = NamedPlan(config, words, kRedoNamesWrong);
+  Result<PassPlan> plan = NamedPlan(files, words, kRedoNamesWrong);
   if (!plan.ok()) return plan;
   plan->files.resize(1);
   plan->reverse_limit = 1;
@@ -84,23 +83,23 @@ std::optional<int> ParseDownCount(std::string_view word) {
   return count;
 }
 
-Result<PassPlan> PlanPass(const Config& config, const std::string& updown,
+Result<PassPlan> PlanPass(const MigrationFiles& files, Direction direction,
                           bool redo, const std::vector<std::string>& words,
                           std::vector<std::string> listed) {
   // Arguments count only when the first word after the action is not empty.
   const std::vector<std::string> none;
   const std::vector<std::string>& args =
       !words.empty() && !words.front().empty() ? words : none;
-  if (updown == "down") {
-    return redo ? RedoDownPlan(config, args, std::move(listed))
-                : DownPlan(config, args, std::move(listed));
+  if (direction == Direction::kDown) {
+    return redo ? RedoDownPlan(files, args, std::move(listed))
+                : DownPlan(files, args, std::move(listed));
   }
   if (args.empty()) {
     PassPlan plan;
     plan.files = std::move(listed);
     return plan;
   }
-  return NamedPlan(config, args, redo ? kRedoNamesWrong : kUpNamesWrong);
+  return NamedPlan(files, args, redo ? kRedoNamesWrong : kUpNamesWrong);
 }
 
 }  // namespace quillfen

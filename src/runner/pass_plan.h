@@ -8,18 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/direction.h"
 #include "common/status.h"
-#include "document/config.h"
+#include "document/migration_file.h"
 
 namespace quillfen {
 
 struct PassPlan {
-  // Paths in handling order: ascending for "up", newest first for "down".
+  // Paths in handling order: ascending up, newest first down.
   std::vector<std::string> files;
   // True when the versions were named on the command line.
   bool force = false;
   // Down passes: how many recorded migrations may be reversed at most;
-  // nullopt reverses every recorded one among `files`. Unused for "up".
+  // nullopt reverses every recorded one among `files`. Unused up.
   std::optional<int> reverse_limit;
 };
 
@@ -30,10 +31,10 @@ bool IsRedo(std::string_view lAction);
 // Returns the count, or nullopt when the word is no count.
 std::optional<int> ParseDownCount(std::string_view word);
 
-// Plans one pass in direction `updown` ("up" or "down"). `listed` is
-// migrationFiles of that direction; `words` the arguments after the action
-// (they count only when the first one is not empty). Named versions are
-// resolved with checkMigrationFilesExists.
+// Plans one pass in `direction`. `listed` is migrationFiles of that
+// direction; `words` the arguments after the action (they count only when
+// the first one is not empty). Named versions are resolved with
+// files.checkMigrationFilesExists.
 //   up:            all listed, or the named files ascending (force).
 //   down:          a count word N reverses the N newest recorded (default 1);
 //                  other words name files, whose recorded versions are all
@@ -45,7 +46,7 @@ std::optional<int> ParseDownCount(std::string_view word);
 // number of the file mentioned is wrong."), both [ERROR] lines; a down word
 // that is neither a count nor names files ("Wrong count to be reversed, only
 // integer values accepted.", an [ERROR] frame in a log line).
-Result<PassPlan> PlanPass(const Config& config, const std::string& updown,
+Result<PassPlan> PlanPass(const MigrationFiles& files, Direction direction,
                           bool redo, const std::vector<std::string>& words,
                           std::vector<std::string> listed);
 

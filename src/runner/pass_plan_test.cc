@@ -52,7 +52,6 @@ class PassPlanTest : public ::testing::Test {
  protected:
   PassPlanTest() {
     config_.MigrationDirectory = dir_.path() + "/";
-    config_.MigrationOutputFormat = "json";
     config_.MigrationFileExtension = "qlfen";
     for (const char* v : {"1", "2", "3", "1234567890"}) {
       dir_.Write(std::string(v) + ".json.qlfen", "{}");
@@ -63,10 +62,10 @@ class PassPlanTest : public ::testing::Test {
   }
   Paths Up() const { return {P("1"), P("1234567890"), P("2"), P("3")}; }
   Paths Down() const { return {P("3"), P("2"), P("1234567890"), P("1")}; }
-  Result<PassPlan> Plan(const std::string& updown, bool redo,
+  Result<PassPlan> Plan(Direction direction, bool redo,
                         const std::vector<std::string>& words) const {
-    return PlanPass(config_, updown, redo, words,
-                    updown == "down" ? Down() : Up());
+    return PlanPass(MigrationFiles(config_, DocumentFormat::kJson), direction,
+                    redo, words, direction == Direction::kDown ? Down() : Up());
   }
 
   TempDir dir_;
@@ -76,7 +75,7 @@ class PassPlanTest : public ::testing::Test {
 TEST_F(PassPlanTest, PlansFromWords) {
   struct Case {
     const char* name;
-    std::string updown;
+    Direction direction;
     bool redo;
     std::vector<std::string> words;
     Paths files;
@@ -84,49 +83,49 @@ TEST_F(PassPlanTest, PlansFromWords) {
     std::optional<int> limit;
   };
   const Case cases[] = {
-      {"up, no words", "up", false, {}, Up(), false, std::nullopt},
+      {"up, no words", Direction::kUp, false, {}, Up(), false, std::nullopt},
       {"up, empty first word",
-       "up",
+       Direction::kUp,
        false,
        {"", "2"},
        Up(),
        false,
        std::nullopt},
       {"up, named",
-       "up",
+       Direction::kUp,
        false,
        {"3,", "1"},
        {P("1"), P("3")},
        true,
        std::nullopt},
-      {"down, no words", "down", false, {}, Down(), false, 1},
-      {"down 2", "down", false, {"2"}, Down(), false, 2},
-      {"down -2", "down", false, {"-2", "junk"}, Down(), false, 2},
-      {"down 0", "down", false, {"0"}, Down(), false, 0},
+      {"down, no words", Direction::kDown, false, {}, Down(), false, 1},
+      {"down 2", Direction::kDown, false, {"2"}, Down(), false, 2},
+      {"down -2", Direction::kDown, false, {"-2", "junk"}, Down(), false, 2},
+      {"down 0", Direction::kDown, false, {"0"}, Down(), false, 0},
       {"down, long digits name a file",
-       "down",
+       Direction::kDown,
        false,
        {"1234567890"},
        {P("1234567890")},
        true,
        std::nullopt},
       {"down, named files newest first",
-       "down",
+       Direction::kDown,
        false,
        {"1,", "3.json.qlfen"},
        {P("3"), P("1")},
        true,
        std::nullopt},
-      {"redo down, no words", "down", true, {}, Down(), false, 1},
+      {"redo down, no words", Direction::kDown, true, {}, Down(), false, 1},
       {"redo down, named: the smallest",
-       "down",
+       Direction::kDown,
        true,
        {"3", "2"},
        {P("2")},
        true,
        1},
       {"redo up, named",
-       "up",
+       Direction::kUp,
        true,
        {"3", "2"},
        {P("2"), P("3")},
@@ -135,11 +134,11 @@ TEST_F(PassPlanTest, PlansFromWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<PassPlan> plan = Plan(c.updown, c.redo, c.words);
+    Result<PassPlan> plan = Plan(c.direction, c.redo, c.words);
     ASSERT_TRUE(plan.ok()) << plan.status().message();
     EXPECT_EQ(plan->files, c.files);
     EXPECT_EQ(plan->force, c.force);
-    if (c.updown == "down") {
+    if (c.direction == Direction::kDown) {
       EXPECT_EQ(plan->reverse_limit, c.limit);
     }
   }
@@ -148,7 +147,7 @@ TEST_F(PassPlanTest, PlansFromWords) {
 TEST_F(PassPlanTest, WrongWordsFailWithTheirMessages) {
   struct Case {
     const char* name;
-    std::string updown;
+    Direction direction;
     bool redo;
     std::vector<std::string> words;
     std::string message;
@@ -161,22 +160,22 @@ TEST_F(PassPlanTest, WrongWordsFailWithTheirMessages) {
       "Wrong count to be reversed, only integer values accepted.";
   const Case cases[] = {
       {"up, second name missing",
-       "up",
+       Direction::kUp,
        false,
        {"1", "9", "3"},
        kUp,
        Report::kErrorLine},
       {"redo down, name missing",
-       "down",
+       Direction::kDown,
        true,
        {"9"},
        kRedo,
        Report::kErrorLine},
-      {"redo up, name missing", "up", true, {"9"}, kRedo, Report::kErrorLine},
-      {"down, a range", "down", false, {"3-5"}, kCount, Report::kErrorLog},
-      {"down, letters", "down", false, {"abc"}, kCount, Report::kErrorLog},
+      {"redo up, name missing", Direction::kUp, true, {"9"}, kRedo, Report::kErrorLine},
+      {"down, a range", Direction::kDown, false, {"3-5"}, kCount, Report::kErrorLog},
+      {"down, letters", Direction::kDown, false, {"abc"}, kCount, Report::kErrorLog},
       {"down, mistyped version",
-       "down",
+       Direction::kDown,
        false,
        {"20150217103000"},
        kCount,
@@ -184,7 +183,7 @@ TEST_F(PassPlanTest, WrongWordsFailWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<PassPlan> plan = Plan(c.updown, c.redo, c.words);
+    Result<PassPlan> plan = Plan(c.direction, c.redo, c.words);
     ASSERT_FALSE(plan.ok());
     EXPECT_EQ(plan.status().kind(), ErrorKind::kRuntime);
     EXPECT_EQ(plan.status().message(), c.message);

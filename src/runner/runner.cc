@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "platform/secrets.h"
-#include "runner/discovery.h"
 #include "runner/migration_batch.h"
-#include "runner/migration_file.h"
 #include "runner/migration_step.h"
 #include "runner/status_listing.h"
 
@@ -17,16 +15,18 @@ constexpr char kMissingSettings[] =
     "Either Database Name or Username is not mentioned, or both are missed "
     "to mention.";
 
-bool MissingSettings(const Config& config) {
+bool MissingSettings(const Config& config, DbType db_type) {
   return config.DbName.empty() ||
-         (config.DbUsername.empty() && config.DbType != "sqlite3");
+         (config.DbUsername.empty() && db_type != DbType::kSQLite);
 }
 
 }  // namespace
 
-Runner::Runner(Config config, const Catalogue& catalogue, Console& console,
-               RunSafety safety)
+Runner::Runner(Config config, DbType db_type, DocumentFormat format,
+               const Catalogue& catalogue, Console& console, RunSafety safety)
     : config_(std::move(config)),
+      db_type_(db_type),
+      files_(config_, format),
       catalogue_(catalogue),
       console_(console),
       safety_(safety) {}
@@ -39,7 +39,7 @@ Result<MigInterface*> Runner::Dialect() {
   if (!db_) {
     console_.Flush();  // connecting may take a while
     Result<std::unique_ptr<MigInterface>> opened =
-        setDB(config_, catalogue_, console_);
+        setDB(db_type_, config_, catalogue_, console_);
     if (!opened.ok()) return opened.status();
     db_ = std::move(opened).value();
     WipeSecret(config_.DbPassword);  // needed for connecting only
@@ -47,18 +47,11 @@ Result<MigInterface*> Runner::Dialect() {
   return db_.get();
 }
 
-Status Runner::createMigration() {
-  Result<MigInterface*> db = Dialect();
-  if (!db.ok()) return db.status();
-  return (*db)->CreateMigrationTable();
-}
-
-Status Runner::migrateUpDown(const std::string& updown,
-                             const std::string& lAction,
+Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
                              const std::vector<std::string>& argArray) {
-  if (MissingSettings(config_)) return Status::Runtime(kMissingSettings);
+  if (MissingSettings(config_, db_type_)) return Status::Runtime(kMissingSettings);
   console_.PrintStatus(Label::kInfo, "Reading migration files...");
-  Result<std::vector<std::string>> found = migrationFiles(config_, updown);
+  Result<std::vector<std::string>> found = files_.migrationFiles(direction);
   if (!found.ok()) return found.status();
   std::vector<std::string> listed = std::move(found).value();
   if (listed.empty()) {
@@ -68,7 +61,7 @@ Status Runner::migrateUpDown(const std::string& updown,
   std::vector<std::string> words;
   if (argArray.size() > 1) words.assign(argArray.begin() + 1, argArray.end());
   Result<PassPlan> plan =
-      PlanPass(config_, updown, IsRedo(lAction), words, std::move(listed));
+      PlanPass(files_, direction, IsRedo(lAction), words, std::move(listed));
   if (!plan.ok()) return plan.status();
 
   Result<MigInterface*> db = Dialect();
@@ -80,33 +73,34 @@ Status Runner::migrateUpDown(const std::string& updown,
   Result<std::vector<std::string>> versions = (*db)->RecordedVersions();
   if (!versions.ok()) return versions.status();
   VersionSet recorded(versions->begin(), versions->end());
-  return updown == "down" ? RunDown(*plan, **db, recorded)
-                          : RunUp(*plan, **db, recorded);
+  return direction == Direction::kDown ? RunDown(*plan, **db, recorded)
+                                       : RunUp(*plan, **db, recorded);
 }
 
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
   MigrationStep step(db, safety_);
-  MigrationBatches batches(config_, plan.files);
-  for (const std::string& path : plan.files) {
-    Result<Migration> m = batches.Next();
-    if (!m.ok()) return m.status();
-    bool due = !recorded.contains(m->ID);
+  for (MigrationBatches batches(files_, plan.files); !batches.done();) {
+    const LoadedMigration next = batches.Next();
+    if (!next.migration.ok()) return next.migration.status();
+    const std::string& path = next.path;
+    const Migration& m = *next.migration;
+    bool due = !recorded.contains(m.ID);
     if (due) {
-      QF_RETURN_IF_ERROR(CheckSectionToRun(path, m->Up, "up"));
+      QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
       // Before the [RUNNING] piece: a wait for the lock prints a line.
-      Result<bool> open = step.Open(*m, "up");
+      Result<bool> open = step.Open(m, Direction::kUp);
       if (!open.ok()) return open.status();
       due = *open;
     }
     WriteRunning(path);
     if (due) {
-      QF_RETURN_IF_ERROR(step.Run(path, *m, m->Up, "up", plan.force));
+      QF_RETURN_IF_ERROR(step.Run(path, m, m.Up, Direction::kUp));
     } else if (plan.force) {
-      console_.Print(m->ID + " -> Its already executed.");
+      console_.Print(m.ID + " -> Its already executed.");
     }
-    recorded.insert(m->ID);
-    PrintMigrated(path, "UP");
+    recorded.insert(m.ID);
+    PrintMigrated(path, Direction::kUp);
   }
   return Status::Ok();
 }
@@ -114,9 +108,8 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
 Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
   MigrationStep step(db, safety_);
-  MigrationBatches batches(config_, plan.files);
   int reversed = 0;
-  for (const std::string& path : plan.files) {
+  for (MigrationBatches batches(files_, plan.files); !batches.done();) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
     // Nothing left that could be reversed: later files are not even read.
     if (recorded.empty()) break;
@@ -127,37 +120,38 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
       needed = std::min(needed,
                         static_cast<std::size_t>(*plan.reverse_limit - reversed));
     }
-    Result<Migration> m = batches.Next(needed);
-    if (!m.ok()) return m.status();
-    if (!recorded.contains(m->ID)) continue;
-    QF_RETURN_IF_ERROR(CheckSectionToRun(path, m->Down, "down"));
-    Result<bool> open = step.Open(*m, "down");
+    const LoadedMigration next = batches.Next(needed);
+    if (!next.migration.ok()) return next.migration.status();
+    const std::string& path = next.path;
+    const Migration& m = *next.migration;
+    if (!recorded.contains(m.ID)) continue;
+    QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
+    Result<bool> open = step.Open(m, Direction::kDown);
     if (!open.ok()) return open.status();
     if (!*open) {  // another run reversed it meanwhile
-      recorded.erase(m->ID);
+      recorded.erase(m.ID);
       continue;
     }
     WriteRunning(path);
-    QF_RETURN_IF_ERROR(step.Run(path, *m, m->Down, "down", plan.force));
-    recorded.erase(m->ID);
+    QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown));
+    recorded.erase(m.ID);
     ++reversed;
-    PrintMigrated(path, "DOWN");
+    PrintMigrated(path, Direction::kDown);
   }
   return Status::Ok();
 }
 
 Status Runner::migrationStatus(bool fail_when_pending) {
-  if (MissingSettings(config_)) return Status::Runtime(kMissingSettings);
-  Result<std::vector<std::string>> listed = migrationFiles(config_, "up");
+  if (MissingSettings(config_, db_type_)) return Status::Runtime(kMissingSettings);
+  Result<std::vector<std::string>> listed = files_.migrationFiles(Direction::kUp);
   if (!listed.ok()) return listed.status();
   std::vector<MigrationFileEntry> files;
   for (const std::string& path : *listed) {
-    Result<Migration> m = LoadMigrationFile(config_, path);
+    Result<Migration> m = files_.Load(path);
     if (!m.ok()) return m.status();
     files.push_back({m->ID, path});
   }
-  std::unique_ptr<MigInterface> db =
-      NewDialect(config_.DbType, catalogue_, console_);
+  std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
   QF_RETURN_IF_ERROR(db->InitReadOnly(config_));
   WipeSecret(config_.DbPassword);
   Result<bool> exists = db->HistoryTableExists();
@@ -187,8 +181,10 @@ void Runner::WriteRunning(const std::string& path) {
   console_.Write(" - ");
 }
 
-void Runner::PrintMigrated(const std::string& path, const std::string& updown) {
-  console_.PrintStatus(Label::kSuccess, path + " Migrated " + updown + ".");
+void Runner::PrintMigrated(const std::string& path, Direction direction) {
+  console_.PrintStatus(Label::kSuccess,
+                       path + " Migrated " +
+                           (direction == Direction::kUp ? "UP" : "DOWN") + ".");
 }
 
 }  // namespace quillfen

@@ -1,5 +1,5 @@
 // The up, down, redo and status actions over the migration files of a
-// directory, and the "create" action's history table. One connection serves
+// directory. One connection serves
 // a Runner's whole life; it is opened on first use and closed with the
 // Runner, which also releases the run lock.
 #ifndef QUILLFEN_RUNNER_RUNNER_H_
@@ -10,12 +10,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/config.h"
 #include "common/console.h"
+#include "common/db_type.h"
+#include "common/direction.h"
+#include "common/document_format.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "dialect/mig_interface.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "document/migration.h"
+#include "document/migration_file.h"
 #include "runner/pass_plan.h"
 
 namespace quillfen {
@@ -23,18 +28,19 @@ namespace quillfen {
 class Runner {
  public:
   // References must outlive the runner. The runner keeps its own copy of
-  // `config`, whose password it wipes once connected.
-  Runner(Config config, const Catalogue& catalogue, Console& console,
-         RunSafety safety = {});
+  // `config`, whose password it wipes once connected; `db_type` and
+  // `format` are its DbType and MigrationOutputFormat as parsed.
+  Runner(Config config, DbType db_type, DocumentFormat format,
+         const Catalogue& catalogue, Console& console, RunSafety safety = {});
   // Releases the run lock.
   ~Runner();
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
-  // One pass in direction `updown` ("up" or "down"). `lAction` is the action
-  // word as typed ("redo"/"r" marks a redo pass); `argArray` the positional
-  // arguments, action word first. A redo is a "down" pass then an "up" pass
-  // on the same Runner.
+  // One pass in `direction`. `lAction` is the action word as typed
+  // ("redo"/"r" marks a redo pass); `argArray` the positional arguments,
+  // action word first. A redo is a down pass then an up pass on the same
+  // Runner.
   //
   // Prints the [INFO] line "Reading migration files...", then per handled
   // file the [RUNNING] piece (no line end) and, after it was applied or
@@ -64,11 +70,8 @@ class Runner {
   // database failure, as the dialect reports it, or as PartialFailureReport
   // where part of the failed file stays applied (a failed file is not
   // recorded and gets no [SUCCESS] line).
-  Status migrateUpDown(const std::string& updown, const std::string& lAction,
+  Status migrateUpDown(Direction direction, const std::string& lAction,
                        const std::vector<std::string>& argArray);
-
-  // Connects and creates the history table (fails if it exists).
-  Status createMigration();
 
   // The status action, read-only (an SQLite file is opened read-only; the
   // history table is never created). Prints one line per migration file in
@@ -90,9 +93,11 @@ class Runner {
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   void WriteRunning(const std::string& path);
-  void PrintMigrated(const std::string& path, const std::string& updown);
+  void PrintMigrated(const std::string& path, Direction direction);
 
   Config config_;
+  const DbType db_type_;
+  const MigrationFiles files_;
   const Catalogue& catalogue_;
   Console& console_;
   const RunSafety safety_;

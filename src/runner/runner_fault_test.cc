@@ -81,7 +81,7 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
   }
   EXPECT_EQ(console_.out(), ReadingLine());
   EXPECT_EQ(
-      Runner(config_, catalogue_, console_.console()).createMigration().kind(),
+      CreateHistoryTable(config_, catalogue_, console_.console()).kind(),
       ErrorKind::kRuntime);
 }
 
@@ -99,7 +99,7 @@ TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
 TEST_P(RunnerFaultTest, CreatingTheHistoryTableTwiceFails) {
   CreateHistory();
   Status again =
-      Runner(config_, catalogue_, console_.console()).createMigration();
+      CreateHistoryTable(config_, catalogue_, console_.console());
   EXPECT_EQ(again.kind(), ErrorKind::kRuntime);
   EXPECT_FALSE(again.message().empty());
   EXPECT_EQ(Recorded(), Versions{});

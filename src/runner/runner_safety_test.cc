@@ -171,8 +171,8 @@ TEST_P(RunnerSafetyTest, HistoryIsReadAfreshOnceTheLockIsTaken) {
   Console console(out.stream(), err, console_.clock());
   Status status;
   std::thread run([&] {
-    Runner runner(config_, catalogue_, console, safety_);
-    status = runner.migrateUpDown("up", "up", {"up"});
+    Runner runner = RunnerFor(config_, catalogue_, console, safety_);
+    status = runner.migrateUpDown(Direction::kUp, "up", {"up"});
   });
   const bool waited = out.WaitFor("Another run holds", seconds(20));
   // The other run applies 1 under its lock, then lets go.
@@ -316,7 +316,7 @@ TEST_P(RunnerSafetyTest, StatusBeforeAndAfter) {
              "migration is applied (\"quillfen create\" creates it).");
   auto status = [this](bool fail_when_pending) {
     console_.Clear();
-    return Runner(config_, catalogue_, console_.console())
+    return RunnerFor(config_, catalogue_, console_.console())
         .migrationStatus(fail_when_pending);
   };
   auto line = [this](const std::string& version, const std::string& path,
@@ -376,7 +376,7 @@ TEST(RunnerStatusSqliteTest, MissingDatabaseFileIsNotCreated) {
   Catalogue catalogue;
   CapturedConsole console;
   Status s =
-      Runner(config, catalogue, console.console()).migrationStatus(false);
+      RunnerFor(config, catalogue, console.console()).migrationStatus(false);
   EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
   EXPECT_EQ(s.message(), config.DbName + ": no such database file");
   EXPECT_FALSE(std::filesystem::exists(config.DbName));

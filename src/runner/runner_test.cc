@@ -238,8 +238,8 @@ TEST(RunnerPreconditionTest, NeedsDatabaseNameAndForServersAUser) {
     config.DbUsername = c.user;
     config.MigrationDirectory = dir.path() + "/";
     CapturedConsole console;
-    Status s = Runner(config, catalogue, console.console())
-                   .migrateUpDown("up", "up", {"up"});
+    Status s = RunnerFor(config, catalogue, console.console())
+                   .migrateUpDown(Direction::kUp, "up", {"up"});
     EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
     EXPECT_EQ(s.message(), kMissing);
     EXPECT_EQ(s.report(), Report::kErrorLine);

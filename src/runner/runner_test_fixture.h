@@ -26,6 +26,22 @@ using ::quillfen::testing::Server;
 using ::quillfen::testing::TempDir;
 using Versions = std::vector<std::string>;
 
+// A Runner for `config` as the command line makes one: its DbType and
+// MigrationOutputFormat parsed.
+inline Runner RunnerFor(const Config& config, const Catalogue& catalogue,
+                        Console& console, RunSafety safety = {}) {
+  return Runner(config, DbTypeOf(config.DbType),
+                ParseDocumentFormat(config.MigrationOutputFormat)
+                    .value_or(DocumentFormat::kJson),
+                catalogue, console, safety);
+}
+
+// "quillfen create" for `config`.
+inline Status CreateHistoryTable(const Config& config,
+                                 const Catalogue& catalogue, Console& console) {
+  return createMigration(DbTypeOf(config.DbType), config, catalogue, console);
+}
+
 inline std::string Running(const std::string& path) {
   return FrameOpen(Label::kRunning) + path + std::string(FrameClose()) + " - ";
 }
@@ -63,8 +79,7 @@ class RunnerFixture : public ::testing::TestWithParam<Server> {
 
   // Creates the history table, as "quillfen create" does.
   void CreateHistory() {
-    Status s =
-        Runner(config_, catalogue_, console_.console()).createMigration();
+    Status s = CreateHistoryTable(config_, catalogue_, console_.console());
     ASSERT_TRUE(s.ok()) << s.message();
     console_.Clear();
   }
@@ -91,15 +106,17 @@ class RunnerFixture : public ::testing::TestWithParam<Server> {
   // one Runner.
   Status Act(const std::vector<std::string>& argArray) {
     console_.Clear();
-    Runner runner(config_, catalogue_, console_.console(), safety_);
+    Runner runner = RunnerFor(config_, catalogue_, console_.console(), safety_);
     const std::string& action = argArray.front();
     if (action == "redo" || action == "r") {
-      QF_RETURN_IF_ERROR(runner.migrateUpDown("down", action, argArray));
-      return runner.migrateUpDown("up", action, argArray);
+      QF_RETURN_IF_ERROR(
+          runner.migrateUpDown(Direction::kDown, action, argArray));
+      return runner.migrateUpDown(Direction::kUp, action, argArray);
     }
-    const std::string updown =
-        action == "d" || action == "down" ? "down" : "up";
-    return runner.migrateUpDown(updown, action, argArray);
+    const Direction direction = action == "d" || action == "down"
+                                    ? Direction::kDown
+                                    : Direction::kUp;
+    return runner.migrateUpDown(direction, action, argArray);
   }
   void ActOk(const std::vector<std::string>& argArray) {
     Status s = Act(argArray);

@@ -22,7 +22,7 @@
 
 #include "common/status.h"
 #include "dbclient/connection.h"
-#include "document/config.h"
+#include "common/config.h"
 #include "testing/server_settings.h"
 #include "testing/temp_dir.h"
 

@@ -1,8 +1,9 @@
-#include "runner/discovery.h"
+#include "document/migration_file.h"
 
 #include <string>
 #include <vector>
 
+#include "document/codec.h"
 #include "gtest/gtest.h"
 #include "testing/temp_dir.h"
 
@@ -16,23 +17,24 @@ class DiscoveryTest : public ::testing::Test {
  protected:
   DiscoveryTest() {
     config_.MigrationDirectory = dir_.path() + "/";
-    config_.MigrationOutputFormat = "json";
     config_.MigrationFileExtension = "qlfen";
   }
+  MigrationFiles Files() const { return MigrationFiles(config_, format_); }
   void Touch(const std::string& name) { dir_.Write(name, "{}"); }
   std::string P(const std::string& name) const {
     return config_.MigrationDirectory + name;
   }
 
   // The listing, which must succeed.
-  Paths List(const std::string& updown) {
-    Result<Paths> paths = migrationFiles(config_, updown);
+  Paths List(Direction direction) {
+    Result<Paths> paths = Files().migrationFiles(direction);
     EXPECT_TRUE(paths.ok()) << paths.status().message();
     return paths.ok() ? *paths : Paths{};
   }
 
   TempDir dir_;
   Config config_;
+  DocumentFormat format_ = DocumentFormat::kJson;
 };
 
 TEST_F(DiscoveryTest, ListsOnlyFilesOfTheConfiguredFormatPrefixAndSuffix) {
@@ -43,11 +45,11 @@ TEST_F(DiscoveryTest, ListsOnlyFilesOfTheConfiguredFormatPrefixAndSuffix) {
   Touch("notes.txt");
   Touch("sub.json.qlfen/inside.json.qlfen");  // a directory with the suffix
 
-  EXPECT_EQ(List("up"),
+  EXPECT_EQ(List(Direction::kUp),
             Paths{P("20150217103000.json.qlfen")});
 
-  config_.MigrationOutputFormat = "xml";
-  EXPECT_EQ(List("up"),
+  format_ = DocumentFormat::kXml;
+  EXPECT_EQ(List(Direction::kUp),
             Paths{P("20150218103000.xml.qlfen")});
 }
 
@@ -55,11 +57,11 @@ TEST_F(DiscoveryTest, PrefixMustStartTheName) {
   Touch("app_1.json.qlfen");
   Touch("2.json.qlfen");
   Touch("x_app_3.json.qlfen");
-  EXPECT_EQ(List("up"),
+  EXPECT_EQ(List(Direction::kUp),
             (Paths{P("2.json.qlfen"), P("app_1.json.qlfen"),
                    P("x_app_3.json.qlfen")}));
   config_.MigrationFilePrefix = "app_";
-  EXPECT_EQ(List("up"), Paths{P("app_1.json.qlfen")});
+  EXPECT_EQ(List(Direction::kUp), Paths{P("app_1.json.qlfen")});
 }
 
 TEST_F(DiscoveryTest, SortsByBytesAscendingForUpDescendingForDown) {
@@ -68,8 +70,8 @@ TEST_F(DiscoveryTest, SortsByBytesAscendingForUpDescendingForDown) {
   }
   const Paths up = {P("10.json.qlfen"), P("20150217103000.json.qlfen"),
                     P("20150218103000.json.qlfen"), P("9.json.qlfen")};
-  EXPECT_EQ(List("up"), up);
-  EXPECT_EQ(List("down"), Paths(up.rbegin(), up.rend()));
+  EXPECT_EQ(List(Direction::kUp), up);
+  EXPECT_EQ(List(Direction::kDown), Paths(up.rbegin(), up.rend()));
 }
 
 // An unreadable directory is an error, never an empty one: "status
@@ -80,7 +82,7 @@ TEST_F(DiscoveryTest, UnreadableDirectoryIsAnError) {
        {dir_.path() + "/missing/", dir_.path() + "/plain"}) {
     SCOPED_TRACE(dir);
     config_.MigrationDirectory = dir;
-    Result<Paths> paths = migrationFiles(config_, "up");
+    Result<Paths> paths = Files().migrationFiles(Direction::kUp);
     ASSERT_FALSE(paths.ok());
     EXPECT_EQ(paths.status().kind(), ErrorKind::kRuntime);
     EXPECT_EQ(paths.status().message().rfind(
@@ -113,7 +115,7 @@ TEST_F(DiscoveryTest, NamedVersionsResolveToPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<Paths> got = checkMigrationFilesExists(config_, c.words);
+    Result<Paths> got = Files().checkMigrationFilesExists(c.words);
     ASSERT_TRUE(got.ok()) << got.status().message();
     EXPECT_EQ(*got, c.want);
   }
@@ -122,7 +124,7 @@ TEST_F(DiscoveryTest, NamedVersionsResolveToPaths) {
 TEST_F(DiscoveryTest, OneMissingVersionFailsTheWholeList) {
   Touch("1.json.qlfen");
   Touch("3.json.qlfen");
-  Result<Paths> got = checkMigrationFilesExists(config_, {"1", "2", "3"});
+  Result<Paths> got = Files().checkMigrationFilesExists({"1", "2", "3"});
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.status().kind(), ErrorKind::kRuntime);
   EXPECT_EQ(got.status().message(),
@@ -132,7 +134,94 @@ TEST_F(DiscoveryTest, OneMissingVersionFailsTheWholeList) {
 TEST_F(DiscoveryTest, CommasJoiningVersionsMakeOneName) {
   Touch("1.json.qlfen");
   Touch("2.json.qlfen");
-  EXPECT_FALSE(checkMigrationFilesExists(config_, {"1,2"}).ok());
+  EXPECT_FALSE(Files().checkMigrationFilesExists({"1,2"}).ok());
+}
+
+TEST(IsValidVersionTest, OneToFifteenDigitsNotAllZeros) {
+  struct Case {
+    const char* id;
+    bool want;
+  };
+  const Case cases[] = {
+      {"1", true},
+      {"20150217103000", true},
+      {"123456789012345", true},
+      {"1234567890123456", false},
+      {"0", false},
+      {"000", false},
+      {"", false},
+      {"12a", false},
+      {"-1", false},
+      {" 1", false},
+      {"1'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(IsValidVersion(c.id), c.want);
+  }
+}
+
+class LoadMigrationFileTest : public ::testing::Test {
+ protected:
+  Result<Migration> Load(const std::string& name) {
+    return MigrationFiles(Config{}, format_).Load(dir_.File(name));
+  }
+
+  TempDir dir_;
+  DocumentFormat format_ = DocumentFormat::kJson;
+};
+
+TEST_F(LoadMigrationFileTest, ReadsTheConfiguredFormat) {
+  Migration m;
+  m.ID = "20150217103000";
+  m.Up.Sql = "CREATE TABLE t (a INT)";
+  m.Down.Sql = "DROP TABLE t";
+  dir_.Write("a.json.qlfen", EncodeJson(m));
+  dir_.Write("a.xml.qlfen", EncodeXml(m));
+
+  Result<Migration> json = Load("a.json.qlfen");
+  ASSERT_TRUE(json.ok()) << json.status().message();
+  EXPECT_EQ(*json, m);
+
+  format_ = DocumentFormat::kXml;
+  Result<Migration> xml = Load("a.xml.qlfen");
+  ASSERT_TRUE(xml.ok()) << xml.status().message();
+  EXPECT_EQ(*xml, m);
+  // The format setting decides, not the file's content.
+  EXPECT_FALSE(Load("a.json.qlfen").ok());
+}
+
+TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
+  dir_.Write("malformed", "{\"id\": \"1\"");
+  dir_.Write("no_id", "{\"up\": {}, \"down\": {}}");
+  dir_.Write("zero", "{\"id\": \"00000000000000\"}");
+  dir_.Write("letters", "{\"id\": \"2015abc\"}");
+  dir_.Write("sub/x", "");
+  struct Case {
+    const char* name;
+    const char* reason_part;
+  };
+  const Case cases[] = {
+      {"missing", ""},
+      {"sub", ""},  // a directory
+      {"malformed", ""},
+      {"no_id", "ID \"\" is not a valid version"},
+      {"zero", "ID \"00000000000000\" is not a valid version"},
+      {"letters", "ID \"2015abc\" is not a valid version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Migration> m = Load(c.name);
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.status().kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(m.status().report(), Report::kErrorLine);
+    const std::string& msg = m.status().message();
+    const std::string lead =
+        "Invalid migration file " + dir_.File(c.name) + ": ";
+    EXPECT_EQ(msg.substr(0, lead.size()), lead) << msg;
+    EXPECT_GT(msg.size(), lead.size()) << "no reason given";
+    EXPECT_NE(msg.find(c.reason_part), std::string::npos) << msg;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The settings record. Every field is text; its file form is the
 // configuration file. Field order is the file order.
-#ifndef QUILLFEN_DOCUMENT_CONFIG_H_
-#define QUILLFEN_DOCUMENT_CONFIG_H_
+#ifndef QUILLFEN_COMMON_CONFIG_H_
+#define QUILLFEN_COMMON_CONFIG_H_
 
 #include <string>
 
@@ -28,4 +28,4 @@ struct Config {
 
 }  // namespace quillfen
 
-#endif  // QUILLFEN_DOCUMENT_CONFIG_H_
+#endif  // QUILLFEN_COMMON_CONFIG_H_

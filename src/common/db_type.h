@@ -1,0 +1,21 @@
+// The kind of database a run talks to.
+#ifndef QUILLFEN_COMMON_DB_TYPE_H_
+#define QUILLFEN_COMMON_DB_TYPE_H_
+
+#include <string_view>
+
+namespace quillfen {
+
+enum class DbType { kMySQL, kPostgres, kSQLite };
+
+// The DbType setting: exactly "postgres" or "sqlite3" (case-sensitive);
+// every other word, the empty one too, names MySQL.
+constexpr DbType DbTypeOf(std::string_view setting) {
+  if (setting == "postgres") return DbType::kPostgres;
+  if (setting == "sqlite3") return DbType::kSQLite;
+  return DbType::kMySQL;
+}
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_COMMON_DB_TYPE_H_

@@ -1,0 +1,149 @@
+#include "document/migration_file.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "document/codec.h"
+#include "document/migration_check.h"
+#include "document/writer.h"
+#include "platform/files.h"
+
+namespace quillfen {
+namespace {
+
+constexpr size_t kMaxVersionDigits = 15;
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string WithoutCommasAndBlanks(const std::string& word) {
+  std::string out;
+  for (char c : word) {
+    if (c != ',' && c != ' ') out += c;
+  }
+  return out;
+}
+
+// The read error already names the path ("open <path>: <reason>", "read
+// <path>: <reason>"); keep only the reason so the path is not said twice.
+std::string ReadReason(const std::string& path, const std::string& message) {
+  for (const char* operation : {"open ", "read "}) {
+    const std::string lead = operation + path + ": ";
+    if (message.compare(0, lead.size(), lead) == 0) {
+      return message.substr(lead.size());
+    }
+  }
+  return message;
+}
+
+}  // namespace
+
+bool IsValidVersion(std::string_view id) {
+  if (id.empty() || id.size() > kMaxVersionDigits) return false;
+  if (!std::all_of(id.begin(), id.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  return id.find_first_not_of('0') != std::string_view::npos;
+}
+
+Status InvalidMigrationFile(const std::string& path,
+                            const std::string& reason) {
+  return Status::Runtime("Invalid migration file " + path + ": " + reason);
+}
+
+Status CheckSectionToRun(const std::string& path, const UpDown& section,
+                         Direction direction) {
+  Status s = CheckSingleOperation(section, DirectionWord(direction));
+  return s.ok() ? s : InvalidMigrationFile(path, s.message());
+}
+
+MigrationFiles::MigrationFiles(const Config& config, DocumentFormat format)
+    : directory_(config.MigrationDirectory),
+      prefix_(config.MigrationFilePrefix),
+      extension_(config.MigrationFileExtension),
+      format_(format) {}
+
+std::string MigrationFiles::Suffix() const {
+  return "." + std::string(FormatWord(format_)) + "." + extension_;
+}
+
+std::string MigrationFiles::PathOf(const std::string& version) const {
+  return directory_ + prefix_ + version + Suffix();
+}
+
+Result<std::vector<std::string>> MigrationFiles::migrationFiles(
+    Direction direction) const {
+  Result<std::vector<DirEntry>> entries = ListDirectory(directory_);
+  if (!entries.ok()) {
+    // A directory that cannot be read must not pass for one without files.
+    return Status::Runtime("Cannot read the migration directory: " +
+                           entries.status().message());
+  }
+  const std::string suffix = Suffix();
+  std::vector<std::string> paths;
+  for (const DirEntry& e : *entries) {
+    if (e.is_directory || !EndsWith(e.name, suffix) ||
+        !StartsWith(e.name, prefix_)) {
+      continue;
+    }
+    paths.push_back(directory_ + e.name);
+  }
+  if (direction == Direction::kDown) {
+    std::sort(paths.begin(), paths.end(), std::greater<>());
+  } else {
+    std::sort(paths.begin(), paths.end());
+  }
+  return paths;
+}
+
+Result<std::vector<std::string>> MigrationFiles::checkMigrationFilesExists(
+    const std::vector<std::string>& verFiles) const {
+  const std::string suffix = Suffix();
+  std::vector<std::string> orderVerFiles;
+  for (const std::string& word : verFiles) {
+    std::string name = WithoutCommasAndBlanks(word);
+    if (!EndsWith(name, suffix)) name += suffix;
+    if (!StartsWith(name, prefix_)) name = prefix_ + name;
+    std::string path = directory_ + name;
+    if (!PathExists(path)) {
+      return Status::Runtime("coudn't able to read file: " + path);
+    }
+    orderVerFiles.push_back(std::move(path));
+  }
+  std::sort(orderVerFiles.begin(), orderVerFiles.end());
+  return orderVerFiles;
+}
+
+Result<Migration> MigrationFiles::Load(const std::string& path) const {
+  Result<std::string> text = ReadWholeFile(path);
+  if (!text.ok()) {
+    return InvalidMigrationFile(path, ReadReason(path, text.status().message()));
+  }
+  Migration m;
+  Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(*text, &m)
+                                                    : DecodeXml(*text, &m);
+  if (!decoded.ok()) return InvalidMigrationFile(path, decoded.message());
+  if (!IsValidVersion(m.ID)) {
+    return InvalidMigrationFile(
+        path, "ID \"" + m.ID +
+                  "\" is not a valid version (1 to 15 decimal digits, not all "
+                  "zeros)");
+  }
+  Status checked = CheckMigrationText(m);
+  if (!checked.ok()) return InvalidMigrationFile(path, checked.message());
+  return m;
+}
+
+Status MigrationFiles::Write(const std::string& path,
+                             const Migration& m) const {
+  return writeToFile(path, m, format_, Overwrite::kRefuse);
+}
+
+}  // namespace quillfen
