@@ -6,6 +6,7 @@
 #include "cli/config_file.h"
 #include "platform/secrets.h"
 #include "platform/terminal.h"
+#include "common/ascii.h"
 
 namespace quillfen::cli {
 namespace {
@@ -47,10 +48,7 @@ std::string ApplyNormalise(Normalise how, std::string value) {
     case Normalise::kNone:
       return value;
     case Normalise::kLower:
-      for (char& c : value) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      return value;
+      return AsciiLowerCase(value);
     case Normalise::kMigDir:
       return NormaliseMigDir(value);
   }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace quillfen::dbclient {
+namespace quillfen {
 
 namespace {
 
@@ -44,20 +44,4 @@ Status ClientError(std::string_view message, std::string_view password) {
   return Status::Runtime(std::move(text), Report::kLog);
 }
 
-Result<unsigned> ParsePort(const std::string& text) {
-  if (text.empty()) return 0u;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > 65535) {
-      value = 0;
-      break;
-    }
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0 || value > 65535) {
-    return Status::Runtime("invalid port \"" + text + "\"", Report::kLog);
-  }
-  return value;
-}
-
-}  // namespace quillfen::dbclient
+}  // namespace quillfen

@@ -7,7 +7,7 @@
 
 #include "common/status.h"
 
-namespace quillfen::dbclient {
+namespace quillfen {
 
 // A kRuntime Status presented as a log line, holding `message` on one line
 // (its lines trimmed and joined with a blank). When `password` is at least four
@@ -17,10 +17,6 @@ namespace quillfen::dbclient {
 // message.)
 Status ClientError(std::string_view message, std::string_view password = {});
 
-// Parses a port given as decimal text: "" gives 0 (the standard port), else
-// a number from 1 to 65535. Fails with "invalid port \"<text>\"".
-Result<unsigned> ParsePort(const std::string& text);
-
-}  // namespace quillfen::dbclient
+}  // namespace quillfen
 
 #endif  // QUILLFEN_DBCLIENT_CLIENT_ERROR_H_

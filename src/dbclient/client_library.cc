@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quillfen::dbclient {
+namespace quillfen {
 
 namespace {
 
@@ -67,4 +67,4 @@ Result<const MariaDbApi*> MariaDb() {
   return &*loaded;
 }
 
-}  // namespace quillfen::dbclient
+}  // namespace quillfen

@@ -10,7 +10,7 @@
 
 #include "common/status.h"
 
-namespace quillfen::dbclient {
+namespace quillfen {
 
 // The functions of each library the connections call, named as the library
 // names them.
@@ -80,6 +80,6 @@ Result<MariaDbApi> LoadMariaDb(const char* library);
 Result<const PqApi*> Pq();
 Result<const MariaDbApi*> MariaDb();
 
-}  // namespace quillfen::dbclient
+}  // namespace quillfen
 
 #endif  // QUILLFEN_DBCLIENT_CLIENT_LIBRARY_H_

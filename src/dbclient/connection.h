@@ -40,8 +40,9 @@ enum class FailureKind {
   kConnectionLost,
 };
 
-// What the last call of a Connection left behind.
+// What one call that runs statements gave.
 struct CallOutcome {
+  Status status;  // OK, or the first failure
   FailureKind failure = FailureKind::kNone;
   // After a failed Execute: how many statements of the text completed before
   // the failing one and stay applied (PostgreSQL: 0, as it rolls a text of
@@ -51,6 +52,8 @@ struct CallOutcome {
   // before the first failing one (all of them after a success), whether or
   // not a transaction then rolled them back.
   size_t statements_run = 0;
+
+  bool ok() const { return status.ok(); }
 };
 
 class Connection {
@@ -64,25 +67,28 @@ class Connection {
   // message on one line (kRuntime, Report::kLog) and the statements after it
   // do not run. Statements before it stay applied, except on PostgreSQL,
   // which runs a text of several statements as one implicit transaction.
-  virtual Status Execute(const std::string& sql) = 0;
+  virtual CallOutcome Execute(const std::string& sql) = 0;
   // As Execute, but a lock another connection holds fails the call at once
   // (FailureKind::kBusy) instead of being waited for, so the caller can do
   // the waiting (and say so). The connection's own waiting for later calls
   // is left as it was. Only SQLite waits for locks in the client; the
   // servers run Execute.
-  virtual Status ExecuteNoWait(const std::string& sql) { return Execute(sql); }
+  virtual CallOutcome ExecuteNoWait(const std::string& sql) {
+    return Execute(sql);
+  }
   // Sends a text of several statements (joined with ";", usually opening
   // and closing a transaction of its own) in one round trip and reads the
   // outcome of each: the first failure is returned as Execute returns it,
-  // last_call().statements_run counts the statements before it, and a
+  // statements_run counts the statements before it, and a
   // transaction the text left open (aborted) is rolled back before the call
   // returns, so none is open afterwards. PostgreSQL's simple query protocol
   // runs the statements in order and skips those after a failure; so does
   // MySQL with a text of several statements, committing each on its own
-  // when the text opens no transaction. Where not
-  // overridden (the databases without round trips to save) it is Execute
-  // and statements_run stays 0.
-  virtual Status ExecuteBatch(const std::string& sql) { return Execute(sql); }
+  // when the text opens no transaction. Where not overridden (the databases
+  // without round trips to save) it is Execute and statements_run stays 0.
+  virtual CallOutcome ExecuteBatch(const std::string& sql) {
+    return Execute(sql);
+  }
   // Runs a query and returns the first column of the first row, or nullopt
   // when there is no row or the value is NULL.
   virtual Result<std::optional<std::string>> QueryValue(
@@ -90,8 +96,6 @@ class Connection {
   // Runs a query and returns the first column of every row (NULLs skipped).
   virtual Result<std::vector<std::string>> QueryColumn(
       const std::string& sql) = 0;
-  // The outcome of the last Execute, QueryValue or QueryColumn.
-  virtual const CallOutcome& last_call() const = 0;
   // SQLite: a number that changes whenever the database file changes, by a
   // commit of this connection or of any other, as far as this connection
   // has seen (it looks at the file when a transaction begins). Asks nothing

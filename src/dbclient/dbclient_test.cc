@@ -60,8 +60,9 @@ TEST_P(ConnectionTest, RunsEveryStatementOfAText) {
   auto c = MustConnect(db);
   ASSERT_NE(c, nullptr);
   Status s = c->Execute(
-      "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER);\n"
-      "INSERT INTO b (y) VALUES (1)");
+                  "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER);\n"
+                  "INSERT INTO b (y) VALUES (1)")
+                 .status;
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_TRUE(db.HasTable("a"));
   EXPECT_EQ(db.Column("SELECT y FROM b"), std::vector<std::string>{"1"});
@@ -71,9 +72,10 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
   QF_SCRATCH_DATABASE(db, GetParam());
   auto c = MustConnect(db);
   ASSERT_NE(c, nullptr);
-  Status s = c->Execute(
+  CallOutcome outcome = c->Execute(
       "CREATE TABLE first_one (x INTEGER); INSERT INTO missing_table (x) "
       "VALUES (1); CREATE TABLE third_one (x INTEGER)");
+  const Status& s = outcome.status;
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
   EXPECT_EQ(s.report(), Report::kLog);
@@ -85,12 +87,13 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
   // transaction.
   EXPECT_EQ(db.HasTable("first_one"), GetParam() != Server::kPostgres);
   EXPECT_FALSE(db.HasTable("third_one"));
-  EXPECT_EQ(c->last_call().failure, FailureKind::kOther);
-  EXPECT_EQ(c->last_call().statements_completed,
+  EXPECT_EQ(outcome.failure, FailureKind::kOther);
+  EXPECT_EQ(outcome.statements_completed,
             GetParam() == Server::kPostgres ? 0u : 1u);
-  // The connection stays usable, and the next call starts afresh.
-  EXPECT_TRUE(c->Execute("CREATE TABLE after_error (x INTEGER)").ok());
-  EXPECT_EQ(c->last_call().failure, FailureKind::kNone);
+  // The connection stays usable.
+  CallOutcome after = c->Execute("CREATE TABLE after_error (x INTEGER)");
+  EXPECT_TRUE(after.ok());
+  EXPECT_EQ(after.failure, FailureKind::kNone);
 }
 
 // Statements that refuse to run inside a transaction block are told apart,
@@ -108,12 +111,12 @@ TEST_P(TransactionalConnectionTest,
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(c->Execute("CREATE TABLE t (x INTEGER)").ok());
   ASSERT_TRUE(c->Execute("BEGIN").ok());
-  Status s = c->Execute(GetParam() == Server::kPostgres
-                            ? "CREATE INDEX CONCURRENTLY i ON t (x)"
-                            : "VACUUM");
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(c->last_call().failure, FailureKind::kRefusesTransaction)
-      << s.message();
+  CallOutcome outcome = c->Execute(GetParam() == Server::kPostgres
+                                       ? "CREATE INDEX CONCURRENTLY i ON t (x)"
+                                       : "VACUUM");
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.failure, FailureKind::kRefusesTransaction)
+      << outcome.status.message();
   ASSERT_TRUE(c->Execute("ROLLBACK").ok());
 }
 
@@ -125,8 +128,10 @@ TEST(SqliteConnectionTest, DoubleQuotedNamesNeverBecomeText) {
   ASSERT_TRUE(c.ok()) << c.status().message();
   ASSERT_TRUE((*c)->Execute("CREATE TABLE \"users\" (\"email\" TEXT)").ok());
   // The statement an add_index migration of a missing column generates.
-  Status index = (*c)->Execute(
-      "CREATE INDEX idx_email_name ON \"users\"( \"email\" ,\"name\" )");
+  Status index =
+      (*c)->Execute(
+              "CREATE INDEX idx_email_name ON \"users\"( \"email\" ,\"name\" )")
+          .status;
   ASSERT_FALSE(index.ok()) << "indexed the text 'name'";
   EXPECT_NE(index.message().find("name"), std::string::npos) << index.message();
   EXPECT_FALSE((*c)->QueryValue("SELECT \"nick\" FROM \"users\"").ok());
@@ -141,8 +146,9 @@ TEST(SqliteConnectionTest, BusyWhileAnotherConnectionHoldsTheWriteLock) {
   ASSERT_TRUE(holder.ok() && other.ok());
   ASSERT_TRUE((*holder)->Execute("BEGIN IMMEDIATE").ok());
   ASSERT_TRUE((*other)->Execute("PRAGMA busy_timeout = 0").ok());
-  EXPECT_FALSE((*other)->Execute("BEGIN IMMEDIATE").ok());
-  EXPECT_EQ((*other)->last_call().failure, FailureKind::kBusy);
+  CallOutcome busy = (*other)->Execute("BEGIN IMMEDIATE");
+  EXPECT_FALSE(busy.ok());
+  EXPECT_EQ(busy.failure, FailureKind::kBusy);
   ASSERT_TRUE((*holder)->Execute("COMMIT").ok());
   EXPECT_TRUE((*other)->Execute("BEGIN IMMEDIATE").ok());
 }
@@ -158,19 +164,20 @@ TEST(SqliteConnectionTest, TransactionStatementsRunAgainAcrossSchemaChanges) {
   ASSERT_TRUE(c.ok()) << c.status().message();
   Connection& db = **c;
 
-  Status stray = db.Execute("COMMIT");
+  CallOutcome stray = db.Execute("COMMIT");
   ASSERT_FALSE(stray.ok());
-  EXPECT_NE(stray.message().find("no transaction is active"),
+  EXPECT_NE(stray.status.message().find("no transaction is active"),
             std::string::npos)
-      << stray.message();
-  EXPECT_EQ(db.last_call().statements_completed, 0);
+      << stray.status.message();
+  EXPECT_EQ(stray.statements_completed, 0);
 
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(db.Execute("BEGIN IMMEDIATE").ok());
     ASSERT_TRUE(
         db.Execute("CREATE TABLE t" + std::to_string(i) + " (x INTEGER)").ok());
-    ASSERT_TRUE(db.Execute("COMMIT").ok());
-    EXPECT_EQ(db.last_call().statements_completed, 1);
+    CallOutcome commit = db.Execute("COMMIT");
+    ASSERT_TRUE(commit.ok());
+    EXPECT_EQ(commit.statements_completed, 1);
   }
   ASSERT_TRUE(db.Execute("BEGIN").ok());
   ASSERT_TRUE(db.Execute("DROP TABLE t0").ok());
@@ -240,15 +247,21 @@ class TemporaryLogin {
       pw += ch;
     }
     if (server() == Server::kMariaDb) {
-      status_ = admin_->Execute("CREATE USER '" + name_ +
-                                "'@'%' IDENTIFIED BY '" + pw + "'");
+      status_ = admin_
+                    ->Execute("CREATE USER '" + name_ +
+                              "'@'%' IDENTIFIED BY '" + pw + "'")
+                    .status;
       if (status_.ok()) {
-        status_ = admin_->Execute("GRANT ALL ON `" + db.settings().database +
-                                  "`.* TO '" + name_ + "'@'%'");
+        status_ = admin_
+                      ->Execute("GRANT ALL ON `" + db.settings().database +
+                                "`.* TO '" + name_ + "'@'%'")
+                      .status;
       }
     } else {
-      status_ = admin_->Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
-                                pw + "'");
+      status_ = admin_
+                    ->Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
+                              pw + "'")
+                    .status;
     }
   }
   ~TemporaryLogin() {
@@ -348,7 +361,7 @@ TEST(ClientErrorTest, OneLineAndPasswordMasked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Status s = dbclient::ClientError(c.message, c.password);
+    Status s = ClientError(c.message, c.password);
     EXPECT_EQ(s.message(), c.want);
     EXPECT_EQ(s.report(), Report::kLog);
   }
@@ -361,12 +374,12 @@ TEST(ClientLibraryTest, AnUnloadableLibraryIsAClearError) {
     std::string prefix;
   };
   const Case cases[] = {
-      {"postgres", dbclient::LoadPq("libquillfen-absent.so.5").status(),
+      {"postgres", LoadPq("libquillfen-absent.so.5").status(),
        "cannot load the PostgreSQL client library libquillfen-absent.so.5: "},
-      {"mariadb", dbclient::LoadMariaDb("libquillfen-absent.so.3").status(),
+      {"mariadb", LoadMariaDb("libquillfen-absent.so.3").status(),
        "cannot load the MariaDB client library libquillfen-absent.so.3: "},
       // Loadable, but not the library: the functions are missing.
-      {"wrong library", dbclient::LoadPq("libsqlite3.so.0").status(),
+      {"wrong library", LoadPq("libsqlite3.so.0").status(),
        "cannot load the PostgreSQL client library libsqlite3.so.0: "},
   };
   for (const Case& c : cases) {
@@ -377,21 +390,13 @@ TEST(ClientLibraryTest, AnUnloadableLibraryIsAClearError) {
     // The loader's own reason follows.
     EXPECT_GT(c.status.message().size(), c.prefix.size());
   }
-  Result<const dbclient::PqApi*> pq = dbclient::Pq();
+  Result<const PqApi*> pq = Pq();
   ASSERT_TRUE(pq.ok()) << pq.status().message();
-  EXPECT_EQ(dbclient::Pq().value(), *pq);  // loaded once
-  EXPECT_TRUE(dbclient::MariaDb().ok())
-      << dbclient::MariaDb().status().message();
+  EXPECT_EQ(Pq().value(), *pq);  // loaded once
+  EXPECT_TRUE(MariaDb().ok())
+      << MariaDb().status().message();
 }
 
-TEST(ParsePortTest, Cases) {
-  EXPECT_EQ(*dbclient::ParsePort(""), 0u);
-  EXPECT_EQ(*dbclient::ParsePort("3306"), 3306u);
-  for (const char* bad : {"0", "65536", "99999999999", "33 06", "-1", "x"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(dbclient::ParsePort(bad).ok());
-  }
-}
 
 }  // namespace
 }  // namespace quillfen

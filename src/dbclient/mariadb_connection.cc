@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dbclient/address.h"
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
 #include "dbclient/connection.h"
@@ -9,8 +10,6 @@
 namespace quillfen {
 namespace {
 
-using dbclient::ClientError;
-using dbclient::MariaDbApi;
 
 // The server's "Connection was killed" (ER_CONNECTION_KILLED): the session
 // ended while its statement ran.
@@ -27,28 +26,34 @@ class MariaDbConnection : public Connection {
   MariaDbConnection(const MariaDbApi& my, MYSQL* db) : my_(my), db_(db) {}
   ~MariaDbConnection() override { my_.mysql_close(db_); }
 
-  Status Execute(const std::string& sql) override {
-    return Run(sql, [](MYSQL_RES*) {});
+  CallOutcome Execute(const std::string& sql) override {
+    CallOutcome outcome;
+    outcome.status = Run(sql, [](MYSQL_RES*) {}, &outcome);
+    return outcome;
   }
 
   // The server runs the statements of one text in order and stops at the
   // first failure; without a BEGIN in the text each commits on its own.
-  Status ExecuteBatch(const std::string& sql) override {
-    Status s = Execute(sql);
-    last_.statements_run = last_.statements_completed;
-    return s;
+  CallOutcome ExecuteBatch(const std::string& sql) override {
+    CallOutcome outcome = Execute(sql);
+    outcome.statements_run = outcome.statements_completed;
+    return outcome;
   }
 
   Result<std::optional<std::string>> QueryValue(
       const std::string& sql) override {
     std::optional<std::string> value;
-    Status s = Run(sql, [this, &value](MYSQL_RES* res) {
-      MYSQL_ROW row = my_.mysql_fetch_row(res);
-      if (row != nullptr && my_.mysql_num_fields(res) > 0 &&
-          row[0] != nullptr) {
-        value = std::string(row[0], my_.mysql_fetch_lengths(res)[0]);
-      }
-    });
+    CallOutcome outcome;
+    Status s = Run(
+        sql,
+        [this, &value](MYSQL_RES* res) {
+          MYSQL_ROW row = my_.mysql_fetch_row(res);
+          if (row != nullptr && my_.mysql_num_fields(res) > 0 &&
+              row[0] != nullptr) {
+            value = std::string(row[0], my_.mysql_fetch_lengths(res)[0]);
+          }
+        },
+        &outcome);
     if (!s.ok()) return s;
     return value;
   }
@@ -56,30 +61,31 @@ class MariaDbConnection : public Connection {
   Result<std::vector<std::string>> QueryColumn(
       const std::string& sql) override {
     std::vector<std::string> values;
-    Status s = Run(sql, [this, &values](MYSQL_RES* res) {
-      if (my_.mysql_num_fields(res) == 0) return;
-      while (MYSQL_ROW row = my_.mysql_fetch_row(res)) {
-        if (row[0] != nullptr) {
-          values.emplace_back(row[0], my_.mysql_fetch_lengths(res)[0]);
-        }
-      }
-    });
+    CallOutcome outcome;
+    Status s = Run(
+        sql,
+        [this, &values](MYSQL_RES* res) {
+          if (my_.mysql_num_fields(res) == 0) return;
+          while (MYSQL_ROW row = my_.mysql_fetch_row(res)) {
+            if (row[0] != nullptr) {
+              values.emplace_back(row[0], my_.mysql_fetch_lengths(res)[0]);
+            }
+          }
+        },
+        &outcome);
     if (!s.ok()) return s;
     return values;
   }
 
-  const CallOutcome& last_call() const override { return last_; }
-
  private:
   // Sends the whole text (several statements allowed) and walks every
   // result, so a failure in a later statement is reported too. `first_rows`
-  // sees the first result set only.
-  // Counts the statements that completed, for last_call().
+  // sees the first result set only. Counts the statements that completed
+  // and classifies a failure into *outcome.
   template <typename Rows>
-  Status Run(const std::string& sql, Rows first_rows) {
-    last_ = CallOutcome{};
+  Status Run(const std::string& sql, Rows first_rows, CallOutcome* outcome) {
     if (my_.mysql_real_query(db_, sql.data(), sql.size()) != 0) {
-      return Failed();
+      return Failed(outcome);
     }
     bool seen_rows = false;
     for (;;) {
@@ -89,18 +95,18 @@ class MariaDbConnection : public Connection {
         seen_rows = true;
         my_.mysql_free_result(res);
       } else if (my_.mysql_field_count(db_) != 0) {
-        return Failed();
+        return Failed(outcome);
       }
-      ++last_.statements_completed;
+      ++outcome->statements_completed;
       int next = my_.mysql_next_result(db_);
       if (next < 0) return Status::Ok();
-      if (next > 0) return Failed();
+      if (next > 0) return Failed(outcome);
     }
   }
 
-  Status Failed() {
+  Status Failed(CallOutcome* outcome) {
     const unsigned code = my_.mysql_errno(db_);
-    last_.failure = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+    outcome->failure = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
                             code == kConnectionKilled
                         ? FailureKind::kConnectionLost
                         : FailureKind::kOther;
@@ -109,15 +115,14 @@ class MariaDbConnection : public Connection {
 
   const MariaDbApi& my_;
   MYSQL* db_;
-  CallOutcome last_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
-  Result<unsigned> port = dbclient::ParsePort(p.port);
+  Result<unsigned> port = ParsePort(p.port);
   if (!port.ok()) return port.status();
-  Result<const MariaDbApi*> loaded = dbclient::MariaDb();
+  Result<const MariaDbApi*> loaded = MariaDb();
   if (!loaded.ok()) return loaded.status();
   const MariaDbApi& my = **loaded;
   MYSQL* db = my.mysql_init(nullptr);

@@ -8,8 +8,6 @@
 namespace quillfen {
 namespace {
 
-using dbclient::ClientError;
-using dbclient::PqApi;
 
 // The primary message of a failed result, with its severity:
 // "ERROR: relation \"x\" does not exist".
@@ -48,30 +46,32 @@ class PostgresConnection : public Connection {
   PostgresConnection(const PqApi& pq, PGconn* conn) : pq_(pq), conn_(conn) {}
   ~PostgresConnection() override { pq_.PQfinish(conn_); }
 
-  Status Execute(const std::string& sql) override {
+  CallOutcome Execute(const std::string& sql) override {
     // The simple query protocol runs every statement of the text and stops
     // at the first failing one.
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
-    Status s = Check(res);
+    CallOutcome outcome;
+    outcome.status = Outcome(res, &outcome);
     pq_.PQclear(res);
-    return s;
+    return outcome;
   }
 
-  Status ExecuteBatch(const std::string& sql) override {
-    last_ = CallOutcome{};
+  CallOutcome ExecuteBatch(const std::string& sql) override {
+    CallOutcome outcome;
     if (pq_.PQsendQuery(conn_, sql.c_str()) == 0) {
-      last_.failure = Broken() ? FailureKind::kConnectionLost
-                               : FailureKind::kOther;
-      return ClientError(ResultMessage(pq_, nullptr, conn_));
+      outcome.failure =
+          Broken() ? FailureKind::kConnectionLost : FailureKind::kOther;
+      outcome.status = ClientError(ResultMessage(pq_, nullptr, conn_));
+      return outcome;
     }
     // One result per statement up to the failing one; every result is read
     // so that the connection is ready for the next call.
     Status first_failure;
     while (PGresult* res = pq_.PQgetResult(conn_)) {
       if (first_failure.ok()) {
-        Status s = Outcome(res);
+        Status s = Outcome(res, &outcome);
         if (s.ok()) {
-          ++last_.statements_run;
+          ++outcome.statements_run;
         } else {
           first_failure = std::move(s);
         }
@@ -81,18 +81,20 @@ class PostgresConnection : public Connection {
     // libpq sees the connection closed only once it has read past the
     // failure that announced it.
     if (!first_failure.ok() && Broken()) {
-      last_.failure = FailureKind::kConnectionLost;
+      outcome.failure = FailureKind::kConnectionLost;
     }
     if (!first_failure.ok() && pq_.PQtransactionStatus(conn_) != PQTRANS_IDLE) {
       pq_.PQclear(pq_.PQexec(conn_, "ROLLBACK"));
     }
-    return first_failure;
+    outcome.status = std::move(first_failure);
+    return outcome;
   }
 
   Result<std::optional<std::string>> QueryValue(
       const std::string& sql) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
-    Status s = Check(res);
+    CallOutcome ignored;
+    Status s = Outcome(res, &ignored);
     std::optional<std::string> value;
     if (s.ok() && pq_.PQntuples(res) > 0 && pq_.PQnfields(res) > 0 &&
         !pq_.PQgetisnull(res, 0, 0)) {
@@ -106,7 +108,8 @@ class PostgresConnection : public Connection {
   Result<std::vector<std::string>> QueryColumn(
       const std::string& sql) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
-    Status s = Check(res);
+    CallOutcome ignored;
+    Status s = Outcome(res, &ignored);
     std::vector<std::string> values;
     if (s.ok() && pq_.PQnfields(res) > 0) {
       for (int row = 0; row < pq_.PQntuples(res); ++row) {
@@ -119,23 +122,17 @@ class PostgresConnection : public Connection {
     return values;
   }
 
-  const CallOutcome& last_call() const override { return last_; }
-
  private:
-  Status Check(PGresult* res) {
-    last_ = CallOutcome{};
-    return Outcome(res);
-  }
-
-  // The status of one result; a failure is classified into last_.
-  Status Outcome(PGresult* res) {
+  // The status of one result; a failure is classified into *outcome.
+  Status Outcome(PGresult* res, CallOutcome* outcome) {
     ExecStatusType st =
         res == nullptr ? PGRES_FATAL_ERROR : pq_.PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ||
         st == PGRES_EMPTY_QUERY) {
       return Status::Ok();
     }
-    last_.failure = Broken() ? FailureKind::kConnectionLost : KindOf(pq_, res);
+    outcome->failure =
+        Broken() ? FailureKind::kConnectionLost : KindOf(pq_, res);
     return ClientError(ResultMessage(pq_, res, conn_));
   }
 
@@ -144,13 +141,12 @@ class PostgresConnection : public Connection {
 
   const PqApi& pq_;
   PGconn* conn_;
-  CallOutcome last_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
-  Result<const PqApi*> loaded = dbclient::Pq();
+  Result<const PqApi*> loaded = Pq();
   if (!loaded.ok()) return loaded.status();
   const PqApi& pq = **loaded;
   // Empty values count as not given, so libpq falls back to its defaults.

@@ -13,7 +13,6 @@
 namespace quillfen {
 namespace {
 
-using dbclient::ClientError;
 
 // How long a statement waits for a lock another connection holds.
 constexpr int kBusyTimeoutMs = 5000;
@@ -28,15 +27,21 @@ class SqliteConnection : public Connection {
 
   // Statement by statement, as sqlite3_exec would, counting those that
   // completed.
-  Status Execute(const std::string& sql) override {
-    last_ = CallOutcome{};
-    if (sqlite3_stmt* kept = KeptStatement(sql)) return RunKept(kept);
+  CallOutcome Execute(const std::string& sql) override {
+    CallOutcome outcome;
+    if (sqlite3_stmt* kept = KeptStatement(sql)) {
+      outcome.status = RunKept(kept, &outcome);
+      return outcome;
+    }
     const char* tail = sql.c_str();
     while (*tail != '\0') {
       sqlite3_stmt* stmt = nullptr;
       const char* next = nullptr;
       int rc = sqlite3_prepare_v2(db_, tail, -1, &stmt, &next);
-      if (rc != SQLITE_OK) return Failed(rc);
+      if (rc != SQLITE_OK) {
+        outcome.status = Failed(rc, &outcome);
+        return outcome;
+      }
       if (stmt == nullptr) {  // white space, a comment or a lone ";"
         if (next == tail) break;
         tail = next;
@@ -45,21 +50,24 @@ class SqliteConnection : public Connection {
       tail = next;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
-      Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc);
+      Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc, &outcome);
       sqlite3_finalize(stmt);
-      if (!s.ok()) return s;
-      ++last_.statements_completed;
+      if (!s.ok()) {
+        outcome.status = std::move(s);
+        return outcome;
+      }
+      ++outcome.statements_completed;
     }
-    return Status::Ok();
+    return outcome;
   }
 
   // The timeout is swapped through the library, not by pragmas: no
   // statement is prepared for it.
-  Status ExecuteNoWait(const std::string& sql) override {
+  CallOutcome ExecuteNoWait(const std::string& sql) override {
     sqlite3_busy_timeout(db_, 0);
-    Status s = Execute(sql);
+    CallOutcome outcome = Execute(sql);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    return s;
+    return outcome;
   }
 
   Result<std::optional<std::string>> QueryValue(
@@ -87,8 +95,6 @@ class SqliteConnection : public Connection {
     if (!s.ok()) return s;
     return values;
   }
-
-  const CallOutcome& last_call() const override { return last_; }
 
   std::optional<std::uint32_t> FileDataVersion() override {
     unsigned int version = 0;
@@ -136,14 +142,14 @@ class SqliteConnection : public Connection {
     kept_.push_back(Kept{sqlite3_sql(stmt), stmt});
     return stmt;
   }
-  Status RunKept(sqlite3_stmt* stmt) {
+  Status RunKept(sqlite3_stmt* stmt, CallOutcome* outcome) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     // The message is read before the reset, which hands the error on again.
-    Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc);
+    Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc, outcome);
     sqlite3_reset(stmt);
-    if (s.ok()) ++last_.statements_completed;
+    if (s.ok()) ++outcome->statements_completed;
     return s;
   }
 
@@ -151,10 +157,10 @@ class SqliteConnection : public Connection {
   // returns false.
   template <typename Row>
   Status EachRow(const std::string& sql, Row row) {
-    last_ = CallOutcome{};
+    CallOutcome ignored;
     sqlite3_stmt* stmt = nullptr;
     int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
-    if (prepared != SQLITE_OK) return Failed(prepared);
+    if (prepared != SQLITE_OK) return Failed(prepared, &ignored);
     if (stmt == nullptr) return Status::Ok();  // no statement in the text
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -163,27 +169,26 @@ class SqliteConnection : public Connection {
         break;
       }
     }
-    Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc);
+    Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc, &ignored);
     sqlite3_finalize(stmt);
     return s;
   }
 
-  // The error of result code `rc`, classified for last_call().
-  Status Failed(int rc) {
+  // The error of result code `rc`, classified into *outcome.
+  Status Failed(int rc, CallOutcome* outcome) {
     std::string_view message = sqlite3_errmsg(db_);
     if ((rc & 0xff) == SQLITE_BUSY) {
-      last_.failure = FailureKind::kBusy;
+      outcome->failure = FailureKind::kBusy;
     } else if (message.find("within a transaction") != message.npos ||
                message.find("inside a transaction") != message.npos) {
-      last_.failure = FailureKind::kRefusesTransaction;
+      outcome->failure = FailureKind::kRefusesTransaction;
     } else {
-      last_.failure = FailureKind::kOther;
+      outcome->failure = FailureKind::kOther;
     }
     return ClientError(message);
   }
 
   sqlite3* db_;
-  CallOutcome last_;
   std::vector<Kept> kept_;
 };
 
@@ -198,7 +203,7 @@ void ConfigureLibraryOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    dbclient::sqlite_heap::Install();
+    sqlite_heap::Install();
   });
 }
 

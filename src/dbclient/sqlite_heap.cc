@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace quillfen::dbclient::sqlite_heap {
+namespace quillfen::sqlite_heap {
 namespace {
 
 // Every block starts with a header word: its size class, or 0 for a large
@@ -147,4 +147,4 @@ bool Install() {
 
 std::size_t BytesReserved() { return reserved.load(std::memory_order_relaxed); }
 
-}  // namespace quillfen::dbclient::sqlite_heap
+}  // namespace quillfen::sqlite_heap

@@ -21,7 +21,7 @@
 
 #include <cstddef>
 
-namespace quillfen::dbclient::sqlite_heap {
+namespace quillfen::sqlite_heap {
 
 // The allocator's functions, with the contracts SQLite's memory methods
 // have: Allocate(n > 0) gives at least n bytes aligned to 8, or nullptr;
@@ -44,6 +44,6 @@ bool Install();
 // threads.
 std::size_t BytesReserved();
 
-}  // namespace quillfen::dbclient::sqlite_heap
+}  // namespace quillfen::sqlite_heap
 
 #endif  // QUILLFEN_DBCLIENT_SQLITE_HEAP_H_

@@ -15,7 +15,7 @@
 namespace quillfen {
 namespace {
 
-namespace heap = dbclient::sqlite_heap;
+namespace heap = sqlite_heap;
 
 void Fill(void* p, int n, unsigned char seed) {
   auto* bytes = static_cast<unsigned char*>(p);
@@ -130,14 +130,15 @@ TEST(SqliteHeapTest, SqliteAllocatesFromIt) {
       return;
     }
     // One transaction: the test is about memory, not about the disk.
-    if (Status s = (*c)->Execute("BEGIN"); !s.ok()) failure = s.message();
+    if (Status s = (*c)->Execute("BEGIN").status; !s.ok()) failure = s.message();
     for (int i = 0; i < 300 && failure.empty(); ++i) {
       Status s = (*c)->Execute("CREATE TABLE t" + std::to_string(i) +
-                               " (a INT, b TEXT)");
+                               " (a INT, b TEXT)")
+                     .status;
       if (!s.ok()) failure = s.message();
     }
     if (failure.empty()) {
-      if (Status s = (*c)->Execute("COMMIT"); !s.ok()) failure = s.message();
+      if (Status s = (*c)->Execute("COMMIT").status; !s.ok()) failure = s.message();
     }
     Result<std::optional<std::string>> n =
         (*c)->QueryValue("SELECT count(*) FROM sqlite_schema");

@@ -52,12 +52,23 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
  protected:
   Server server() const { return GetParam(); }
 
-  std::unique_ptr<SqlDialect> Connect(const Config& c) {
-    Result<std::unique_ptr<MigInterface>> r =
-        setDB(DbTypeOf(c.DbType), c, catalogue_, console_.console());
-    EXPECT_TRUE(r.ok()) << r.status().message();
-    if (!r.ok()) return nullptr;
-    return std::unique_ptr<SqlDialect>(dynamic_cast<SqlDialect*>(r->release()));
+  // The server's session, connected for `c`.
+  std::unique_ptr<SqlSession> Connect(const Config& c) {
+    std::unique_ptr<SqlSession> d;
+    switch (server()) {
+      case Server::kSqlite:
+        d = std::make_unique<SQLiteStruct>(catalogue_, console_.console());
+        break;
+      case Server::kMariaDb:
+        d = std::make_unique<MySQLStruct>(catalogue_, console_.console());
+        break;
+      case Server::kPostgres:
+        d = std::make_unique<PostgresStruct>(catalogue_, console_.console());
+        break;
+    }
+    Status s = d->Init(c);
+    EXPECT_TRUE(s.ok()) << s.message();
+    return s.ok() ? std::move(d) : nullptr;
   }
 
   // What ProcessNow prints for `id` running `statements`.
@@ -76,7 +87,7 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
   // A dialect on `db`, where the usual history table exists, keeping its
   // history in `history_table` (which may not exist); `config` is left set
   // up for it.
-  std::unique_ptr<SqlDialect> ConnectWithHistory(ScratchDatabase& db,
+  std::unique_ptr<SqlSession> ConnectWithHistory(ScratchDatabase& db,
                                                  Config& config,
                                                  const char* history_table) {
     config = db.config();
@@ -87,13 +98,13 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
     return Connect(config);
   }
 
-  // The outcome of each step of the last ProcessNow; how many statements of
-  // its stored SQL completed goes to `stored_completed` (0 without any).
-  static std::vector<SectionStep::Outcome> Outcomes(const SqlDialect& d,
+  // The outcome of each step of `run`; how many statements of its stored
+  // SQL completed goes to `stored_completed` (0 without any).
+  static std::vector<SectionStep::Outcome> Outcomes(const SectionRun& run,
                                                     size_t* stored_completed) {
     std::vector<SectionStep::Outcome> outcomes;
     *stored_completed = 0;
-    for (const SectionStep& step : d.LastSteps()) {
+    for (const SectionStep& step : run.steps) {
       outcomes.push_back(step.outcome);
       if (step.kind == SectionStep::Kind::kStoredSql) {
         *stored_completed = step.statements_completed;
@@ -218,14 +229,15 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
     if (server() == Server::kSqlite && !step.sqlite.empty()) want = step.sqlite;
     for (std::string& w : want) w = Expand(w, server());
 
-    Result<Statements> texts = d->ReturnQuery(step.up);
+    Result<Statements> texts = d->writer().ReturnQuery(step.up);
     ASSERT_TRUE(texts.ok()) << texts.status().message();
     EXPECT_EQ(*texts, want);
 
     ids.push_back("2015021710300" + std::to_string(ids.size()));
     console_.Clear();
-    Status s =
-        d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up, Direction::kUp);
+    Status s = d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up,
+                             Direction::kUp)
+                   .status;
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(console_.out(), Printed(ids.back(), want));
     step.check(db);
@@ -253,17 +265,17 @@ TEST_P(DialectOnServerTest, NamesHoldingQuotesAndSymbols) {
        "CREATE  INDEX \"idx_col-1\" ON \"odd`na\"\"me\"( \"col-1\"  )"},
   };
   for (const Case& c : cases) {
-    Result<Statements> texts = d->ReturnQuery(c.mig);
+    Result<Statements> texts = d->writer().ReturnQuery(c.mig);
     ASSERT_TRUE(texts.ok()) << texts.status().message();
     ASSERT_EQ(*texts, Statements{my ? c.mysql : c.other});
-    Status s = d->execQuery(texts->front());
+    Status s = d->execQuery(texts->front()).status;
     ASSERT_TRUE(s.ok()) << s.message();
   }
   EXPECT_TRUE(db.HasTable(table));
   EXPECT_TRUE(db.HasColumn(table, "col-1"));
   EXPECT_TRUE(db.HasIndex("idx_col-1"));
   Result<Statements> drop =
-      d->ReturnQuery({.DropIndex = {{table, "", {Col("col-1")}}}});
+      d->writer().ReturnQuery({.DropIndex = {{table, "", {Col("col-1")}}}});
   ASSERT_TRUE(drop.ok());
   ASSERT_TRUE(d->execQuery(drop->front()).ok()) << drop->front();
   EXPECT_FALSE(db.HasIndex("idx_col-1"));
@@ -273,7 +285,7 @@ TEST_P(DialectOnServerTest, HistoryStatementTexts) {
   QF_SCRATCH_DATABASE(db, server());
   auto d = Connect(db.config());
   ASSERT_NE(d, nullptr);
-  using H = SqlDialect::History;
+  using H = SqlWriter::History;
   const std::string v = "20150217103000";
   struct Case {
     H which;
@@ -294,7 +306,7 @@ TEST_P(DialectOnServerTest, HistoryStatementTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(d->historyStatement(c.which, v), Expand(c.want, server()));
+    EXPECT_EQ(d->writer().historyStatement(c.which, v), Expand(c.want, server()));
   }
 }
 
@@ -312,7 +324,6 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   EXPECT_EQ(again.report(), Report::kLog);
   EXPECT_EQ(console_.err(), "");
 
-  EXPECT_EQ(*d->GetLastMigrationNo(), "");
   EXPECT_EQ(*d->RecordedVersions(), Statements{});
 
   // Stored SQL only, then a section holding nothing: both are recorded.
@@ -324,8 +335,7 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
                                 Printed("10", {}));
   EXPECT_TRUE(db.HasTable("stored"));
 
-  // Text order: "9" is the greatest.
-  EXPECT_EQ(*d->GetLastMigrationNo(), "9");
+  // Byte order of the text: "10" before "9".
   EXPECT_EQ(*d->RecordedVersions(), (Statements{"10", "9"}));
   EXPECT_TRUE(*d->checkMigrationExecutedForID("10"));
   EXPECT_FALSE(*d->checkMigrationExecutedForID("11"));
@@ -375,27 +385,32 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   UpDown stored{.Sql =
                     "CREATE TABLE s1 (x INTEGER); "
                     "INSERT INTO nowhere (x) VALUES (1)"};
-  Status s = d->ProcessNow({.ID = "1"}, stored, Direction::kUp);
+  Status s = d->ProcessNow({.ID = "1"}, stored, Direction::kUp).status;
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.report(), Report::kLog);
   EXPECT_NE(s.message().find("nowhere"), std::string::npos) << s.message();
   EXPECT_EQ(db.HasTable("s1"), server() != Server::kPostgres);
 
   // A generated statement that fails.
-  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, Direction::kUp);
+  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, Direction::kUp)
+          .status;
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.report(), Report::kLog);
 
   // An unsupported type: announced, then nothing runs.
   console_.Clear();
-  s = d->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("a", "nosuch")}}}}, Direction::kUp);
+  s = d->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("a", "nosuch")}}}},
+                    Direction::kUp)
+          .status;
   EXPECT_EQ(s.message(), "UnSupported DataType");
   EXPECT_EQ(s.report(), Report::kPlain);
   EXPECT_EQ(console_.out(), Printed("3", {}));
 
   // Two operations in one section: an error naming the section.
   s = d->ProcessNow({.ID = "4"},
-                    {.CreateTable = {{"a", {}}}, .DropTable = {{"b"}}}, Direction::kDown);
+                    {.CreateTable = {{"a", {}}}, .DropTable = {{"b"}}},
+                    Direction::kDown)
+          .status;
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.message().rfind("the down section holds more than one", 0), 0u)
       << s.message();
@@ -413,13 +428,12 @@ TEST_P(DialectOnServerTest, MissingHistoryTable) {
     std::function<Status()> call;
     const char* logged;
   } cases[] = {
-      {"last", [&] { return d->GetLastMigrationNo().status(); },
-       "schema_migrations table doesn't exists"},
       {"all", [&] { return d->RecordedVersions().status(); },
        "schema_migrations table doesn't exists"},
       {"check", [&] { return d->checkMigrationExecutedForID("1").status(); },
        "couldn't able to execute the check version query..."},
-      {"record", [&] { return d->ProcessNow({.ID = "1"}, {}, Direction::kDown); },
+      {"record",
+       [&] { return d->ProcessNow({.ID = "1"}, {}, Direction::kDown).status; },
        "not able to add version to the existing migration table"},
   };
   for (const Case& c : cases) {
@@ -444,95 +458,22 @@ TEST_P(DialectOnServerTest, HistoryTableNameHoldingQuotes) {
   ASSERT_TRUE(d->CreateMigrationTable().ok());
   EXPECT_TRUE(db.HasTable("hist`o\"ry"));
   ASSERT_TRUE(d->ProcessNow({.ID = "20150217103000"}, {}, Direction::kUp).ok());
-  EXPECT_EQ(*d->GetLastMigrationNo(), "20150217103000");
+  EXPECT_EQ(*d->RecordedVersions(), Statements{"20150217103000"});
   EXPECT_TRUE(*d->checkMigrationExecutedForID("20150217103000"));
 }
 
-// A migration in its transaction, opened and closed as the runner does:
-// a failure anywhere leaves nothing applied or recorded, names the step that
-// failed, prints the statement lines up to it, and leaves no transaction
-// open (PostgreSQL sends the whole migration as one text).
-TEST_P(DialectOnServerTest, MigrationInTransactionFailsAsAWhole) {
-  if (server() == Server::kMariaDb) GTEST_SKIP() << "no DDL transactions";
+// A failing migration, opened and closed as the runner does. Where schema
+// changes roll back (PostgreSQL, SQLite, one transaction; PostgreSQL sends
+// it as one text) nothing is left applied or recorded; MySQL gets the
+// statements and history row as one text and the steps before the failing
+// one stay applied. Either way the failing step is named, the statement
+// lines printed are those reached, later steps do not run, and the
+// connection is ready for the next migration.
+TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
   using Outcome = SectionStep::Outcome;
+  const bool rolls_back = server() != Server::kMariaDb;
   const std::string create_t =
       Expand("CREATE TABLE `t` (`x` {int})", server());
-  const char* stored_sql = "CREATE TABLE s (x INTEGER); INSERT INTO nowhere "
-                           "(x) VALUES (1)";
-  struct Case {
-    const char* name;
-    const char* history_table;
-    UpDown up;
-    Statements printed;
-    std::vector<Outcome> outcomes;
-    size_t stored_completed;  // of the failing stored SQL
-    const char* logged;
-  } cases[] = {
-      {"generated statement", "schema_migrations",
-       {.DropTable = {{"missing"}}},
-       {Expand("DROP TABLE `missing`", server())},
-       {Outcome::kFailed, Outcome::kNotRun},
-       0,
-       ""},
-      {"stored SQL after a generated statement", "schema_migrations",
-       {.CreateTable = {{"t", {Col("x", "int")}}}, .Sql = stored_sql},
-       {create_t, stored_sql},
-       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
-       1,
-       ""},
-      {"history row", "no_history",
-       {.CreateTable = {{"t", {Col("x", "int")}}}},
-       {create_t},
-       {Outcome::kApplied, Outcome::kFailed},
-       0,
-       "not able to add version to the existing migration table"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QF_SCRATCH_DATABASE(db, server());
-    Config config;
-    auto d = ConnectWithHistory(db, config, c.history_table);
-    ASSERT_NE(d, nullptr);
-    console_.Clear();
-
-    Result<MigrationUnit> unit = d->BeginMigration(RunSafety{});
-    ASSERT_TRUE(unit.ok()) << unit.status().message();
-    ASSERT_TRUE(unit->transaction);
-    Status s = d->ProcessNow({.ID = "1"}, c.up, Direction::kUp);
-    d->RollbackMigration();
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.report(), Report::kLog);
-    EXPECT_EQ(console_.out(), Printed("1", c.printed));
-    EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
-    size_t stored_completed = 0;
-    EXPECT_EQ(Outcomes(*d, &stored_completed), c.outcomes);
-    EXPECT_EQ(stored_completed, c.stored_completed);
-    EXPECT_FALSE(db.HasTable("t"));
-    EXPECT_FALSE(db.HasTable("s"));
-
-    // Nothing left open or aborted: the connection answers, and the next
-    // migration commits.
-    EXPECT_TRUE(d->HistoryTableExists().ok());
-    config.MigrationTableName = "schema_migrations";
-    auto next = Connect(config);
-    ASSERT_NE(next, nullptr);
-    d.reset();
-    ASSERT_TRUE(next->BeginMigration(RunSafety{}).ok());
-    s = next->ProcessNow({.ID = "2"}, {.Sql = "CREATE TABLE u (x INTEGER)"}, Direction::kUp);
-    ASSERT_TRUE(s.ok()) << s.message();
-    ASSERT_TRUE(next->CommitMigration().ok());
-    EXPECT_TRUE(db.HasTable("u"));
-    EXPECT_EQ(*next->RecordedVersions(), Statements{"2"});
-  }
-}
-
-// MySQL gets a migration's statements and history row as one text: the
-// failing step is named, the steps before it stay applied, later ones do
-// not run, and the statement lines printed are those reached.
-TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
-  if (server() != Server::kMariaDb) GTEST_SKIP() << "one text a migration";
-  using Outcome = SectionStep::Outcome;
-  const std::string create_t = "CREATE TABLE `t` (`x` INTEGER)";
   const char* stored_sql =
       "CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES (1)";
   struct Case {
@@ -542,12 +483,12 @@ TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
     Statements printed;
     std::vector<Outcome> outcomes;
     size_t stored_completed;  // of the failing stored SQL
-    std::vector<std::string> tables;
+    std::vector<std::string> kept;  // tables left without a rollback
     const char* logged;
   } cases[] = {
       {"generated statement", "schema_migrations",
        {.DropTable = {{"missing"}}},
-       {"DROP TABLE `missing`"},
+       {Expand("DROP TABLE `missing`", server())},
        {Outcome::kFailed, Outcome::kNotRun},
        0,
        {},
@@ -575,33 +516,44 @@ TEST_P(DialectOnServerTest, MigrationInOneTextStopsAtTheFailingStep) {
     ASSERT_NE(d, nullptr);
     console_.Clear();
 
-    Result<MigrationUnit> unit = d->BeginMigration(RunSafety{});
-    ASSERT_TRUE(unit.ok()) << unit.status().message();
-    ASSERT_FALSE(unit->transaction);
-    Status s = d->ProcessNow({.ID = "1"}, c.up, Direction::kUp);
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.report(), Report::kLog) << s.message();
+    SectionRun run;
+    {
+      Result<std::unique_ptr<MigrationTransaction>> unit =
+          d->BeginMigration(RunSafety{});
+      ASSERT_TRUE(unit.ok()) << unit.status().message();
+      EXPECT_EQ((*unit)->unit().transaction, rolls_back);
+      run = (*unit)->Run({.ID = "1"}, c.up, Direction::kUp);
+    }  // rolled back
+    ASSERT_FALSE(run.ok());
+    EXPECT_FALSE(run.connection_lost);
+    EXPECT_EQ(run.status.report(), Report::kLog) << run.status.message();
     EXPECT_EQ(console_.out(), Printed("1", c.printed));
     EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
     size_t stored_completed = 0;
-    EXPECT_EQ(Outcomes(*d, &stored_completed), c.outcomes);
+    EXPECT_EQ(Outcomes(run, &stored_completed), c.outcomes);
     EXPECT_EQ(stored_completed, c.stored_completed);
     for (const char* table : {"t", "s"}) {
-      const bool kept = std::find(c.tables.begin(), c.tables.end(), table) !=
-                        c.tables.end();
+      const bool kept = !rolls_back && std::find(c.kept.begin(), c.kept.end(),
+                                                 table) != c.kept.end();
       EXPECT_EQ(db.HasTable(table), kept) << table;
     }
-    // The connection is ready for the next migration.
-    ASSERT_TRUE(d->HistoryTableExists().ok());
+
+    // Nothing left open or aborted: the connection answers, and the next
+    // migration commits.
+    EXPECT_TRUE(d->HistoryTableExists().ok());
     config.MigrationTableName = "schema_migrations";
     auto next = Connect(config);
     ASSERT_NE(next, nullptr);
-    s = next->ProcessNow({.ID = "2"}, {.DropTable = {{"gone"}}}, Direction::kUp);
-    EXPECT_FALSE(s.ok());
-    s = next->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("x", "int")}}}}, Direction::kUp);
-    ASSERT_TRUE(s.ok()) << s.message();
+    d.reset();
+    Result<std::unique_ptr<MigrationTransaction>> unit =
+        next->BeginMigration(RunSafety{});
+    ASSERT_TRUE(unit.ok());
+    run = (*unit)->Run({.ID = "2"}, {.Sql = "CREATE TABLE u (x INTEGER)"},
+                       Direction::kUp);
+    ASSERT_TRUE(run.ok()) << run.status.message();
+    ASSERT_TRUE((*unit)->Commit().ok());
     EXPECT_TRUE(db.HasTable("u"));
-    EXPECT_EQ(*next->RecordedVersions(), Statements{"3"});
+    EXPECT_EQ(*next->RecordedVersions(), Statements{"2"});
   }
 }
 
@@ -615,11 +567,18 @@ TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
                               "(x INTEGER)"}) {
     SCOPED_TRACE(sql);
     const std::string id = *sql == '\0' ? "1" : "2";
-    ASSERT_TRUE(d->BeginMigration(RunSafety{}).ok());
-    Status s = d->ProcessNow(
-        {.ID = id}, {.CreateTable = {{"t" + id, {Col("x", "int")}}}, .Sql = sql}, Direction::kUp);
-    ASSERT_TRUE(s.ok()) << s.message();
-    ASSERT_TRUE(d->CommitMigration().ok());
+    Result<std::unique_ptr<MigrationTransaction>> unit =
+        d->BeginMigration(RunSafety{});
+    ASSERT_TRUE(unit.ok());
+    SectionRun run = (*unit)->Run(
+        {.ID = id},
+        {.CreateTable = {{"t" + id, {Col("x", "int")}}}, .Sql = sql},
+        Direction::kUp);
+    ASSERT_TRUE(run.ok()) << run.status.message();
+    ASSERT_TRUE((*unit)->Commit().ok());
+    // A unit runs one section, and commits once.
+    EXPECT_FALSE((*unit)->Run({.ID = "9"}, {}, Direction::kUp).ok());
+    EXPECT_FALSE((*unit)->Commit().ok());
     EXPECT_TRUE(db.HasTable("t" + id));
   }
   EXPECT_TRUE(db.HasTable("s2"));
@@ -649,7 +608,8 @@ TEST(DialectHostPortTest, HostAndPortReachTheServer) {
       Config config = db.config();
       config.DbHostname = c.host;
       config.DbPort = c.port;
-      auto d = setDB(DbTypeOf(config.DbType), config, catalogue, console.console());
+      auto d =
+          setDB(DbTypeOf(config.DbType), config, catalogue, console.console());
       EXPECT_EQ(d.ok(), c.connects) << d.status().message();
       if (!d.ok()) continue;
       // The server answers (about the history table not made yet).

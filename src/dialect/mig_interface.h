@@ -1,5 +1,7 @@
-// The dialect interface: one per database kind, owning the run's one
-// connection (`Db`) and the history table name (`migrationTableName`).
+// The database session of a run: one per database kind, owning the run's
+// one connection (`Db`) and the history table name (`migrationTableName`).
+// What it sends is written by the database's SqlWriter (src/sql/); the
+// session connects, executes, keeps the run lock and reads the history.
 #ifndef QUILLFEN_DIALECT_MIG_INTERFACE_H_
 #define QUILLFEN_DIALECT_MIG_INTERFACE_H_
 
@@ -15,8 +17,8 @@
 #include "common/direction.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "common/config.h"
 #include "document/migration.h"
+#include "sql/sql_writer.h"
 
 namespace quillfen {
 
@@ -43,7 +45,7 @@ struct MigrationUnit {
   bool history_may_have_changed = true;
 };
 
-// One statement text of the section ProcessNow executed last, in running
+// One statement text of a section that ProcessNow executed, in running
 // order.
 struct SectionStep {
   enum class Kind { kGenerated, kStoredSql, kHistoryRow };
@@ -59,10 +61,52 @@ struct SectionStep {
   size_t statements_completed = 0;
 };
 
+// What running one section gave.
+struct SectionRun {
+  Status status;  // OK, or the first failure
+  // Every statement the section was to run, with what became of it (empty
+  // when the section was skipped or failed before running anything).
+  std::vector<SectionStep> steps;
+  // The statement that failed did so because the connection broke while it
+  // was in flight: inside a transaction, its COMMIT may or may not have been
+  // carried out.
+  bool connection_lost = false;
+
+  bool ok() const { return status.ok(); }
+};
+
+// One migration's unit of work, as BeginMigration opened it: the order
+// begin, run, commit is kept here. Going away without Commit rolls the
+// transaction back (a failed statement or a lost connection may have ended
+// it already; errors are ignored).
+class MigrationTransaction {
+ public:
+  virtual ~MigrationTransaction() = default;
+  MigrationTransaction(const MigrationTransaction&) = delete;
+  MigrationTransaction& operator=(const MigrationTransaction&) = delete;
+
+  const MigrationUnit& unit() const { return unit_; }
+
+  // Executes section `mig` of `lm` in `updown` inside the unit, as
+  // MigInterface::ProcessNow does; at most once.
+  virtual SectionRun Run(const Migration& lm, const UpDown& mig,
+                         Direction updown) = 0;
+  // Commits what Run did. Fails without a successful Run, and with the
+  // database's error when COMMIT fails (the transaction is rolled back
+  // then). Nothing to send where there is no transaction.
+  virtual Status Commit() = 0;
+
+ protected:
+  explicit MigrationTransaction(MigrationUnit unit) : unit_(unit) {}
+
+ private:
+  MigrationUnit unit_;
+};
+
 // Every operation that needs the database fails with a kRuntime Status
 // (Report::kLog, the server's message) before Init has succeeded or when a
 // statement fails; context lines named below are logged through the
-// dialect's Console before the error is returned.
+// session's Console before the error is returned.
 class MigInterface {
  public:
   virtual ~MigInterface() = default;
@@ -70,26 +114,28 @@ class MigInterface {
   // Creates the history table (no clause tolerating an existing one); logs
   // "Table Created Successfully.".
   virtual Status CreateMigrationTable() = 0;
-  // The greatest recorded version, or "" when none. On failure logs
-  // "<table> table doesn't exists" first.
-  virtual Result<std::string> GetLastMigrationNo() = 0;
-  // Copies the settings, opens the connection, sets the identifier quote.
-  // A second Init replaces (and closes) the first connection.
+  // Copies the settings (without the password), opens the connection and
+  // sets the identifier quote. A second Init replaces (and closes) the
+  // first connection.
   virtual Status Init(const Config& c) = 0;
-  // Executes section `mig` of `lm` in direction `updown`:
-  // prints "Executing ID :  <id>", runs the generated statement(s) and the
-  // stored SQL (each printed with the dialect's prefix), then inserts or
-  // deletes the history row. Deciding whether to hand a file over (recorded
-  // or not, valid version) is the caller's job: no history query is made
-  // here. An `lm.ID` that reads as the integer 0
-  // (empty, not an integer, all zeros) is skipped silently. The first
-  // failing statement ends the section with its error and the history row
-  // is left unchanged (earlier statements stay applied). A section with
-  // more than one statement-yielding record fails before anything runs,
-  // with a message naming the section; an unknown type fails as in
-  // ReturnQuery.
-  virtual Status ProcessNow(const Migration& lm, const UpDown& mig,
-                            Direction updown) = 0;
+  // Executes section `mig` of `lm` in direction `updown`: prints "Executing
+  // ID :  <id>", runs the generated statement(s) and the stored SQL (each
+  // printed with the session's prefix), then inserts or deletes the history
+  // row. Outside a MigrationTransaction every statement commits on its
+  // own. Deciding whether to hand a file over (recorded or not, valid
+  // version) is the caller's job: no history query is made here. An
+  // `lm.ID` that reads as the integer 0 (empty, not an integer, all zeros)
+  // is skipped silently. The first failing statement ends the section with
+  // its error and the history row is left unchanged (earlier statements
+  // stay applied). A section with more than one statement-yielding record
+  // fails before anything runs, with a message naming the section; an
+  // unknown type fails as in SqlWriter::ReturnQuery. A statement that
+  // refuses to run inside a transaction block fails with a message that
+  // names the way out: inside the migration's transaction -noTransaction,
+  // outside it (PostgreSQL runs a text of several statements as one block)
+  // a migration of its own.
+  virtual SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
+                                Direction updown) = 0;
 
   // Every recorded version, ascending byte order (one query). On failure
   // logs "<table> table doesn't exists" first.
@@ -97,19 +143,14 @@ class MigInterface {
   // True when `id` is recorded. On failure logs "couldn't able to execute
   // the check version query..." first.
   virtual Result<bool> checkMigrationExecutedForID(const std::string& id) = 0;
-  // The statement(s) generated from the section's operation records (stored
-  // SQL excluded); empty when the section holds none. One statement, except
-  // an add-column or drop-column record with several columns on SQLite (one
-  // per column). Works uninitialised (bare names, empty index prefix and
-  // suffix). Fails with "UnSupported DataType" (kRuntime, Report::kPlain)
-  // for an unknown type, and (kRuntime, Report::kErrorLine) when more than
-  // one record would yield a statement.
-  virtual Result<std::vector<std::string>> ReturnQuery(
-      const UpDown& mig) const = 0;
+
+  // What the session writes: bare names and no index prefix before Init,
+  // the database's quote and the configured names after.
+  virtual const SqlWriter& writer() const = 0;
 
   // ---- Safe runs ----
   // Takes the lock that keeps other runs on the same database and history
-  // table out until this dialect's connection closes (the database releases
+  // table out until this session's connection closes (the database releases
   // it when the session ends, also for a killed run): PostgreSQL a session
   // advisory lock keyed on DbName and the history table name, polled with
   // pg_try_advisory_lock outside any transaction; MySQL a GET_LOCK named
@@ -117,36 +158,23 @@ class MigInterface {
   // it with "-quillfen-lock" (the system releases it when the process
   // ends), while BeginMigration still takes the database's own write lock
   // for each migration. While another run holds the lock it prints one
-  // [INFO] line naming the lock (once per dialect) and tries again until
+  // [INFO] line naming the lock (once per session) and tries again until
   // safety.lock_timeout has passed, then fails (kRuntime, [ERROR] line).
   virtual Status LockRun(const RunSafety& safety) = 0;
   // Releases the run lock LockRun took, at once: the end of the session
   // releases it too, but a server notices a closed connection only a moment
   // later, and the next run would find it still held. Errors are ignored.
   virtual void UnlockRun() = 0;
-  // Opens one migration's unit: PostgreSQL "BEGIN", SQLite "BEGIN
-  // IMMEDIATE" (waiting for the write lock as LockRun waits); nothing on
-  // MySQL, whose schema changes commit at once, nor without transactions.
-  virtual Result<MigrationUnit> BeginMigration(const RunSafety& safety) = 0;
-  // Commits the open transaction, if any.
-  virtual Status CommitMigration() = 0;
-  // Rolls the open transaction back, if any; errors are ignored (a failed
-  // statement or a lost connection may have ended it already).
-  virtual void RollbackMigration() = 0;
+  // Opens one migration's unit: PostgreSQL "BEGIN" (sent with the
+  // statements), SQLite "BEGIN IMMEDIATE" (waiting for the write lock as
+  // LockRun waits); no transaction on MySQL, whose schema changes commit at
+  // once, nor without transactions. The unit must go before the next one
+  // is opened.
+  virtual Result<std::unique_ptr<MigrationTransaction>> BeginMigration(
+      const RunSafety& safety) = 0;
   // False where schema changes commit at once and cannot be rolled back
   // (MySQL).
   virtual bool RollsBackSchemaChanges() const = 0;
-  // The steps of the last ProcessNow that ran: every statement it was to
-  // run, with what became of it (empty when it skipped the section or failed
-  // before running anything). A statement that refuses to run inside a
-  // transaction block fails with a message that names the way out: inside
-  // the migration's transaction -noTransaction, outside it (PostgreSQL runs
-  // a text of several statements as one block) a migration of its own.
-  virtual const std::vector<SectionStep>& LastSteps() const = 0;
-  // True when the last statement sent failed because the connection broke
-  // while it was in flight: with a transaction, its COMMIT may or may not
-  // have been carried out.
-  virtual bool ConnectionLost() const = 0;
 
   // ---- Reading only ----
   // Init for a run that only reads: an SQLite file is opened read-only and
@@ -157,8 +185,8 @@ class MigInterface {
   virtual Result<bool> HistoryTableExists() = 0;
 };
 
-// A new, uninitialised dialect for a database type. The catalogue must
-// outlive the dialect.
+// A new, uninitialised session for a database type. The catalogue must
+// outlive the session.
 std::unique_ptr<MigInterface> NewDialect(DbType db_type,
                                          const Catalogue& catalogue,
                                          Console& console);

@@ -1,9 +1,9 @@
 // The run lock, the per-migration transaction and the waiting for locks
-// that every dialect shares; the dialects supply the statements.
+// that every session shares; the sessions supply the statements.
 #include <algorithm>
 #include <thread>
 
-#include "dialect/dialect.h"
+#include "dialect/session.h"
 
 namespace quillfen {
 namespace {
@@ -17,8 +17,44 @@ std::string Seconds(std::chrono::seconds s) {
 
 }  // namespace
 
+// The unit BeginMigration opens: Run, then Commit, or a rollback when it
+// goes without one.
+class SessionTransaction : public MigrationTransaction {
+ public:
+  SessionTransaction(SqlSession& session, MigrationUnit unit)
+      : MigrationTransaction(unit), session_(session) {}
+  ~SessionTransaction() override {
+    if (!committed_) session_.RollbackMigration();
+  }
+
+  SectionRun Run(const Migration& lm, const UpDown& mig,
+                 Direction updown) override {
+    if (ran_) {
+      return {Status::Runtime("a migration's unit runs one section only")};
+    }
+    ran_ = true;
+    SectionRun run = session_.ProcessNow(lm, mig, updown);
+    succeeded_ = run.status.ok();
+    return run;
+  }
+
+  Status Commit() override {
+    if (!succeeded_ || committed_) {
+      return Status::Runtime("nothing to commit: the section did not run");
+    }
+    committed_ = true;
+    return session_.CommitMigration();
+  }
+
+ private:
+  SqlSession& session_;
+  bool ran_ = false;
+  bool succeeded_ = false;
+  bool committed_ = false;
+};
+
 template <typename Attempt>
-Status SqlDialect::AwaitLock(const RunSafety& safety,
+Status SqlSession::AwaitLock(const RunSafety& safety,
                              const std::string& description, bool& announced,
                              Attempt attempt) {
   using Clock = std::chrono::steady_clock;
@@ -47,7 +83,7 @@ Status SqlDialect::AwaitLock(const RunSafety& safety,
   }
 }
 
-Status SqlDialect::LockRun(const RunSafety& safety) {
+Status SqlSession::LockRun(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
   Status s = AwaitLock(safety, RunLockDescription(), announced_run_wait_,
                        [this] { return TryRunLock(); });
@@ -55,35 +91,42 @@ Status SqlDialect::LockRun(const RunSafety& safety) {
   return s;
 }
 
-void SqlDialect::UnlockRun() {
+void SqlSession::UnlockRun() {
   if (!run_locked_ || Db == nullptr) return;
   run_locked_ = false;
   ReleaseRunLock();
 }
 
-Result<bool> SqlDialect::TryRunLock() {
+Result<bool> SqlSession::TryRunLock() {
   Result<std::optional<std::string>> v = Db->QueryValue(TryRunLockQuery());
   if (!v.ok()) return v.status();
   return *v == "1" || *v == "t";
 }
 
-void SqlDialect::ReleaseRunLock() { Db->QueryValue(UnlockRunQuery()); }
+void SqlSession::ReleaseRunLock() { Db->QueryValue(UnlockRunQuery()); }
 
-Result<bool> SqlDialect::TryBegin() {
-  Status s = Db->ExecuteNoWait(BeginStatement());
-  if (s.ok()) return true;
-  if (Db->last_call().failure == FailureKind::kBusy) return false;
-  return s;
+Result<bool> SqlSession::TryBegin() {
+  CallOutcome outcome = Db->ExecuteNoWait(BeginStatement());
+  if (outcome.ok()) return true;
+  if (outcome.failure == FailureKind::kBusy) return false;
+  return outcome.status;
 }
 
-Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
+Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
+    const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
-  if (!safety.transactions || BeginStatement().empty()) return MigrationUnit{};
+  auto unit_of = [this](MigrationUnit unit) {
+    return std::unique_ptr<MigrationTransaction>(
+        new SessionTransaction(*this, unit));
+  };
+  if (!safety.transactions || BeginStatement().empty()) {
+    return unit_of(MigrationUnit{});
+  }
   if (BatchesTransaction()) {
     // ProcessNow sends BEGIN with the statements.
     in_transaction_ = true;
     begin_deferred_ = true;
-    return MigrationUnit{true, false};
+    return unit_of(MigrationUnit{true, false});
   }
   QF_RETURN_IF_ERROR(AwaitLock(safety, LockDescription(), announced_wait_,
                                [this] { return TryBegin(); }));
@@ -97,17 +140,17 @@ Result<MigrationUnit> SqlDialect::BeginMigration(const RunSafety& safety) {
     }
     unit.history_may_have_changed = *changed;
   }
-  return unit;
+  return unit_of(unit);
 }
 
-Status SqlDialect::CommitMigration() {
+Status SqlSession::CommitMigration() {
   if (!in_transaction_) return Status::Ok();
   in_transaction_ = false;
   if (begin_deferred_) {  // nothing was sent: nothing to commit
     begin_deferred_ = false;
     return Status::Ok();
   }
-  Status s = Db->Execute("COMMIT");
+  Status s = Db->Execute("COMMIT").status;
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
   if (!s.ok()) {
     Db->Execute("ROLLBACK");
@@ -117,7 +160,7 @@ Status SqlDialect::CommitMigration() {
   return s;
 }
 
-void SqlDialect::RollbackMigration() {
+void SqlSession::RollbackMigration() {
   if (!in_transaction_) return;
   in_transaction_ = false;
   if (begin_deferred_) {

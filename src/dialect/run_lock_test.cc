@@ -8,7 +8,7 @@
 
 #include "dialect/mysql/dialect.h"
 #include "dialect/postgres/dialect.h"
-#include "dialect/sql_text.h"
+#include "common/hash.h"
 #include "testing/captured_console.h"
 #include "testing/scratch_database.h"
 
@@ -20,9 +20,9 @@ using testing::ScratchDatabase;
 using testing::Server;
 
 TEST(RunLockNameTest, Fnv1a64IsTheStandardHash) {
-  EXPECT_EQ(sql::Fnv1a64(""), 0xcbf29ce484222325ull);
-  EXPECT_EQ(sql::Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
-  EXPECT_EQ(sql::Fnv1a64("foobar"), 0x85944171f73967e8ull);
+  EXPECT_EQ(Fnv1a64(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(Fnv1a64("foobar"), 0x85944171f73967e8ull);
 }
 
 TEST(RunLockNameTest, MySqlNamesFitSixtyFourCharacters) {
@@ -170,18 +170,18 @@ TEST_P(RunLockTest, TransactionsOnlyWhereSchemaChangesRollBack) {
   auto d = Open(db, console);
   ASSERT_NE(d, nullptr);
   RunSafety without{seconds(0), false};
-  Result<MigrationUnit> unit = d->BeginMigration(without);
-  ASSERT_TRUE(unit.ok());
-  EXPECT_FALSE(unit->transaction);
-  EXPECT_TRUE(d->CommitMigration().ok());
-
-  unit = d->BeginMigration(RunSafety{});
+  {
+    Result<std::unique_ptr<MigrationTransaction>> unit =
+        d->BeginMigration(without);
+    ASSERT_TRUE(unit.ok());
+    EXPECT_FALSE((*unit)->unit().transaction);
+  }
+  Result<std::unique_ptr<MigrationTransaction>> unit =
+      d->BeginMigration(RunSafety{});
   ASSERT_TRUE(unit.ok()) << unit.status().message();
-  EXPECT_EQ(unit->transaction, GetParam() != Server::kMariaDb);
-  EXPECT_EQ(unit->per_migration_lock, GetParam() == Server::kSqlite);
+  EXPECT_EQ((*unit)->unit().transaction, GetParam() != Server::kMariaDb);
+  EXPECT_EQ((*unit)->unit().per_migration_lock, GetParam() == Server::kSqlite);
   EXPECT_EQ(d->RollsBackSchemaChanges(), GetParam() != Server::kMariaDb);
-  EXPECT_TRUE(d->CommitMigration().ok());
-  EXPECT_TRUE(d->CommitMigration().ok());  // nothing open any more
 }
 
 // SQLite reads the history again under each migration's write lock only
@@ -191,42 +191,39 @@ TEST(SqliteHistoryChangeTest, OnlyOtherConnectionsCommitsCount) {
   QF_SCRATCH_DATABASE(db, Server::kSqlite);
   Catalogue catalogue;
   testing::CapturedConsole console;
-  auto opened = setDB(DbTypeOf(db.config().DbType), db.config(), catalogue,
-                      console.console());
-  auto other = setDB(DbTypeOf(db.config().DbType), db.config(), catalogue,
-                      console.console());
+  auto opened = setDB(DbType::kSQLite, db.config(), catalogue, console.console());
+  auto other = setDB(DbType::kSQLite, db.config(), catalogue, console.console());
   ASSERT_TRUE(opened.ok() && other.ok());
   MigInterface& run = **opened;
   ASSERT_TRUE(run.CreateMigrationTable().ok());
-  auto begin = [&run]() {
-    Result<MigrationUnit> unit = run.BeginMigration(RunSafety{});
+  // Opens a unit, says whether it saw the history changed, and commits
+  // migration `id` in it (none for "").
+  auto migrate = [](MigInterface& session, const std::string& id) {
+    Result<std::unique_ptr<MigrationTransaction>> unit =
+        session.BeginMigration(RunSafety{});
     EXPECT_TRUE(unit.ok()) << unit.status().message();
-    return unit.ok() ? unit->history_may_have_changed : false;
+    if (!unit.ok()) return false;
+    const bool changed = (*unit)->unit().history_may_have_changed;
+    if (!id.empty()) {
+      EXPECT_TRUE((*unit)->Run(Migration{id, {}, {}}, {}, Direction::kUp).ok());
+      EXPECT_TRUE((*unit)->Commit().ok());
+    }
+    return changed;
   };
 
   // Before the history was read nothing is known.
-  EXPECT_TRUE(begin());
-  EXPECT_TRUE(run.CommitMigration().ok());
+  EXPECT_TRUE(migrate(run, ""));
   ASSERT_TRUE(run.RecordedVersions().ok());
   // Its own commits do not count.
-  EXPECT_FALSE(begin());
-  ASSERT_TRUE(run.ProcessNow(Migration{"1", {}, {}}, {}, Direction::kUp).ok());
-  EXPECT_TRUE(run.CommitMigration().ok());
-  EXPECT_FALSE(begin());
-  EXPECT_TRUE(run.CommitMigration().ok());
+  EXPECT_FALSE(migrate(run, "1"));
+  EXPECT_FALSE(migrate(run, ""));
 
-  ASSERT_TRUE((*other)->BeginMigration(RunSafety{}).ok());
-  ASSERT_TRUE(
-      (*other)->ProcessNow(Migration{"2", {}, {}}, {}, Direction::kUp).ok());
-  ASSERT_TRUE((*other)->CommitMigration().ok());
-  EXPECT_TRUE(begin());
-  EXPECT_TRUE(run.CommitMigration().ok());
-  EXPECT_TRUE(begin());  // still: the history read is out of date
-  EXPECT_TRUE(run.CommitMigration().ok());
+  migrate(**other, "2");
+  EXPECT_TRUE(migrate(run, ""));
+  EXPECT_TRUE(migrate(run, ""));  // still: the history read is out of date
 
   ASSERT_TRUE(run.RecordedVersions().ok());
-  EXPECT_FALSE(begin());
-  EXPECT_TRUE(run.CommitMigration().ok());
+  EXPECT_FALSE(migrate(run, ""));
 }
 
 }  // namespace

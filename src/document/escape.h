@@ -2,17 +2,10 @@
 #ifndef QUILLFEN_DOCUMENT_ESCAPE_H_
 #define QUILLFEN_DOCUMENT_ESCAPE_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quillfen {
-
-// Length (1 to 4) of the well-formed UTF-8 sequence that starts `s`, with
-// its code point in *code_point; 0 when the first byte does not start one
-// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF,
-// truncated sequence) or `s` is empty.
-std::size_t DecodeUtf8(std::string_view s, char32_t* code_point);
 
 // Appends `text` as a quoted JSON string: \" \\ \n \r; other bytes below
 // 0x20 and < > & as \u00xx (lower-case hex); U+2028 / U+2029 as \u2028 /

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
 #include "document/fields.h"
 #include "document/json_keys.h"
 #include "document/json_readers.h"
@@ -255,22 +256,7 @@ bool DirectReader::Escape(std::string* out) {
     }
     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
   }
-  auto byte = [out](unsigned b) { out->push_back(static_cast<char>(b)); };
-  if (code < 0x80) {
-    byte(code);
-  } else if (code < 0x800) {
-    byte(0xC0 | (code >> 6));
-    byte(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    byte(0xE0 | (code >> 12));
-    byte(0x80 | ((code >> 6) & 0x3F));
-    byte(0x80 | (code & 0x3F));
-  } else {
-    byte(0xF0 | (code >> 18));
-    byte(0x80 | ((code >> 12) & 0x3F));
-    byte(0x80 | ((code >> 6) & 0x3F));
-    byte(0x80 | (code & 0x3F));
-  }
+  AppendUtf8(out, code);
   return true;
 }
 
@@ -297,28 +283,11 @@ bool DirectReader::Hex4(unsigned* value) {
 // One well-formed UTF-8 sequence of two to four bytes: no overlong forms,
 // no surrogates, nothing above U+10FFFF.
 bool DirectReader::Utf8Sequence() {
-  const auto lead = static_cast<unsigned char>(*p_);
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  int continuation = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuation = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuation = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuation = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return false;
-  }
-  if (end_ - p_ <= continuation) return false;
-  for (int i = 1; i <= continuation; ++i) {
-    const auto c = static_cast<unsigned char>(p_[i]);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return false;
-  }
-  p_ += continuation + 1;
+  char32_t code_point = 0;
+  const std::size_t n = DecodeUtf8(
+      std::string_view(p_, static_cast<std::size_t>(end_ - p_)), &code_point);
+  if (n < 2) return false;
+  p_ += n;
   return true;
 }
 

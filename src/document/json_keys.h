@@ -8,20 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "document/fields.h"
 
 namespace quillfen::json_keys {
-
-inline bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The keys of a record's fields, in field order.
 struct KeyCollector {

@@ -5,13 +5,12 @@
 
 #include "document/codec.h"
 #include "document/migration_check.h"
+#include "document/version.h"
 #include "document/writer.h"
 #include "platform/files.h"
 
 namespace quillfen {
 namespace {
-
-constexpr size_t kMaxVersionDigits = 15;
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() &&
@@ -43,15 +42,6 @@ std::string ReadReason(const std::string& path, const std::string& message) {
 }
 
 }  // namespace
-
-bool IsValidVersion(std::string_view id) {
-  if (id.empty() || id.size() > kMaxVersionDigits) return false;
-  if (!std::all_of(id.begin(), id.end(),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  return id.find_first_not_of('0') != std::string_view::npos;
-}
 
 Status InvalidMigrationFile(const std::string& path,
                             const std::string& reason) {

@@ -21,10 +21,6 @@
 
 namespace quillfen {
 
-// True for 1 to 15 decimal digits that are not all zeros: what fits the
-// history table's version column and names a real migration.
-bool IsValidVersion(std::string_view id);
-
 // kRuntime, [ERROR] line: "Invalid migration file <path>: <reason>".
 Status InvalidMigrationFile(const std::string& path, const std::string& reason);
 

@@ -137,30 +137,6 @@ TEST_F(DiscoveryTest, CommasJoiningVersionsMakeOneName) {
   EXPECT_FALSE(Files().checkMigrationFilesExists({"1,2"}).ok());
 }
 
-TEST(IsValidVersionTest, OneToFifteenDigitsNotAllZeros) {
-  struct Case {
-    const char* id;
-    bool want;
-  };
-  const Case cases[] = {
-      {"1", true},
-      {"20150217103000", true},
-      {"123456789012345", true},
-      {"1234567890123456", false},
-      {"0", false},
-      {"000", false},
-      {"", false},
-      {"12a", false},
-      {"-1", false},
-      {" 1", false},
-      {"1'", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EQ(IsValidVersion(c.id), c.want);
-  }
-}
-
 class LoadMigrationFileTest : public ::testing::Test {
  protected:
   Result<Migration> Load(const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include "document/codec.h"
 #include "document/fields.h"
+#include "common/ascii.h"
 
 namespace quillfen {
 namespace {
@@ -61,13 +62,6 @@ void ReadElement(const pugi::xml_node& element, R* record) {
   }
 }
 
-std::string LowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') {
-    s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  }
-  return s;
-}
-
 // More element levels than any record has are refused as the JSON reader
 // refuses them; the document element is level 1.
 constexpr int kMaxNesting = 64;
@@ -107,7 +101,7 @@ Status Decode(std::string_view text, R* out) {
     if (!result) {
       return Status::Runtime("invalid XML at byte " +
                              std::to_string(result.offset) + ": " +
-                             LowerFirst(result.description()));
+                             AsciiLowerFirst(result.description()));
     }
     if (TooDeep(doc)) {
       return Status::Runtime("invalid XML: elements nested more than " +

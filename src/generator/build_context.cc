@@ -4,9 +4,9 @@
 
 namespace quillfen {
 
-Status StoreDirectSql(const MigInterface& dialect, const UpDown& single,
+Status StoreDirectSql(const SqlWriter& writer, const UpDown& single,
                       UpDown& target) {
-  Result<std::vector<std::string>> statements = dialect.ReturnQuery(single);
+  Result<std::vector<std::string>> statements = writer.ReturnQuery(single);
   if (!statements.ok()) return statements.status();
   std::string sql;
   for (size_t i = 0; i < statements->size(); ++i) {

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "common/config.h"
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "dialect/mig_interface.h"
-#include "common/config.h"
 #include "document/migration.h"
+#include "sql/sql_writer.h"
 
 namespace quillfen {
 
@@ -19,17 +19,17 @@ struct BuildContext {
   Console& console;
   // The sub-action word as typed; picks strict or lenient column parsing.
   const std::string& lSubAction;
-  // Set when the settings ask for direct-SQL storage: the uninitialised
-  // dialect of the configured database type that translates each operation.
-  const MigInterface* directSql = nullptr;
+  // Set when the settings ask for direct-SQL storage: the writer of the
+  // configured database type, names bare, that translates each operation.
+  const SqlWriter* directSql = nullptr;
 };
 
 // Direct-SQL storage of one operation: translates `single` (a section holding
-// only that operation's record) with `dialect` and stores the statement text
+// only that operation's record) with `writer` and stores the statement text
 // in `target.Sql`, replacing any earlier text. Several statements (SQLite,
 // one per column) are joined with "; ". Fails with the translation's Status
 // (an unsupported data type) and leaves `target` untouched.
-Status StoreDirectSql(const MigInterface& dialect, const UpDown& single,
+Status StoreDirectSql(const SqlWriter& writer, const UpDown& single,
                       UpDown& target);
 
 }  // namespace quillfen

@@ -145,12 +145,12 @@ TEST_P(DirectSqlOnServerTest, StoredStatementsRunAndReverse) {
 
   auto migrate = [&](std::vector<std::string> args) {
     Migration m = Document(args);
-    Status s = (*conn)->Execute(m.Up.Sql);
+    Status s = (*conn)->Execute(m.Up.Sql).status;
     EXPECT_TRUE(s.ok()) << m.Up.Sql << ": " << s.message();
     return m.Down.Sql;
   };
   auto reverse = [&](const std::string& sql) {
-    Status s = (*conn)->Execute(sql);
+    Status s = (*conn)->Execute(sql).status;
     EXPECT_TRUE(s.ok()) << sql << ": " << s.message();
   };
 

@@ -161,11 +161,11 @@ Result<GeneratedMigration> Generator::generateMigration(
   Result<Operands> operands = ReadOperands(*sub, argsArray);
   if (!operands.ok()) return operands.status();
 
-  std::unique_ptr<MigInterface> dialect;
+  std::unique_ptr<SqlWriter> writer;
   if (config_.StoreDirectSQL == "true") {
-    dialect = NewDialect(db_type_, catalogue_, console_);
+    writer = NewSqlWriter(db_type_, catalogue_, SqlNames{});
   }
-  BuildContext ctx{config_, catalogue_, console_, lSubAction_, dialect.get()};
+  BuildContext ctx{config_, catalogue_, console_, lSubAction_, writer.get()};
   QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
 
   // Never name an existing file: a second migration within the same second

@@ -42,7 +42,7 @@ class Generator {
   //
   // With StoreDirectSQL "true" each table, column and index operation is
   // stored as the statement text that the configured database type's
-  // uninitialised dialect gives for it; rename_table stays structured.
+  // writer gives for it with names bare; rename_table stays structured.
   //
   // Fails, writing nothing:
   //  - kUsage, Report::kPlainStderr, "No or wrong Actions provided.\n" for

@@ -1,4 +1,5 @@
 #include "listing/text_table.h"
+#include "common/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,12 +15,7 @@ size_t Width(const std::string& text) {
   return n;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
+std::string Upper(const std::string& text) { return AsciiUpperCase(text); }
 
 std::string Border(const std::vector<size_t>& widths) {
   std::string line = "+";

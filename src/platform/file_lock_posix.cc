@@ -6,15 +6,14 @@
 #include <system_error>
 
 #include "platform/file_lock.h"
+#include "common/ascii.h"
 
 namespace quillfen {
 namespace {
 
 Status LockError(const std::string& path, int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
+  const std::string reason =
+      AsciiLowerFirst(std::error_code(err, std::generic_category()).message());
   return Status::Runtime("lock file " + path + ": " + reason);
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "common/ascii.h"
 
 namespace quillfen {
 namespace {
@@ -17,10 +18,8 @@ namespace {
 // "open foo: no such file or directory" for the current errno.
 Status SystemError(const std::string& operation, const std::string& path,
                    int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
+  const std::string reason =
+      AsciiLowerFirst(std::error_code(err, std::generic_category()).message());
   return Status::Runtime(operation + " " + path + ": " + reason);
 }
 

@@ -123,38 +123,43 @@ std::string NextStep(bool up, bool applied, const std::string& history_sql) {
 }  // namespace
 
 Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
-  Result<MigrationUnit> unit = db_.BeginMigration(safety_);
+  Result<std::unique_ptr<MigrationTransaction>> unit =
+      db_.BeginMigration(safety_);
   if (!unit.ok()) return unit.status();
-  unit_ = *unit;
-  if (!unit_.per_migration_lock || !unit_.history_may_have_changed) {
+  unit_ = std::move(unit).value();
+  const MigrationUnit& opened = unit_->unit();
+  if (!opened.per_migration_lock || !opened.history_may_have_changed) {
     return true;
   }
   Result<bool> recorded = db_.checkMigrationExecutedForID(m.ID);
   if (!recorded.ok()) {
-    db_.RollbackMigration();
+    unit_.reset();  // rolls back
     return recorded.status();
   }
   const bool due = direction == Direction::kUp ? !*recorded : *recorded;
-  if (!due) db_.RollbackMigration();
+  if (!due) unit_.reset();
   return due;
 }
 
 Status MigrationStep::Run(const std::string& path, const Migration& m,
                           const UpDown& section, Direction direction) {
-  Status s = db_.ProcessNow(m, section, direction);
-  if (s.ok()) s = db_.CommitMigration();
+  std::unique_ptr<MigrationTransaction> unit = std::move(unit_);
+  SectionRun run = unit->Run(m, section, direction);
+  Status s = std::move(run.status);
+  if (s.ok()) s = unit->Commit();
   if (s.ok()) return s;
-  const bool lost = db_.ConnectionLost();
-  db_.RollbackMigration();
-  if (unit_.transaction) {
-    return lost ? CommitUnknownReport(path, m.ID, direction, s) : s;
+  const bool transaction = unit->unit().transaction;
+  unit.reset();  // rolls back what is still open
+  if (transaction) {
+    return run.connection_lost ? CommitUnknownReport(path, m.ID, direction, s)
+                               : s;
   }
-  if (!AnyStepFailed(db_.LastSteps())) return s;
+  if (!AnyStepFailed(run.steps)) return s;
   return PartialFailureReport(path, m.ID, direction,
                               db_.RollsBackSchemaChanges()
                                   ? NoRollback::kNoTransaction
                                   : NoRollback::kDatabase,
-                              db_.LastSteps(), s);
+                              run.steps, s);
 }
 
 Status PartialFailureReport(const std::string& path, const std::string& version,
@@ -191,7 +196,8 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
     if (step.kind == SectionStep::Kind::kGenerated) ++index;
   }
   if (unknown != nullptr && unknown->kind == SectionStep::Kind::kHistoryRow) {
-    text += "Whether version " + version + (up ? " was recorded in" : " was removed from") +
+    text += "Whether version " + version +
+            (up ? " was recorded in" : " was removed from") +
             " the history table is unknown.\n";
   } else {
     text += up ? "Version " + version +

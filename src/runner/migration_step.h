@@ -5,7 +5,9 @@
 #ifndef QUILLFEN_RUNNER_MIGRATION_STEP_H_
 #define QUILLFEN_RUNNER_MIGRATION_STEP_H_
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/direction.h"
 #include "common/status.h"
@@ -22,25 +24,28 @@ class MigrationStep {
   MigrationStep(const MigrationStep&) = delete;
   MigrationStep& operator=(const MigrationStep&) = delete;
 
-  // Opens the unit for migration `m` in `direction`: BeginMigration, which may wait for SQLite's write lock. Where
-  // that lock lasts for this migration only and another connection may have
-  // committed since the history was read, asks the history again under it
-  // and returns false (the unit closed again) when another run has
-  // meanwhile recorded (up) or removed (down) the version; true otherwise.
-  // Fails with the dialect's errors (lock time-out, lost connection).
+  // Opens the unit for migration `m` in `direction`: BeginMigration, which
+  // may wait for SQLite's write lock. Where that lock lasts for this
+  // migration only and another connection may have committed since the
+  // history was read, asks the history again under it and returns false
+  // (the unit closed again) when another run has meanwhile recorded (up) or
+  // removed (down) the version; true otherwise. Fails with the session's
+  // errors (lock time-out, lost connection).
   Result<bool> Open(const Migration& m, Direction direction);
 
-  // Runs section `section` of `m`, read from `path`, with ProcessNow inside
-  // the unit Open opened, and commits it. On failure the transaction is
-  // rolled back and the dialect's error returned; where nothing was rolled
-  // back and a statement failed, the error becomes PartialFailureReport.
+  // Runs section `section` of `m`, read from `path`, inside the unit Open
+  // opened, and commits it; the unit is closed afterwards. On failure the
+  // transaction is rolled back and the session's error returned; where a
+  // connection broke before a COMMIT was confirmed, the error becomes
+  // CommitUnknownReport; where nothing was rolled back and a statement
+  // failed, PartialFailureReport.
   Status Run(const std::string& path, const Migration& m, const UpDown& section,
              Direction direction);
 
  private:
   MigInterface& db_;
   const RunSafety& safety_;
-  MigrationUnit unit_;
+  std::unique_ptr<MigrationTransaction> unit_;  // between Open and Run
 };
 
 // Where the statements of a failed migration stay applied.

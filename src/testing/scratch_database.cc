@@ -65,7 +65,9 @@ ScratchDatabase::ScratchDatabase(const ServerSettings& server)
   }
   std::string name = UniqueName();
   status_ =
-      (*admin)->Execute("CREATE DATABASE " + QuotedName(server.server, name));
+      (*admin)
+          ->Execute("CREATE DATABASE " + QuotedName(server.server, name))
+          .status;
   if (status_.ok()) settings_.database = name;
 }
 
@@ -82,11 +84,14 @@ ScratchDatabase::~ScratchDatabase() {
   }
   std::string drop = "DROP DATABASE IF EXISTS " +
                      QuotedName(settings_.server, settings_.database);
-  Status s = (*admin)->Execute(
-      settings_.server == Server::kPostgres ? drop + " WITH (FORCE)" : drop);
+  Status s = (*admin)
+                 ->Execute(settings_.server == Server::kPostgres
+                               ? drop + " WITH (FORCE)"
+                               : drop)
+                 .status;
   // Servers before PostgreSQL 13 know no FORCE.
   if (!s.ok() && settings_.server == Server::kPostgres)
-    s = (*admin)->Execute(drop);
+    s = (*admin)->Execute(drop).status;
   if (!s.ok()) {
     ADD_FAILURE() << "scratch database " << settings_.database
                   << " not dropped: " << s.message();

@@ -1,17 +1,26 @@
 #include "dialect/mysql/dialect.h"
-#include "platform/secrets.h"
 
-#include "dialect/sql_text.h"
+#include <algorithm>
+#include <cstdio>
+
+#include "common/hash.h"
+#include "dbclient/address.h"
+#include "platform/secrets.h"
+#include "sql/quoting.h"
 
 namespace quillfen {
+namespace {
+
+// The longest lock name MySQL accepts.
+constexpr size_t kMaxLockName = 64;
+
+}  // namespace
 
 MySQLStruct::MySQLStruct(const Catalogue& catalogue, Console& console)
-    : SqlDialect({"MySQL---", "`", &catalogue.MySQLSupportedDataTypes(),
-                  /*backslash_escapes=*/true},
-                 console) {}
+    : SqlSession({"MySQL---", DbType::kMySQL}, catalogue, console) {}
 
 ConnectParams MySQLStruct::ConnectParamsFor(const Config& c) {
-  auto [host, host_port] = sql::SplitHostPort(c.DbHostname);
+  auto [host, host_port] = SplitHostPort(c.DbHostname);
   return ConnectParams{host, host_port.empty() ? c.DbPort : host_port,
                        c.DbUsername, c.DbPassword, c.DbName};
 }
@@ -23,6 +32,48 @@ Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c,
   Result<std::unique_ptr<Connection>> opened = OpenMariaDb(p);
   WipeSecret(p.password);
   return opened;
+}
+
+std::string MySQLStruct::RunLockName(const std::string& db,
+                                     const std::string& table) {
+  std::string name = "quillfen:" + db + ":" + table;
+  if (name.size() <= kMaxLockName && db.find(':') == std::string::npos &&
+      table.find(':') == std::string::npos) {
+    return name;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(
+                    Fnv1a64(db + std::string(1, '\0') + table)));
+  return "quillfen:" + std::string(hex);
+}
+
+std::string MySQLStruct::TryRunLockQuery() const {
+  return "SELECT GET_LOCK(" +
+         writer().Literal(RunLockName(settings().DbName, historyTable())) +
+         ", 0)";
+}
+
+std::string MySQLStruct::UnlockRunQuery() const {
+  return "SELECT RELEASE_LOCK(" +
+         writer().Literal(RunLockName(settings().DbName, historyTable())) +
+         ")";
+}
+
+std::string MySQLStruct::LockDescription() const {
+  return "the MySQL lock \"" + RunLockName(settings().DbName, historyTable()) +
+         "\"";
+}
+
+Result<bool> MySQLStruct::HistoryTableExists() {
+  if (connection() == nullptr) return NotConnected();
+  Result<std::vector<std::string>> names = connection()->QueryColumn(
+      "SELECT table_name FROM information_schema.tables WHERE "
+      "table_schema = DATABASE() AND table_name = " +
+      writer().Literal(historyTable()));
+  if (!names.ok()) return names.status();
+  return std::find(names->begin(), names->end(), historyTable()) !=
+         names->end();
 }
 
 }  // namespace quillfen

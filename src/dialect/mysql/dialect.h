@@ -1,15 +1,16 @@
-// The MySQL / MariaDB dialect: backtick quote, MySQL's type table, console
-// prefix "MySQL---".
+// The MySQL / MariaDB session: console prefix "MySQL---", a GET_LOCK run
+// lock, no transactions (its schema changes commit at once), a migration's
+// statements and history row in one text.
 #ifndef QUILLFEN_DIALECT_MYSQL_DIALECT_H_
 #define QUILLFEN_DIALECT_MYSQL_DIALECT_H_
 
-#include "dialect/dialect.h"
+#include "dialect/session.h"
 
 namespace quillfen {
 
-class MySQLStruct : public SqlDialect {
+class MySQLStruct : public SqlSession {
  public:
-  // The catalogue and console must outlive the dialect.
+  // The catalogue and console must outlive the session.
   MySQLStruct(const Catalogue& catalogue, Console& console);
 
   // Where Init connects for settings `c`: DbHostname (a host written as
@@ -28,21 +29,6 @@ class MySQLStruct : public SqlDialect {
   // Looked up in information_schema.tables of the current database, the
   // name compared exactly.
   Result<bool> HistoryTableExists() override;
-
-  // "ALTER TABLE " tableName " DROP INDEX " name, typed or not.
-  std::string dropIndex(const std::string& tableName,
-                        const std::string& indexType,
-                        const std::vector<std::string>& field) const override;
-  // "ALTER TABLE " oldTableName " RENAME " newTableName
-  std::string renameTable(const std::string& oldTableName,
-                          const std::string& newTableName) const override;
-  // One statement, the clauses joined with ", ".
-  std::vector<std::string> addColumns(
-      const std::string& tableName,
-      const std::vector<ColumnDef>& columns) const override;
-  std::vector<std::string> dropColumns(
-      const std::string& tableName,
-      const std::vector<std::string>& columns) const override;
 
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c,

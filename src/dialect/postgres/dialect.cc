@@ -1,18 +1,17 @@
 #include "dialect/postgres/dialect.h"
-#include "platform/secrets.h"
 
-#include "dialect/sql_text.h"
+#include "common/hash.h"
+#include "dbclient/address.h"
+#include "platform/secrets.h"
+#include "sql/quoting.h"
 
 namespace quillfen {
 
 PostgresStruct::PostgresStruct(const Catalogue& catalogue, Console& console)
-    : SqlDialect(
-          {"Postgres---", "\"", &catalogue.PostgreSQLSupportedDataTypes(),
-           /*backslash_escapes=*/false},
-          console) {}
+    : SqlSession({"Postgres---", DbType::kPostgres}, catalogue, console) {}
 
 ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
-  auto [host, host_port] = sql::SplitHostPort(c.DbHostname);
+  auto [host, host_port] = SplitHostPort(c.DbHostname);
   std::string port = host_port;
   if (port.empty())
     port = c.DbPort == "3306" || c.DbPort.empty() ? "5432" : c.DbPort;
@@ -26,6 +25,38 @@ Result<std::unique_ptr<Connection>> PostgresStruct::Open(const Config& c,
   Result<std::unique_ptr<Connection>> opened = OpenPostgres(p);
   WipeSecret(p.password);
   return opened;
+}
+
+int64_t PostgresStruct::RunLockKey(const std::string& db,
+                                   const std::string& table) {
+  return static_cast<int64_t>(Fnv1a64("quillfen" + std::string(1, '\0') + db +
+                                      std::string(1, '\0') + table));
+}
+
+std::string PostgresStruct::TryRunLockQuery() const {
+  return "SELECT pg_try_advisory_lock(" +
+         std::to_string(RunLockKey(settings().DbName, historyTable())) + ")";
+}
+
+std::string PostgresStruct::UnlockRunQuery() const {
+  return "SELECT pg_advisory_unlock(" +
+         std::to_string(RunLockKey(settings().DbName, historyTable())) + ")";
+}
+
+std::string PostgresStruct::LockDescription() const {
+  return "the PostgreSQL advisory lock " +
+         std::to_string(RunLockKey(settings().DbName, historyTable())) +
+         " of database \"" + settings().DbName + "\" (history table \"" +
+         historyTable() + "\")";
+}
+
+Result<bool> PostgresStruct::HistoryTableExists() {
+  if (connection() == nullptr) return NotConnected();
+  Result<std::optional<std::string>> oid = connection()->QueryValue(
+      "SELECT to_regclass(" +
+      writer().Literal(sql::Quoted(historyTable(), quote())) + ")");
+  if (!oid.ok()) return oid.status();
+  return oid->has_value();
 }
 
 }  // namespace quillfen

@@ -1,17 +1,17 @@
-// The PostgreSQL dialect: double-quote quote, PostgreSQL's type table,
-// console prefix "Postgres---".
+// The PostgreSQL session: console prefix "Postgres---", an advisory run
+// lock, one transaction per migration sent as one text.
 #ifndef QUILLFEN_DIALECT_POSTGRES_DIALECT_H_
 #define QUILLFEN_DIALECT_POSTGRES_DIALECT_H_
 
 #include <cstdint>
 
-#include "dialect/dialect.h"
+#include "dialect/session.h"
 
 namespace quillfen {
 
-class PostgresStruct : public SqlDialect {
+class PostgresStruct : public SqlSession {
  public:
-  // The catalogue and console must outlive the dialect.
+  // The catalogue and console must outlive the session.
   PostgresStruct(const Catalogue& catalogue, Console& console);
 
   // Where Init connects for settings `c`: DbHostname (a host written as
@@ -28,21 +28,6 @@ class PostgresStruct : public SqlDialect {
   // to_regclass of the quoted name: the table as the history statements
   // find it on the search path.
   Result<bool> HistoryTableExists() override;
-
-  // "DROP INDEX " name, typed or not.
-  std::string dropIndex(const std::string& tableName,
-                        const std::string& indexType,
-                        const std::vector<std::string>& field) const override;
-  // "ALTER TABLE " oldTableName " RENAME TO " newTableName
-  std::string renameTable(const std::string& oldTableName,
-                          const std::string& newTableName) const override;
-  // One statement, the clauses joined with ", ".
-  std::vector<std::string> addColumns(
-      const std::string& tableName,
-      const std::vector<ColumnDef>& columns) const override;
-  std::vector<std::string> dropColumns(
-      const std::string& tableName,
-      const std::vector<std::string>& columns) const override;
 
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c,

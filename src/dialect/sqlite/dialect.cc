@@ -1,12 +1,11 @@
 #include "dialect/sqlite/dialect.h"
+
 #include "platform/secrets.h"
 
 namespace quillfen {
 
 SQLiteStruct::SQLiteStruct(const Catalogue& catalogue, Console& console)
-    : SqlDialect({"SQLite3---", "\"", &catalogue.SQLite3SupportedDataTypes(),
-                  /*backslash_escapes=*/false},
-                 console) {}
+    : SqlSession({"SQLite3---", DbType::kSQLite}, catalogue, console) {}
 
 ConnectParams SQLiteStruct::ConnectParamsFor(const Config& c) {
   ConnectParams p;
@@ -21,6 +20,60 @@ Result<std::unique_ptr<Connection>> SQLiteStruct::Open(const Config& c,
   Result<std::unique_ptr<Connection>> opened = OpenSqlite(p);
   WipeSecret(p.password);
   return opened;
+}
+
+std::string SQLiteStruct::LockFilePath(const std::string& db) {
+  return db + "-quillfen-lock";
+}
+
+std::string SQLiteStruct::LockDescription() const {
+  return "the write lock of the SQLite database " + settings().DbName;
+}
+
+std::string SQLiteStruct::RunLockDescription() const {
+  return "the run lock of the SQLite database " + settings().DbName +
+         " (lock file " + LockFilePath(settings().DbName) + ")";
+}
+
+Result<bool> SQLiteStruct::TryRunLock() {
+  return run_lock_.TryLock(LockFilePath(settings().DbName));
+}
+
+void SQLiteStruct::ReleaseRunLock() { run_lock_.Release(); }
+
+Result<std::vector<std::string>> SQLiteStruct::RecordedVersions() {
+  history_version_.reset();
+  if (connection() == nullptr) return SqlSession::RecordedVersions();
+  // Noted before the history is read: a commit landing in between then
+  // counts as a change, never the other way round.
+  std::optional<std::uint32_t> version = connection()->FileDataVersion();
+  Result<std::vector<std::string>> rows = SqlSession::RecordedVersions();
+  if (rows.ok()) history_version_ = version;
+  return rows;
+}
+
+Result<bool> SQLiteStruct::HistoryChangedSinceRead() {
+  if (!history_version_) return true;
+  if (connection()->FileDataVersion() == history_version_) return false;
+  // Once another connection has committed, the history read stays out of
+  // date for the rest of the run.
+  history_version_.reset();
+  return true;
+}
+
+void SQLiteStruct::MigrationCommitted() {
+  // The file changed by this connection's own commit, made under the write
+  // lock: what the run knows of the history still holds.
+  if (history_version_) history_version_ = connection()->FileDataVersion();
+}
+
+Result<bool> SQLiteStruct::HistoryTableExists() {
+  if (connection() == nullptr) return NotConnected();
+  Result<std::optional<std::string>> name = connection()->QueryValue(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name = " +
+      writer().Literal(historyTable()) + " COLLATE NOCASE");
+  if (!name.ok()) return name.status();
+  return name->has_value();
 }
 
 }  // namespace quillfen

@@ -1,20 +1,20 @@
-// The SQLite dialect: DbName names the database file (created when
-// missing; no host, port or user), double-quote quote, the SQLite3 type
-// table, console prefix "SQLite3---".
+// The SQLite session: DbName names the database file (created when
+// missing; no host, port or user), console prefix "SQLite3---", a run lock
+// on a file beside the database, and each migration in BEGIN IMMEDIATE.
 #ifndef QUILLFEN_DIALECT_SQLITE_DIALECT_H_
 #define QUILLFEN_DIALECT_SQLITE_DIALECT_H_
 
 #include <cstdint>
 #include <optional>
 
-#include "dialect/dialect.h"
+#include "dialect/session.h"
 #include "platform/file_lock.h"
 
 namespace quillfen {
 
-class SQLiteStruct : public SqlDialect {
+class SQLiteStruct : public SqlSession {
  public:
-  // The catalogue and console must outlive the dialect.
+  // The catalogue and console must outlive the session.
   SQLiteStruct(const Catalogue& catalogue, Console& console);
 
   // Where Init connects for settings `c`: the file DbName; nothing else.
@@ -29,28 +29,12 @@ class SQLiteStruct : public SqlDialect {
   // Also notes the file's data version for HistoryChangedSinceRead.
   Result<std::vector<std::string>> RecordedVersions() override;
 
-  // "DROP INDEX " name, typed or not.
-  std::string dropIndex(const std::string& tableName,
-                        const std::string& indexType,
-                        const std::vector<std::string>& field) const override;
-  // "ALTER TABLE " oldTableName " RENAME TO " newTableName
-  std::string renameTable(const std::string& oldTableName,
-                          const std::string& newTableName) const override;
-  // One statement per column, in the record's order (SQLite's ALTER TABLE
-  // changes one column at a time; dropping needs SQLite 3.35 or later).
-  std::vector<std::string> addColumns(
-      const std::string& tableName,
-      const std::vector<ColumnDef>& columns) const override;
-  std::vector<std::string> dropColumns(
-      const std::string& tableName,
-      const std::vector<std::string>& columns) const override;
-
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c,
                                            bool read_only) const override;
-  // The run lock is a lock on the file DbName + "-quillfen-lock" beside the
-  // database (LockFilePath), which the system releases when the process
-  // ends; the write lock of each migration's BEGIN IMMEDIATE stays.
+  // The run lock is a lock on the file LockFilePath(DbName) beside the
+  // database, which the system releases when the process ends; the write
+  // lock of each migration's BEGIN IMMEDIATE stays.
   Result<bool> TryRunLock() override;
   void ReleaseRunLock() override;
   // "the run lock of the SQLite database <DbName> (lock file <path>)"

@@ -1,36 +1,9 @@
-#include "dialect/sql_text.h"
+#include "sql/index_name.h"
 
 #include <gtest/gtest.h>
 
 namespace quillfen::sql {
 namespace {
-
-TEST(QuotedTest, DoublesTheQuoteInsideAndLeavesBareWithoutOne) {
-  EXPECT_EQ(Quoted("users", "`"), "`users`");
-  EXPECT_EQ(Quoted("a`b", "`"), "`a``b`");
-  EXPECT_EQ(Quoted("say \"hi\"", "\""), "\"say \"\"hi\"\"\"");
-  EXPECT_EQ(Quoted("a\"b`c", "`"), "`a\"b``c`");  // only the dialect's quote
-  EXPECT_EQ(Quoted("a`b", ""), "a`b");
-  EXPECT_EQ(Quoted("", "\""), "\"\"");
-}
-
-TEST(LiteralTest, QuotesDoubledBackslashesOnlyWhereTheyEscape) {
-  EXPECT_EQ(Literal("20150217103000", true), "'20150217103000'");
-  EXPECT_EQ(Literal("1' OR '1'='1", false), "'1'' OR ''1''=''1'");
-  EXPECT_EQ(Literal("a\\'b", true), "'a\\\\''b'");
-  EXPECT_EQ(Literal("a\\'b", false), "'a\\''b'");
-}
-
-TEST(CaseTest, MapsLettersOfEveryScript) {
-  EXPECT_EQ(UpperCase("unique"), "UNIQUE");
-  EXPECT_EQ(UpperCase("éclair ßπ"), "ÉCLAIR ßΠ");
-  EXPECT_EQ(LowerCase("ÉTÉ_Ωmega"), "été_ωmega");
-  EXPECT_EQ(LowerCase("A\xff"
-                      "B"),
-            "a\xff"
-            "b");  // not UTF-8: bytes kept
-  EXPECT_EQ(AsciiUpperCase("vArchar(é)"), "VARCHAR(é)");
-}
 
 TEST(IndexNameTest, Rule) {
   struct Case {
@@ -93,31 +66,6 @@ TEST(IndexNameInStatementTest, OnlyUnusualNamesAreQuoted) {
   EXPECT_EQ(IndexNameInStatement("1abc", "\""), "\"1abc\"");
   EXPECT_EQ(IndexNameInStatement("idx_a\tb", "\""), "\"idx_a\tb\"");
   EXPECT_EQ(IndexNameInStatement("a-b", ""), "a-b");
-}
-
-TEST(SplitHostPortTest, Forms) {
-  using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(SplitHostPort("localhost"), (P{"localhost", ""}));
-  EXPECT_EQ(SplitHostPort("db.example:5433"), (P{"db.example", "5433"}));
-  EXPECT_EQ(SplitHostPort("[::1]:6000"), (P{"::1", "6000"}));
-  EXPECT_EQ(SplitHostPort("[::1]"), (P{"::1", ""}));
-  EXPECT_EQ(SplitHostPort("::1"), (P{"::1", ""}));
-  EXPECT_EQ(SplitHostPort("host:"), (P{"host:", ""}));
-  EXPECT_EQ(SplitHostPort("host:pg"), (P{"host:pg", ""}));
-  EXPECT_EQ(SplitHostPort(""), (P{"", ""}));
-}
-
-TEST(VersionIsZeroTest, Cases) {
-  for (const char* zero :
-       {"", "0", "000", "-0", "+", "12a", " 1", "1 ", "1.5"}) {
-    SCOPED_TRACE(zero);
-    EXPECT_TRUE(VersionIsZero(zero));
-  }
-  for (const char* ok :
-       {"20150217103000", "-2", "+7", "0001", "99999999999999999999999"}) {
-    SCOPED_TRACE(ok);
-    EXPECT_FALSE(VersionIsZero(ok));
-  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Column types to their canonical spelling through one database's table.
-#ifndef QUILLFEN_DIALECT_TYPE_CONVERSION_H_
-#define QUILLFEN_DIALECT_TYPE_CONVERSION_H_
+#ifndef QUILLFEN_SQL_TYPE_CONVERSION_H_
+#define QUILLFEN_SQL_TYPE_CONVERSION_H_
 
 #include <string>
 
@@ -22,4 +22,4 @@ Result<std::string> ConvertDataType(const TypeTable& table,
 
 }  // namespace quillfen
 
-#endif  // QUILLFEN_DIALECT_TYPE_CONVERSION_H_
+#endif  // QUILLFEN_SQL_TYPE_CONVERSION_H_

@@ -1,6 +1,6 @@
-#include "dialect/type_conversion.h"
+#include "sql/type_conversion.h"
 
-#include "dialect/sql_text.h"
+#include "common/ascii.h"
 
 namespace quillfen {
 namespace {
@@ -33,7 +33,7 @@ Result<std::string> ConvertDataType(const TypeTable& table,
   std::string name = dt.substr(0, open);
   std::string size = open == std::string::npos ? "" : dt.substr(open);
   if (!size.empty() && !IsSize(size)) return Unsupported();
-  const std::string* canonical = table.Find(sql::AsciiUpperCase(name));
+  const std::string* canonical = table.Find(AsciiUpperCase(name));
   if (canonical == nullptr) return Unsupported();
   if (size.empty()) return *canonical;
   return canonical->substr(0, canonical->find('(')) + size;

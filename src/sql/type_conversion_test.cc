@@ -1,4 +1,4 @@
-#include "dialect/type_conversion.h"
+#include "sql/type_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,12 @@
-// Statement texts of the uninitialised dialects (the generator's direct-SQL
-// storage): bare names, empty index prefix and suffix.
+// Statement texts of the writers with bare names (the generator's direct-SQL
+// storage): no quote, empty index prefix and suffix.
 #include <gtest/gtest.h>
 
 // Sections are written with designated initializers naming only the lists
 // they fill.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "dialect/mysql/dialect.h"
-#include "dialect/postgres/dialect.h"
-#include "dialect/sqlite/dialect.h"
-#include "testing/captured_console.h"
+#include "sql/sql_writer.h"
 
 namespace quillfen {
 namespace {
@@ -21,17 +18,19 @@ Column Col(const char* name, const char* type = "") { return {name, type}; }
 class TranslationTest : public ::testing::Test {
  protected:
   // Translates `mig` and expects success.
-  Statements Texts(const SqlDialect& d, const UpDown& mig) {
-    Result<Statements> r = d.ReturnQuery(mig);
+  Statements Texts(const SqlWriter& w, const UpDown& mig) {
+    Result<Statements> r = w.ReturnQuery(mig);
     EXPECT_TRUE(r.ok()) << r.status().message();
     return r.ok() ? *r : Statements{"<failed>"};
   }
 
   Catalogue catalogue_;
-  testing::CapturedConsole console_;
-  MySQLStruct mysql_{catalogue_, console_.console()};
-  PostgresStruct postgres_{catalogue_, console_.console()};
-  SQLiteStruct sqlite_{catalogue_, console_.console()};
+  const std::unique_ptr<SqlWriter> mysql_ =
+      NewSqlWriter(DbType::kMySQL, catalogue_, SqlNames{});
+  const std::unique_ptr<SqlWriter> postgres_ =
+      NewSqlWriter(DbType::kPostgres, catalogue_, SqlNames{});
+  const std::unique_ptr<SqlWriter> sqlite_ =
+      NewSqlWriter(DbType::kSQLite, catalogue_, SqlNames{});
 };
 
 TEST_F(TranslationTest, GeneratorExamplesOnMySQL) {
@@ -100,7 +99,7 @@ TEST_F(TranslationTest, GeneratorExamplesOnMySQL) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Texts(mysql_, c.mig), Statements{c.want});
+    EXPECT_EQ(Texts(*mysql_, c.mig), Statements{c.want});
   }
 }
 
@@ -139,38 +138,38 @@ TEST_F(TranslationTest, WhereTheGrammarsDiffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Texts(mysql_, c.mig), c.mysql);
-    EXPECT_EQ(Texts(postgres_, c.mig), c.postgres);
-    EXPECT_EQ(Texts(sqlite_, c.mig), c.sqlite);
+    EXPECT_EQ(Texts(*mysql_, c.mig), c.mysql);
+    EXPECT_EQ(Texts(*postgres_, c.mig), c.postgres);
+    EXPECT_EQ(Texts(*sqlite_, c.mig), c.sqlite);
   }
 }
 
 TEST_F(TranslationTest, UnsupportedTypesFailWholeRecord) {
   struct Case {
     const char* name;
-    const SqlDialect* dialect;
+    const SqlWriter* writer;
     UpDown mig;
   } cases[] = {
       {"string on PostgreSQL",
-       &postgres_,
+       postgres_.get(),
        {.CreateTable = {{"t", {Col("a", "string")}}}}},
-      {"empty type", &mysql_, {.CreateTable = {{"t", {Col("a", "")}}}}},
+      {"empty type", mysql_.get(), {.CreateTable = {{"t", {Col("a", "")}}}}},
       {"bad type in a later added column",
-       &mysql_,
+       mysql_.get(),
        {.AddColumn = {{"t", {Col("a", "int"), Col("b", "clob")}}}}},
       {"string on SQLite",
-       &sqlite_,
+       sqlite_.get(),
        {.AddColumn = {{"t", {Col("a", "string")}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<Statements> r = c.dialect->ReturnQuery(c.mig);
+    Result<Statements> r = c.writer->ReturnQuery(c.mig);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.status().message(), "UnSupported DataType");
     EXPECT_EQ(r.status().report(), Report::kPlain);
   }
   // Index and drop records never look at types.
-  EXPECT_EQ(Texts(postgres_, {.DropIndex = {{"t", "", {Col("a", "string")}}}}),
+  EXPECT_EQ(Texts(*postgres_, {.DropIndex = {{"t", "", {Col("a", "string")}}}}),
             Statements{"DROP INDEX a"});
 }
 
@@ -179,39 +178,50 @@ TEST_F(TranslationTest, MoreThanOneOperationIsAnError) {
   UpDown table_and_column{.AddColumn = {{"a", {Col("x", "int")}}},
                           .CreateTable = {{"a", {Col("id", "int")}}}};
   for (const UpDown* mig : {&two_tables, &table_and_column}) {
-    Result<Statements> r = mysql_.ReturnQuery(*mig);
+    Result<Statements> r = mysql_->ReturnQuery(*mig);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
     EXPECT_NE(r.status().message().find("more than one schema operation"),
               std::string::npos)
         << r.status().message();
   }
-  EXPECT_EQ(mysql_.ReturnQuery(table_and_column).status().message(),
+  EXPECT_EQ(mysql_->ReturnQuery(table_and_column).status().message(),
             "the section holds more than one schema operation (AddColumn, "
             "CreateTable); a section may hold only one");
 }
 
 TEST_F(TranslationTest, BuildersUseArgumentsAsGiven) {
   std::vector<std::string> field = {"b ", "a "};
-  EXPECT_EQ(mysql_.addIndex("t", "", field), "CREATE  INDEX a_b ON t( b ,a  )");
+  EXPECT_EQ(mysql_->addIndex("t", "", field), "CREATE  INDEX a_b ON t( b ,a  )");
   EXPECT_EQ(field, (std::vector<std::string>{"b ", "a "}));  // not reordered
-  EXPECT_EQ(mysql_.createTable("t", {}), "CREATE TABLE t ()");
-  EXPECT_EQ(mysql_.addColumn("", "", ""), "ALTER TABLE  ADD  ");
-  EXPECT_EQ(postgres_.renameTable("a", "b"), "ALTER TABLE a RENAME TO b");
-  EXPECT_EQ(sqlite_.dropIndex("t", "", {"x "}), "DROP INDEX x");
-  EXPECT_EQ(mysql_.addIndex("t", "ünique", {"x "}),
+  EXPECT_EQ(mysql_->createTable("t", {}), "CREATE TABLE t ()");
+  EXPECT_EQ(mysql_->addColumn("", "", ""), "ALTER TABLE  ADD  ");
+  EXPECT_EQ(postgres_->renameTable("a", "b"), "ALTER TABLE a RENAME TO b");
+  EXPECT_EQ(sqlite_->dropIndex("t", "", {"x "}), "DROP INDEX x");
+  EXPECT_EQ(mysql_->addIndex("t", "ünique", {"x "}),
             "CREATE ÜNIQUE INDEX x ON t( x  )");
-  EXPECT_EQ(mysql_.addColumns("t", {}), Statements{});
+  EXPECT_EQ(mysql_->addColumns("t", {}), Statements{});
 }
 
-TEST_F(TranslationTest, UninitialisedHistoryOperationsFail) {
-  EXPECT_FALSE(mysql_.CreateMigrationTable().ok());
-  EXPECT_FALSE(postgres_.GetLastMigrationNo().ok());
-  EXPECT_FALSE(sqlite_.RecordedVersions().ok());
-  Status s = sqlite_.ProcessNow({.ID = "1", .Up = {.Sql = "SELECT 1"}},
-                                {.Sql = "SELECT 1"}, Direction::kUp);
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(mysql_.quote(), "");
+// With a quote and the configured names: every name quoted (a quote inside
+// doubled), the index named with prefix and suffix, literals escaped as
+// the database reads them.
+TEST_F(TranslationTest, NamesAndHistoryWithTheDatabasesQuote) {
+  const auto my = NewSqlWriter(
+      DbType::kMySQL, catalogue_,
+      SqlNames{std::string(QuoteOf(DbType::kMySQL)), "idx", "key", "h`ist"});
+  const auto pg = NewSqlWriter(
+      DbType::kPostgres, catalogue_,
+      SqlNames{std::string(QuoteOf(DbType::kPostgres)), "idx", "", "hist"});
+  EXPECT_EQ(Texts(*my, {.AddIndex = {{"us`ers", "", {Col("e")}}}}),
+            Statements{"CREATE  INDEX idx_e_key ON `us``ers`( `e`  )"});
+  EXPECT_EQ(my->historyStatement(SqlWriter::History::kInsert, "7'\\"),
+            "INSERT INTO `h``ist`(`version`) VALUES ('7''\\\\')");
+  EXPECT_EQ(pg->historyStatement(SqlWriter::History::kDelete, "7'\\"),
+            "DELETE FROM \"hist\" WHERE \"version\"='7''\\'");
+  EXPECT_EQ(pg->historyStatement(SqlWriter::History::kCreate),
+            "CREATE TABLE \"hist\" (\"version\" VARCHAR(15))");
+  EXPECT_EQ(my->names().history_table, "h`ist");
 }
 
 }  // namespace

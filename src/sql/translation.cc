@@ -1,6 +1,6 @@
 // A section's operation records into the statements to run.
-#include "dialect/dialect.h"
 #include "document/migration_check.h"
+#include "sql/sql_writer.h"
 
 namespace quillfen {
 namespace {
@@ -28,12 +28,12 @@ Status CheckIndexType(const std::string& type) {
 
 }  // namespace
 
-Result<std::vector<std::string>> SqlDialect::ReturnQuery(
+Result<std::vector<std::string>> SqlWriter::ReturnQuery(
     const UpDown& mig) const {
   return Translate(mig, "");
 }
 
-Result<std::vector<std::string>> SqlDialect::Translate(
+Result<std::vector<std::string>> SqlWriter::Translate(
     const UpDown& mig, std::string_view section) const {
   QF_RETURN_IF_ERROR(CheckSingleOperation(mig, section));
   if (!YieldsStatement(mig)) return std::vector<std::string>{};

@@ -1,0 +1,243 @@
+#include "dialect/session.h"
+
+#include <algorithm>
+
+#include "document/version.h"
+#include "platform/secrets.h"
+
+namespace quillfen {
+
+SqlSession::SqlSession(SessionTraits traits, const Catalogue& catalogue,
+                       Console& console)
+    : traits_(traits),
+      catalogue_(catalogue),
+      console_(console),
+      writer_(NewSqlWriter(traits.db_type, catalogue, SqlNames{})) {}
+
+Status SqlSession::Init(const Config& c) { return InitWith(c, false); }
+
+Status SqlSession::InitReadOnly(const Config& c) { return InitWith(c, true); }
+
+Status SqlSession::InitWith(const Config& c, bool read_only) {
+  Result<std::unique_ptr<Connection>> db = Open(c, read_only);
+  if (!db.ok()) return db.status();
+  Db = std::move(*db);
+  migrationTableName = c.MigrationTableName;
+  localConfig = c;
+  WipeSecret(localConfig.DbPassword);  // connecting was its only use
+  bTQ = std::string(QuoteOf(traits_.db_type));
+  writer_ = NewSqlWriter(
+      traits_.db_type, catalogue_,
+      SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});
+  return Status::Ok();
+}
+
+Status SqlSession::NotConnected() const {
+  return Status::Runtime(
+      "no database connection: the dialect is not initialised", Report::kLog);
+}
+
+Status SqlSession::CreateMigrationTable() {
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(
+      Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
+          .status);
+  console_.Log("Table Created Successfully.");
+  return Status::Ok();
+}
+
+Result<std::vector<std::string>> SqlSession::RecordedVersions() {
+  if (Db == nullptr) return NotConnected();
+  Result<std::vector<std::string>> rows =
+      Db->QueryColumn(writer_->historyStatement(SqlWriter::History::kAll));
+  if (!rows.ok()) {
+    console_.Log(migrationTableName + " table doesn't exists");
+    return rows.status();
+  }
+  // Byte order, whatever the server's collation.
+  std::sort(rows->begin(), rows->end());
+  return rows;
+}
+
+Result<bool> SqlSession::checkMigrationExecutedForID(const std::string& id) {
+  if (Db == nullptr) return NotConnected();
+  Result<std::optional<std::string>> v = Db->QueryValue(
+      writer_->historyStatement(SqlWriter::History::kCheck, id));
+  if (!v.ok()) {
+    console_.Log("couldn't able to execute the check version query...");
+    return v.status();
+  }
+  return v->has_value() && !v->value().empty();
+}
+
+CallOutcome SqlSession::RecordHistory(const std::string& sql) {
+  if (Db == nullptr) return {NotConnected()};
+  CallOutcome outcome = Db->Execute(sql);
+  if (!outcome.ok()) {
+    console_.Log("not able to add version to the existing migration table");
+  }
+  return outcome;
+}
+
+CallOutcome SqlSession::execQuery(const std::string& query) {
+  if (Db == nullptr) return {NotConnected()};
+  console_.Write(traits_.console_prefix);
+  console_.Print(query);
+  console_.Flush();
+  return WithTransactionHint(Db->Execute(query), in_transaction_);
+}
+
+CallOutcome SqlSession::directSQL(const std::string& query) {
+  return execQuery(query);
+}
+
+CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
+                                            bool in_transaction) const {
+  if (outcome.ok() || outcome.failure != FailureKind::kRefusesTransaction) {
+    return outcome;
+  }
+  // PostgreSQL runs a text of several statements as one transaction block
+  // too, so without the migration's transaction the way out is another.
+  outcome.status = Status::Runtime(
+      outcome.status.message() +
+          (in_transaction
+               ? " (this statement cannot run inside the migration's "
+                 "transaction: run this migration with -noTransaction)"
+               : " (a text of several statements runs as one transaction "
+                 "block: give this statement a migration of its own)"),
+      outcome.status.report());
+  return outcome;
+}
+
+// Whether a migration is due (recorded or not, newer or older) is the
+// caller's decision.
+SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
+                                  Direction updown) {
+  SectionRun run;
+  if (VersionIsZero(lm.ID)) return run;
+  console_.Write("Executing ID :  ");
+  console_.Print(lm.ID);
+  Result<std::vector<std::string>> statements =
+      writer_->Translate(mig, DirectionWord(updown));
+  if (!statements.ok()) {
+    run.status = statements.status();
+    return run;
+  }
+  using Kind = SectionStep::Kind;
+  for (const std::string& statement : *statements) {
+    run.steps.push_back({Kind::kGenerated, statement});
+  }
+  if (!mig.Sql.empty()) run.steps.push_back({Kind::kStoredSql, mig.Sql});
+  run.steps.push_back(
+      {Kind::kHistoryRow,
+       writer_->historyStatement(updown == Direction::kUp
+                                     ? SqlWriter::History::kInsert
+                                     : SqlWriter::History::kDelete,
+                                 lm.ID)});
+  CallOutcome outcome;
+  if (begin_deferred_) {
+    outcome = RunBatched(run.steps, /*transaction=*/true);
+  } else if (!in_transaction_ && BatchesStatements()) {
+    outcome = RunBatched(run.steps, /*transaction=*/false);
+  } else {
+    for (SectionStep& step : run.steps) {
+      outcome = RunStep(step);
+      if (!outcome.ok()) break;
+    }
+  }
+  run.status = std::move(outcome.status);
+  run.connection_lost = outcome.failure == FailureKind::kConnectionLost;
+  return run;
+}
+
+CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
+                                   bool transaction) {
+  if (Db == nullptr) return {NotConnected()};
+  begin_deferred_ = false;
+  const size_t history = steps.size() - 1;  // the history row comes last
+  if (history == 0 || steps[history - 1].kind != SectionStep::Kind::kStoredSql) {
+    return RunBatch(steps, 0, steps.size(), transaction, transaction);
+  }
+  CallOutcome first = RunBatch(steps, 0, history, transaction, false);
+  if (!first.ok()) return first;
+  return RunBatch(steps, history, steps.size(), false, transaction);
+}
+
+CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
+                                 size_t end, bool begin, bool commit) {
+  using Kind = SectionStep::Kind;
+  using Outcome = SectionStep::Outcome;
+  const bool in_transaction = in_transaction_;
+  std::string text = begin ? BeginStatement() : "";
+  for (size_t i = first; i < end; ++i) {
+    if (!text.empty()) text += "; ";
+    text += steps[i].sql;
+  }
+  if (commit) text += "; COMMIT";
+  auto print = [this](const SectionStep& step) {
+    if (step.kind != Kind::kHistoryRow) {
+      console_.Write(traits_.console_prefix);
+      console_.Print(step.sql);
+    }
+  };
+  // The first line before sending, as execQuery prints it; the others once
+  // the results show their statement was reached.
+  if (first < end) print(steps[first]);
+  console_.Flush();
+  CallOutcome outcome = Db->ExecuteBatch(text);
+  const bool lost = outcome.failure == FailureKind::kConnectionLost;
+  size_t run = outcome.statements_run;
+  if (!outcome.ok() || commit) in_transaction_ = false;
+  if (begin) {
+    if (run == 0) {  // BEGIN itself failed: no step ran
+      if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
+      return outcome;
+    }
+    --run;
+  }
+  for (size_t i = first; i < end; ++i) {
+    SectionStep& step = steps[i];
+    if (i != first) print(step);
+    // Stored SQL, the last step of its text, owns every result left.
+    const bool rest = step.kind == Kind::kStoredSql;
+    if (outcome.ok() || (!rest && run > 0)) {
+      step.outcome = Outcome::kApplied;
+      if (run > 0) --run;
+      continue;
+    }
+    step.outcome = lost ? Outcome::kUnknown : Outcome::kFailed;
+    step.statements_completed = rest ? run : 0;
+    if (step.kind == Kind::kHistoryRow) {
+      console_.Log("not able to add version to the existing migration table");
+      return outcome;
+    }
+    return WithTransactionHint(std::move(outcome), in_transaction);
+  }
+  return outcome;  // Ok, or the COMMIT failed
+}
+
+CallOutcome SqlSession::RunStep(SectionStep& step) {
+  CallOutcome outcome;
+  switch (step.kind) {
+    case SectionStep::Kind::kGenerated:
+      outcome = execQuery(step.sql);
+      break;
+    case SectionStep::Kind::kStoredSql:
+      outcome = directSQL(step.sql);
+      break;
+    case SectionStep::Kind::kHistoryRow:
+      outcome = RecordHistory(step.sql);
+      break;
+  }
+  if (outcome.ok()) {
+    step.outcome = SectionStep::Outcome::kApplied;
+    return outcome;
+  }
+  step.outcome = outcome.failure == FailureKind::kConnectionLost
+                     ? SectionStep::Outcome::kUnknown
+                     : SectionStep::Outcome::kFailed;
+  step.statements_completed = outcome.statements_completed;
+  return outcome;
+}
+
+}  // namespace quillfen

@@ -1,0 +1,175 @@
+// What the three sessions share: connecting, executing a section's
+// statements (one by one, or in one text where that saves round trips),
+// the history queries, and the waiting for the run lock and the
+// per-migration transaction (run_lock.cc). Each session (mysql/, postgres/,
+// sqlite/) adds its connection, its console prefix and its lock and
+// transaction statements; the statements of the migrations come from its
+// database's SqlWriter.
+#ifndef QUILLFEN_DIALECT_SESSION_H_
+#define QUILLFEN_DIALECT_SESSION_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config.h"
+#include "common/console.h"
+#include "common/db_type.h"
+#include "common/status.h"
+#include "datatypes/catalogue.h"
+#include "dbclient/connection.h"
+#include "dialect/mig_interface.h"
+#include "document/migration.h"
+#include "sql/sql_writer.h"
+
+namespace quillfen {
+
+// The fixed facts of one session.
+struct SessionTraits {
+  std::string_view console_prefix;  // "MySQL---"
+  DbType db_type;                   // picks the writer and its quote
+};
+
+class SqlSession : public MigInterface {
+ public:
+  SqlSession(const SqlSession&) = delete;
+  SqlSession& operator=(const SqlSession&) = delete;
+
+  // ---- MigInterface (contracts in mig_interface.h) ----
+  Status CreateMigrationTable() override;
+  Status Init(const Config& c) override;
+  SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
+                        Direction updown) override;
+  Result<std::vector<std::string>> RecordedVersions() override;
+  Result<bool> checkMigrationExecutedForID(const std::string& id) override;
+  const SqlWriter& writer() const override { return *writer_; }
+  Status LockRun(const RunSafety& safety) override;
+  void UnlockRun() override;
+  Result<std::unique_ptr<MigrationTransaction>> BeginMigration(
+      const RunSafety& safety) override;
+  Status InitReadOnly(const Config& c) override;
+
+  // Prints the console prefix immediately followed by `query`, then runs
+  // the whole text (never split). Returns the server's error (Report::kLog).
+  CallOutcome execQuery(const std::string& query);
+  // Runs stored SQL through execQuery, unchanged.
+  CallOutcome directSQL(const std::string& query);
+
+  // The identifier quote; empty until Init.
+  const std::string& quote() const { return bTQ; }
+  // The settings Init copied, without the password (all empty before).
+  const Config& settings() const { return localConfig; }
+
+ protected:
+  SqlSession(SessionTraits traits, const Catalogue& catalogue,
+             Console& console);
+
+  // Opens the connection for settings `c` (read-only: see InitReadOnly).
+  virtual Result<std::unique_ptr<Connection>> Open(const Config& c,
+                                                   bool read_only) const = 0;
+
+  // ---- Locks, per session ----
+  // One attempt at the run lock, not waiting: true when it was taken. By
+  // default TryRunLockQuery, which answers "1" or "t" when it was.
+  virtual Result<bool> TryRunLock();
+  // Releases what TryRunLock took; by default with UnlockRunQuery.
+  virtual void ReleaseRunLock();
+  // The query that tries the run lock once (the servers' session locks).
+  virtual std::string TryRunLockQuery() const { return ""; }
+  // The query that releases it.
+  virtual std::string UnlockRunQuery() const { return ""; }
+  // The run lock as the waiting and time-out lines name it.
+  virtual std::string RunLockDescription() const { return LockDescription(); }
+  // The lock BeginStatement waits for (and, by default, the run lock) as
+  // the waiting and time-out lines name it.
+  virtual std::string LockDescription() const = 0;
+  // The statement that opens a migration's transaction; empty where schema
+  // changes cannot be rolled back (MySQL).
+  virtual std::string BeginStatement() const = 0;
+  // True when BeginStatement takes the database's write lock (SQLite).
+  virtual bool BeginTakesWriteLock() const { return false; }
+  // One attempt at BeginStatement, not waiting in the client (SQLite's busy
+  // timeout is off for it, so the waiting is AwaitLock's and announced):
+  // false when another connection holds the lock it needs (kBusy).
+  virtual Result<bool> TryBegin();
+  // Inside the transaction BeginMigration opened with the write lock: true
+  // unless the database shows that no other connection has committed since
+  // RecordedVersions last read the history.
+  virtual Result<bool> HistoryChangedSinceRead() { return true; }
+  // Called once a migration's transaction has committed.
+  virtual void MigrationCommitted() {}
+  // True when BeginStatement can wait to be sent with the migration's
+  // statements, its history row and COMMIT as one text in one round trip
+  // (PostgreSQL), instead of each in a round trip of its own.
+  virtual bool BatchesTransaction() const { return false; }
+  // True when, outside a transaction, a migration's statements and its
+  // history row can go as one text in one round trip, the database running
+  // them in order and stopping at the first failure, each statement still
+  // committed on its own (MySQL); false where a text of several statements
+  // would run as one transaction block (PostgreSQL) or there is no round
+  // trip to save (SQLite).
+  virtual bool BatchesStatements() const { return false; }
+
+  // The run's connection; null before Init.
+  Connection* connection() const { return Db.get(); }
+  // The failure of an operation called before Init.
+  Status NotConnected() const;
+  // The history table name Init copied.
+  const std::string& historyTable() const { return migrationTableName; }
+
+ private:
+  friend class SessionTransaction;
+
+  Status InitWith(const Config& c, bool read_only);
+  // Calls `attempt` until it reports the lock taken, for at most
+  // safety.lock_timeout, printing the waiting line naming `description`
+  // unless `announced` says it was printed already (then sets it).
+  template <typename Attempt>
+  Status AwaitLock(const RunSafety& safety, const std::string& description,
+                   bool& announced, Attempt attempt);
+  // Runs history statement `sql`; on failure logs "not able to add version
+  // to the existing migration table" and returns the error.
+  CallOutcome RecordHistory(const std::string& sql);
+  // Runs one step of a section and records its outcome in `step`.
+  CallOutcome RunStep(SectionStep& step);
+  // The steps in one text: in the transaction BeginMigration left to be
+  // begun here (`transaction`, BatchesTransaction) opened by BEGIN and
+  // closed by COMMIT, or without one (BatchesStatements). With stored SQL
+  // (whose number of statements only the server knows) the history row
+  // (and COMMIT) go in a second text, so that a failure is still told apart
+  // as the stored SQL's or the history row's. Prints the statement lines
+  // execQuery prints, each once its statement is reached. No transaction is
+  // left open after a failure or the COMMIT.
+  CallOutcome RunBatched(std::vector<SectionStep>& steps, bool transaction);
+  // Steps [first, end) as one text, opened with BeginStatement when `begin`
+  // and closed with COMMIT when `commit`; records the steps' outcomes.
+  CallOutcome RunBatch(std::vector<SectionStep>& steps, size_t first,
+                       size_t end, bool begin, bool commit);
+  // `outcome` with execQuery's hint when its statement cannot run in a
+  // transaction block (the migration's, when `in_transaction`).
+  CallOutcome WithTransactionHint(CallOutcome outcome,
+                                  bool in_transaction) const;
+  // The end of the migration's transaction.
+  Status CommitMigration();
+  void RollbackMigration();
+
+  SessionTraits traits_;
+  const Catalogue& catalogue_;
+  Console& console_;
+  std::unique_ptr<SqlWriter> writer_;  // bare names until Init
+
+  std::unique_ptr<Connection> Db;  // the run's one connection, from Init
+  std::string migrationTableName;
+  Config localConfig;
+  std::string bTQ;
+  bool in_transaction_ = false;      // a migration's transaction is open
+  bool begin_deferred_ = false;      // ... whose BEGIN ProcessNow sends
+  bool announced_wait_ = false;      // the write lock's waiting line, printed
+  bool announced_run_wait_ = false;  // the run lock's waiting line, printed
+  bool run_locked_ = false;          // LockRun took the lock
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DIALECT_SESSION_H_

@@ -1,0 +1,44 @@
+// PostgreSQL: double-quote quote, PostgreSQL's type table, standard text
+// literals, DROP INDEX by name, several column changes in one statement.
+#include "sql/sql_writer.h"
+
+namespace quillfen {
+namespace {
+
+class PostgresWriter : public SqlWriter {
+ public:
+  PostgresWriter(const Catalogue& catalogue, SqlNames names)
+      : SqlWriter(std::move(names), catalogue.PostgreSQLSupportedDataTypes(),
+                  /*backslash_escapes=*/false) {}
+
+  // "DROP INDEX " name, typed or not.
+  std::string dropIndex(const std::string& /*tableName*/,
+                        const std::string& /*indexType*/,
+                        const std::vector<std::string>& field) const override {
+    return "DROP INDEX " + indexName(field);
+  }
+  // "ALTER TABLE " oldTableName " RENAME TO " newTableName
+  std::string renameTable(const std::string& oldTableName,
+                          const std::string& newTableName) const override {
+    return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
+  }
+  std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const override {
+    return JoinedColumnClauses(tableName, columns, {});
+  }
+  std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const override {
+    return JoinedColumnClauses(tableName, {}, columns);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SqlWriter> NewPostgresWriter(const Catalogue& catalogue,
+                                             SqlNames names) {
+  return std::make_unique<PostgresWriter>(catalogue, std::move(names));
+}
+
+}  // namespace quillfen

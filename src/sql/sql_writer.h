@@ -1,0 +1,168 @@
+// The SQL text of migrations for one kind of database: the statement
+// builders, a section translated into the statements to run, the history
+// table's statements and the conversion of column types.
+//
+// Pure text: values in, text out. A writer holds no connection and links
+// no client library, so the generator's direct-SQL storage (names bare, no
+// index prefix or suffix: SqlNames{}) and anything that only prints SQL use
+// it without a database; a session writes with its database's quote and
+// the configured index prefix, suffix and history table.
+#ifndef QUILLFEN_SQL_SQL_WRITER_H_
+#define QUILLFEN_SQL_SQL_WRITER_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/db_type.h"
+#include "common/status.h"
+#include "datatypes/catalogue.h"
+#include "document/migration.h"
+
+namespace quillfen {
+
+// What a writer puts into statements besides the records' own texts.
+struct SqlNames {
+  std::string quote;          // identifier quote; empty leaves names bare
+  std::string index_prefix;   // IndexPrefix
+  std::string index_suffix;   // IndexSuffix
+  std::string history_table;  // MigrationTableName
+};
+
+// A column text and its canonical type, for the add-column builders.
+struct ColumnDef {
+  std::string column;
+  std::string dataType;
+};
+
+class SqlWriter {
+ public:
+  virtual ~SqlWriter() = default;
+  SqlWriter(const SqlWriter&) = delete;
+  SqlWriter& operator=(const SqlWriter&) = delete;
+
+  const SqlNames& names() const { return names_; }
+
+  // ---- Translation ----
+  // The statement(s) generated from the section's operation records (stored
+  // SQL excluded); empty when the section holds none. One statement, except
+  // an add-column or drop-column record with several columns on SQLite (one
+  // per column). Every table and column name is quoted (Name). Fails with
+  // "UnSupported DataType" (kRuntime, Report::kPlain) for an unknown type,
+  // (kRuntime, Report::kErrorLine) when more than one record would yield a
+  // statement (CheckSingleOperation), or an index type is not one word of
+  // ASCII letters.
+  Result<std::vector<std::string>> ReturnQuery(const UpDown& mig) const;
+  // ReturnQuery, naming the section in its error ("up", "down" or "").
+  Result<std::vector<std::string>> Translate(const UpDown& mig,
+                                             std::string_view section) const;
+
+  // ---- Statement builders ----
+  // They only build text: arguments are used exactly as given (names come
+  // quoted from ReturnQuery, column texts with their trailing blank, types
+  // canonical); nothing is trimmed or checked, no closing semicolon.
+
+  // "CREATE TABLE " tableName " (" definitions joined with "," ")"
+  std::string createTable(const std::string& tableName,
+                          const std::vector<std::string>& fieldDataType) const;
+  // "DROP TABLE " tableName
+  std::string dropTable(const std::string& tableName) const;
+  // "ALTER TABLE " tableName " ADD " columnName " " dataType
+  std::string addColumn(const std::string& tableName,
+                        const std::string& columnName,
+                        const std::string& dataType) const;
+  // "ALTER TABLE " tableName " DROP " columnName
+  std::string dropColumn(const std::string& tableName,
+                         const std::string& columnName) const;
+  // "CREATE " indexType upper-cased " INDEX " name " ON " tableName "( "
+  // the column texts in the given order joined with "," " )". The name is
+  // indexName(field); `field` is not reordered.
+  std::string addIndex(const std::string& tableName,
+                       const std::string& indexType,
+                       const std::vector<std::string>& field) const;
+  // Drops the index addIndex(tableName, any type, field) created; a typed
+  // drop names the index like an untyped one.
+  virtual std::string dropIndex(
+      const std::string& tableName, const std::string& indexType,
+      const std::vector<std::string>& field) const = 0;
+  virtual std::string renameTable(const std::string& oldTableName,
+                                  const std::string& newTableName) const = 0;
+  // Every column of one add-column / drop-column record, as the statements
+  // to run in order. One column gives exactly addColumn / dropColumn.
+  virtual std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const = 0;
+  virtual std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const = 0;
+
+  // The index name of the column texts `field` with the index prefix and
+  // suffix (sql::IndexName), as it stands in statements
+  // (sql::IndexNameInStatement).
+  std::string indexName(const std::vector<std::string>& field) const;
+
+  // The canonical type of `dt` in this database's table (ConvertDataType).
+  Result<std::string> dataTypeConversion(const std::string& dt) const;
+
+  // ---- History table ----
+  enum class History { kCreate, kLast, kAll, kCheck, kInsert, kDelete };
+  // The history statement `which`, with the table name and "version" in
+  // the quote (a quote inside doubled) and `version` as a text literal
+  // (kCheck, kInsert, kDelete). For the MySQL quote, the default table and
+  // version 20150217103000:
+  //   CREATE TABLE `schema_migrations` (`version` VARCHAR(15))
+  //   SELECT max(`version`) FROM `schema_migrations`
+  //   SELECT `version` FROM `schema_migrations`
+  //   SELECT `version` FROM `schema_migrations` WHERE
+  //   `version`='20150217103000'
+  //   INSERT INTO `schema_migrations`(`version`) VALUES ('20150217103000')
+  //   DELETE FROM `schema_migrations` WHERE `version`='20150217103000'
+  std::string historyStatement(History which,
+                               const std::string& version = "") const;
+
+  // ---- Pieces ----
+  // `name` in the quote (sql::Quoted).
+  std::string Name(std::string_view name) const;
+  // `value` as a text literal of this database (sql::Literal, with "\"
+  // doubled where it escapes: MySQL).
+  std::string Literal(std::string_view value) const;
+
+ protected:
+  // `types` is the database's table of the catalogue; it must outlive the
+  // writer.
+  SqlWriter(SqlNames names, const TypeTable& types, bool backslash_escapes);
+
+  // "ALTER TABLE " tableName " " clauses joined with ", ": the one-statement
+  // form of several column changes.
+  std::vector<std::string> JoinedColumnClauses(
+      const std::string& tableName, const std::vector<ColumnDef>& add,
+      const std::vector<std::string>& drop) const;
+
+ private:
+  SqlNames names_;
+  const TypeTable& types_;
+  bool backslash_escapes_;
+};
+
+// The identifier quote of each database: "`" for MySQL, "\"" otherwise.
+std::string_view QuoteOf(DbType db_type);
+
+// A writer for `db_type` with its type table from `catalogue`, which must
+// outlive it.
+std::unique_ptr<SqlWriter> NewSqlWriter(DbType db_type,
+                                        const Catalogue& catalogue,
+                                        SqlNames names);
+
+// The writers of each database (mysql_writer.cc, postgres_writer.cc,
+// sqlite_writer.cc); NewSqlWriter picks one.
+std::unique_ptr<SqlWriter> NewMySqlWriter(const Catalogue& catalogue,
+                                          SqlNames names);
+std::unique_ptr<SqlWriter> NewPostgresWriter(const Catalogue& catalogue,
+                                             SqlNames names);
+std::unique_ptr<SqlWriter> NewSqliteWriter(const Catalogue& catalogue,
+                                           SqlNames names);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_SQL_SQL_WRITER_H_

@@ -1,0 +1,54 @@
+// SQLite: double-quote quote, the SQLite3 type table, standard text
+// literals, DROP INDEX by name, one statement per column changed (SQLite's
+// ALTER TABLE changes one column at a time; dropping needs SQLite 3.35 or
+// later).
+#include "sql/sql_writer.h"
+
+namespace quillfen {
+namespace {
+
+class SqliteWriter : public SqlWriter {
+ public:
+  SqliteWriter(const Catalogue& catalogue, SqlNames names)
+      : SqlWriter(std::move(names), catalogue.SQLite3SupportedDataTypes(),
+                  /*backslash_escapes=*/false) {}
+
+  // "DROP INDEX " name, typed or not.
+  std::string dropIndex(const std::string& /*tableName*/,
+                        const std::string& /*indexType*/,
+                        const std::vector<std::string>& field) const override {
+    return "DROP INDEX " + indexName(field);
+  }
+  // "ALTER TABLE " oldTableName " RENAME TO " newTableName
+  std::string renameTable(const std::string& oldTableName,
+                          const std::string& newTableName) const override {
+    return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
+  }
+  std::vector<std::string> addColumns(
+      const std::string& tableName,
+      const std::vector<ColumnDef>& columns) const override {
+    std::vector<std::string> statements;
+    for (const ColumnDef& c : columns) {
+      statements.push_back(addColumn(tableName, c.column, c.dataType));
+    }
+    return statements;
+  }
+  std::vector<std::string> dropColumns(
+      const std::string& tableName,
+      const std::vector<std::string>& columns) const override {
+    std::vector<std::string> statements;
+    for (const std::string& c : columns) {
+      statements.push_back(dropColumn(tableName, c));
+    }
+    return statements;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SqlWriter> NewSqliteWriter(const Catalogue& catalogue,
+                                           SqlNames names) {
+  return std::make_unique<SqliteWriter>(catalogue, std::move(names));
+}
+
+}  // namespace quillfen
