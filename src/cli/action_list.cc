@@ -8,8 +8,7 @@ Status RunList(ActionContext& ctx) {
   if (args.size() < 2) {
     return Status::Usage(
         "list needs a word: datatypes (or dt), optionally followed by a "
-        "database name.",
-        Report::kErrorLineStderr);
+        "database name.");
   }
   if (args[1] == "datatypes" || args[1] == "dt") {
     TableOfDataTypes(args.size() > 2 ? args[2] : "", ctx.catalogue,

@@ -7,8 +7,7 @@ Status RunStatus(ActionContext& ctx) {
   const std::vector<std::string>& args = ctx.settings.argArray;
   const bool exit_code = args.size() == 2 && args[1] == "--exit-code";
   if (args.size() > 1 && !exit_code) {
-    return Status::Usage("status takes no word but --exit-code.",
-                         Report::kErrorLineStderr);
+    return Status::Usage("status takes no word but --exit-code.");
   }
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();

@@ -5,9 +5,10 @@ namespace quillfen::cli {
 
 Result<DocumentFormat> MigrationFormat(const Settings& settings) {
   if (settings.migration_format) return *settings.migration_format;
-  return Status::Runtime("unknown migration file format \"" +
-                         settings.config.MigrationOutputFormat +
-                         "\" (use json or xml)");
+  return Status(ErrorKind::kSettings,
+                "unknown migration file format \"" +
+                    settings.config.MigrationOutputFormat +
+                    "\" (use json or xml)");
 }
 
 RunSafety SafetyOf(const Settings& settings) {

@@ -36,7 +36,7 @@ Status RunCreate(ActionContext& ctx);
 // file of that name is never replaced).
 Status RunAdd(ActionContext& ctx);
 // The form migration files are written and read in: MigrationOutputFormat
-// as parsed. Fails (kRuntime, [ERROR] line "unknown migration file format
+// as parsed. Fails (kSettings, "unknown migration file format
 // \"<word>\" (use json or xml)") for another word; every action that
 // writes or reads migration files asks for it first.
 Result<DocumentFormat> MigrationFormat(const Settings& settings);
@@ -51,8 +51,7 @@ Status RunDown(ActionContext& ctx);
 Status RunRedo(ActionContext& ctx);
 // "status" lists every migration file as applied or pending (read-only).
 // "status --exit-code" fails with kPending (exit 3) when some are pending;
-// any other word after the action is a usage error (kUsage, [ERROR] line on
-// standard error).
+// any other word after the action is a usage error (kUsage).
 Status RunStatus(ActionContext& ctx);
 // "list datatypes|dt [database]" prints the data-type table; another word
 // prints nothing. Fails (kUsage) when no word follows "list".

@@ -13,15 +13,13 @@ Status LoadFrom(const std::string& path, DocumentFormat format, Config* c) {
   Result<std::string> text = ReadWholeFile(path);
   if (!text.ok()) {
     // The read error already names the operation and the file.
-    return Status::Usage(std::string(kUnusable) + text.status().message(),
-                         Report::kErrorLineStderr);
+    return text.status().WithPrefix(kUnusable).WithKind(ErrorKind::kConfigFile);
   }
   Status decoded = format == DocumentFormat::kJson ? DecodeJson(*text, c)
                                                    : DecodeXml(*text, c);
   if (!decoded.ok()) {
-    return Status::Usage(
-        std::string(kUnusable) + path + ": " + decoded.message(),
-        Report::kErrorLineStderr);
+    return decoded.WithPrefix(std::string(kUnusable) + path + ": ")
+        .WithKind(ErrorKind::kConfigFile);
   }
   return Status::Ok();
 }

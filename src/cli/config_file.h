@@ -26,7 +26,7 @@ Status checkConfigFileExists(Config* c, DocumentFormat* currentConfFileFormat);
 // Writes "quillfen.conf.json" or "quillfen.conf.xml", in
 // `currentConfFileFormat`, from `config` with the
 // password left out, then prints the [SUCCESS] line "Config file created /
-// updated." (without the closing reset). Fails (kRuntime) when the file
+// updated." (without the closing reset). Fails (kFile) when the file
 // cannot be written; nothing is printed then.
 Status createConfigurationFile(const Config& config,
                                DocumentFormat currentConfFileFormat,

@@ -101,8 +101,7 @@ TEST_F(ConfigFileTest, UnusableFilesStopTheRun) {
     dir_.Write(c.file, c.content);
     Status s = Load();
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.kind(), ErrorKind::kUsage);
-    EXPECT_EQ(s.report(), Report::kErrorLineStderr);
+    EXPECT_EQ(s.kind(), ErrorKind::kConfigFile);
     EXPECT_NE(s.message().find(c.file), std::string::npos) << s.message();
   }
 }
@@ -111,7 +110,7 @@ TEST_F(ConfigFileTest, UnusableFilesStopTheRun) {
 TEST_F(ConfigFileTest, FifoNamedLikeTheJsonFileIsUnusable) {
   ASSERT_EQ(mkfifo("quillfen.conf.json", 0600), 0);
   Status s = Load();
-  EXPECT_EQ(s.kind(), ErrorKind::kUsage);
+  EXPECT_EQ(s.kind(), ErrorKind::kConfigFile);
   EXPECT_EQ(s.message(),
             "configuration file unusable: open quillfen.conf.json: not a "
             "regular file");
@@ -184,7 +183,7 @@ TEST_F(ConfigFileTest, WriteFailureIsARuntimeErrorAndPrintsNoSuccess) {
   ASSERT_EQ(mkdir("quillfen.conf.json", 0755), 0);
   Status s = createConfigurationFile(Config{}, DocumentFormat::kJson,
                                      console_.console());
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.kind(), ErrorKind::kFile);
   EXPECT_NE(s.message().find("quillfen.conf.json"), std::string::npos);
   EXPECT_EQ(console_.out(), "");
 }

@@ -40,8 +40,8 @@ bool InvocationNameOk(std::string_view argv0) {
 
 Status migrationDirectoryExists(const Config& config) {
   if (PathExists(config.MigrationDirectory)) return Status::Ok();
-  return Status::Runtime(config.MigrationDirectory + " doesn't exists.",
-                         Report::kLog);
+  return Status(ErrorKind::kMissingDirectory,
+                config.MigrationDirectory + " doesn't exists.");
 }
 
 Dispatcher::Dispatcher(Settings& settings, const Catalogue& catalogue,
@@ -50,14 +50,14 @@ Dispatcher::Dispatcher(Settings& settings, const Catalogue& catalogue,
 
 Status Dispatcher::Dispatch(std::string_view argv0) {
   if (!InvocationNameOk(argv0) || settings_.argArray.empty()) {
-    return Status::Usage("wrong usage, or no arguments specified.");
+    return Status(ErrorKind::kNoAction,
+                  "wrong usage, or no arguments specified.");
   }
   QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
   lAction_ = settings_.argArray[0];
   const Action* action = FindAction(lAction_);
   if (action == nullptr) {
-    return Status::Usage("No or Wrong Actions provided.",
-                         Report::kErrorLineStderr);
+    return Status::Usage("No or Wrong Actions provided.");
   }
   ActionContext ctx{settings_, catalogue_, console_,
                     in_,       lAction_,   settings_.config.DbPassword};

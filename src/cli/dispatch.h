@@ -20,7 +20,7 @@ namespace quillfen::cli {
 bool InvocationNameOk(std::string_view argv0);
 
 // OK when any entry named config.MigrationDirectory exists (a plain file
-// passes too); otherwise kRuntime, a log line "<dir> doesn't exists.".
+// passes too); otherwise kMissingDirectory, "<dir> doesn't exists.".
 Status migrationDirectoryExists(const Config& config);
 
 class Dispatcher {

@@ -58,7 +58,7 @@ size_t DeclaredIndex(std::string_view name) {
 }
 
 Status Failure(const std::string& line, std::string_view argv0) {
-  return Status::Usage(line + "\n" + UsageListing(argv0), Report::kPlainStderr);
+  return Status(ErrorKind::kFlags, line + "\n" + UsageListing(argv0));
 }
 
 // One flag argument at args[*pos] (already known to start a flag); advances
@@ -82,7 +82,7 @@ Status ParseOne(const std::vector<std::string>& args, size_t* pos,
   size_t index = IndexOf(name);
   if (index == kFlagCount) {
     if (name == "help") {
-      return Status::Usage(UsageListing(argv0), Report::kPlainStderr);
+      return Status(ErrorKind::kFlags, UsageListing(argv0));
     }
     return Failure("flag provided but not defined: -" + std::string(name),
                    argv0);

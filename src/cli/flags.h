@@ -71,8 +71,8 @@ struct CommandLine {
   std::vector<std::string> positionals;  // argArray
 };
 
-// Parses `args` (argument 0 excluded). On failure the status is kUsage with
-// Report::kPlainStderr and holds the whole text for standard error: the
+// Parses `args` (argument 0 excluded). On failure the status is kFlags and
+// holds the whole text for standard error: the
 // error line followed by the usage listing, or for -help the usage listing
 // alone. Error lines:
 //   flag provided but not defined: -NAME

@@ -109,8 +109,7 @@ TEST(FlagsTest, ErrorsWriteOneLineThenTheUsageListing) {
     SCOPED_TRACE(c.line);
     Result<CommandLine> cl = ParseFlags(c.args, "./quillfen");
     ASSERT_FALSE(cl.ok());
-    EXPECT_EQ(cl.status().kind(), ErrorKind::kUsage);
-    EXPECT_EQ(cl.status().report(), Report::kPlainStderr);
+    EXPECT_EQ(cl.status().kind(), ErrorKind::kFlags);
     EXPECT_EQ(cl.status().message(),
               c.line + "\n" + UsageListing("./quillfen"));
   }
@@ -121,7 +120,7 @@ TEST(FlagsTest, HelpWritesOnlyTheUsageListing) {
     SCOPED_TRACE(help);
     Result<CommandLine> cl = ParseFlags({"-u=x", help, "up"}, "qf/quillfen");
     ASSERT_FALSE(cl.ok());
-    EXPECT_EQ(cl.status().kind(), ErrorKind::kUsage);
+    EXPECT_EQ(cl.status().kind(), ErrorKind::kFlags);
     EXPECT_EQ(cl.status().message(), UsageListing("qf/quillfen"));
   }
 }

@@ -1,33 +1,93 @@
 #include "cli/report.h"
 
+#include <array>
+
 namespace quillfen::cli {
+namespace {
+
+// How a failure is shown.
+enum class Shown {
+  kErrorLine,        // [ERROR] status line on standard output
+  kErrorLineStderr,  // [ERROR] status line on standard error
+  kErrorLog,         // log line (date prefix) holding the [ERROR] frame
+  kLog,              // plain log line (date prefix) on standard error
+  kPlain,            // plain line on standard output
+  kPlainStderr,      // the text on standard error as it stands
+  kNothing,          // nothing: the output already says it
+};
+
+struct Presentation {
+  ErrorKind kind;
+  Shown shown;
+  int exit_code;
+};
+
+constexpr std::array<Presentation, 19> kPresentations = {{
+    {ErrorKind::kOk, Shown::kNothing, 0},
+    {ErrorKind::kDatabase, Shown::kLog, 1},
+    {ErrorKind::kMissingDirectory, Shown::kLog, 1},
+    {ErrorKind::kFile, Shown::kErrorLine, 1},
+    {ErrorKind::kSettings, Shown::kErrorLine, 1},
+    {ErrorKind::kLock, Shown::kErrorLine, 1},
+    {ErrorKind::kUnsupportedType, Shown::kPlain, 1},
+    {ErrorKind::kBadColumn, Shown::kErrorLog, 1},
+    {ErrorKind::kBadDownCount, Shown::kErrorLog, 1},
+    {ErrorKind::kMigrationFailed, Shown::kErrorLog, 1},
+    {ErrorKind::kRuntime, Shown::kErrorLine, 1},
+    {ErrorKind::kNoAction, Shown::kErrorLine, 2},
+    {ErrorKind::kUsage, Shown::kErrorLineStderr, 2},
+    {ErrorKind::kFlags, Shown::kPlainStderr, 2},
+    {ErrorKind::kUnknownSubAction, Shown::kPlainStderr, 2},
+    {ErrorKind::kConfigFile, Shown::kErrorLineStderr, 2},
+    {ErrorKind::kInput, Shown::kErrorLineStderr, 2},
+    {ErrorKind::kNoPassword, Shown::kErrorLine, 2},
+    {ErrorKind::kPending, Shown::kNothing, 3},
+}};
+
+// Every kind has its row, at the kind's own place.
+constexpr bool EveryKindInOrder() {
+  for (size_t i = 0; i < kPresentations.size(); ++i) {
+    if (static_cast<size_t>(kPresentations[i].kind) != i) return false;
+  }
+  return kPresentations.size() == static_cast<size_t>(ErrorKind::kPending) + 1;
+}
+static_assert(EveryKindInOrder(), "one row per ErrorKind, in enum order");
+
+const Presentation& PresentationOf(ErrorKind kind) {
+  return kPresentations[static_cast<size_t>(kind)];
+}
+
+}  // namespace
+
+int ExitCodeFor(ErrorKind kind) { return PresentationOf(kind).exit_code; }
 
 int ReportFailure(const Status& status, Console& console) {
   if (status.ok()) return 0;
+  const Presentation& p = PresentationOf(status.kind());
   const std::string& msg = status.message();
-  switch (status.report()) {
-    case Report::kErrorLine:
+  switch (p.shown) {
+    case Shown::kErrorLine:
       console.PrintStatus(Label::kError, msg);
       break;
-    case Report::kErrorLineStderr:
+    case Shown::kErrorLineStderr:
       console.PrintStatusErr(Label::kError, msg);
       break;
-    case Report::kErrorLog:
+    case Shown::kErrorLog:
       console.Log(Framed(Label::kError, msg));
       break;
-    case Report::kLog:
+    case Shown::kLog:
       console.Log(msg);
       break;
-    case Report::kPlain:
+    case Shown::kPlain:
       console.Print(msg);
       break;
-    case Report::kPlainStderr:
+    case Shown::kPlainStderr:
       console.WriteErr(msg);
       break;
-    case Report::kNone:
+    case Shown::kNothing:
       break;
   }
-  return ExitCodeFor(status);
+  return p.exit_code;
 }
 
 }  // namespace quillfen::cli

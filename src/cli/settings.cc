@@ -126,11 +126,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                   : s.flags.Text(kFlagLockTimeout);
   std::optional<std::chrono::seconds> seconds = ParseLockTimeout(timeout);
   if (!seconds) {
-    return Status::Usage("invalid value \"" + timeout +
-                             "\" for -lockTimeout: a whole number of seconds "
-                             "expected\n" +
-                             UsageListing(argv0),
-                         Report::kPlainStderr);
+    return Status(ErrorKind::kFlags,
+                  "invalid value \"" + timeout +
+                      "\" for -lockTimeout: a whole number of seconds "
+                      "expected\n" +
+                      UsageListing(argv0));
   }
   s.lock_timeout = *seconds;
   s.no_transaction = s.flags.On(kFlagNoTransaction);

@@ -258,7 +258,7 @@ TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
 TEST_F(SettingsTest, PasswordThatCannotBeReadIsAUsageError) {
   Result<Settings> s = Resolve({"-p", "up"}, "");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
+  EXPECT_EQ(s.status().kind(), ErrorKind::kNoPassword);
 }
 
 TEST_F(SettingsTest, VersionBanner) {
@@ -281,7 +281,7 @@ TEST_F(SettingsTest, ConfigurationFileIsReadBeforeFlags) {
   dir_.Write("quillfen.conf.json", "{");
   Result<Settings> s = Resolve({"-nope"});
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.status().report(), Report::kErrorLineStderr);
+  EXPECT_EQ(s.status().kind(), ErrorKind::kConfigFile);
   EXPECT_NE(s.status().message().find("quillfen.conf.json"), std::string::npos);
 }
 
@@ -306,8 +306,7 @@ TEST_F(SettingsTest, LockTimeoutAndNoTransaction) {
     SCOPED_TRACE(bad);
     s = Resolve({std::string("-lockTimeout=") + bad, "up"});
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
-    EXPECT_EQ(s.status().report(), Report::kPlainStderr);
+    EXPECT_EQ(s.status().kind(), ErrorKind::kFlags);
     EXPECT_EQ(s.status().message(),
               "invalid value \"" + std::string(bad) +
                   "\" for -lockTimeout: a whole number of seconds expected\n" +

@@ -1,77 +1,90 @@
-// Errors as values. A Status says whether an operation worked, what kind of
-// failure it was (which picks the exit status) and how the one place that
-// prints errors (the dispatcher) must present the message.
+// Errors as values. A Status says whether an operation worked and, when it
+// did not, what went wrong: a kind and a message. How each kind is printed
+// and which exit status it gives is decided in one place, the command
+// line's error table (cli/report.cc).
 #ifndef QUILLFEN_COMMON_STATUS_H_
 #define QUILLFEN_COMMON_STATUS_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillfen {
 
-// Failure kinds; each maps to one exit status (see ExitCodeFor).
+// What went wrong.
 enum class ErrorKind {
-  kOk,       // 0
-  kRuntime,  // 1: database errors, generation errors, unwritable files...
-  kUsage,    // 2: wrong usage, unknown words, missing operands, flag errors
-  kPending,  // 3: "status --exit-code" found pending migrations
-};
-
-// How the dispatcher writes the message of a failed Status.
-enum class Report {
-  kErrorLine,        // [ERROR] status line on standard output
-  kErrorLineStderr,  // [ERROR] status line on standard error
-  kErrorLog,         // log line (date prefix) holding the [ERROR] frame
-  kLog,              // plain log line (date prefix) on standard error
-  kPlain,            // plain line on standard output
-  kPlainStderr,      // text written to standard error as it stands
-  kNone,             // already reported; print nothing
+  kOk,
+  // ---- at run time ----
+  kDatabase,          // the database or its client library failed
+  kMissingDirectory,  // the migration directory does not exist
+  kFile,              // a file or directory could not be read or written,
+                      // or a migration file is invalid
+  kSettings,          // a setting the action needs is missing or unusable
+  kLock,              // another run kept its lock past -lockTimeout
+  kUnsupportedType,   // a column type the database's table does not know
+  kBadColumn,         // a column argument of "add" was rejected
+  kBadDownCount,      // the word after "down" is no count and names no file
+  kMigrationFailed,   // a migration failed part-way or with an unknown outcome
+  kRuntime,           // anything else that failed while running
+  // ---- wrong usage ----
+  kNoAction,          // no action word, or a bad invocation name
+  kUsage,             // an unknown word, a missing or extra operand
+  kFlags,             // a flag error; the message is the whole text to show
+  kUnknownSubAction,  // an unknown "add" sub-action; the whole text to show
+  kConfigFile,        // the configuration file cannot be read or decoded
+  kInput,             // standard input could not be read
+  kNoPassword,        // the password could not be read
+  // ---- not an error of the run ----
+  kPending,           // "status --exit-code" found pending migrations
 };
 
 class Status {
  public:
   Status() = default;  // OK
+  Status(ErrorKind kind, std::string message)
+      : kind_(kind), message_(std::move(message)) {}
   static Status Ok() { return Status(); }
-  static Status Runtime(std::string message, Report report = Report::kErrorLine) {
-    return Status(ErrorKind::kRuntime, std::move(message), report);
+  // Shorthand for the kinds most failures have.
+  static Status Runtime(std::string message) {
+    return Status(ErrorKind::kRuntime, std::move(message));
   }
-  static Status Usage(std::string message, Report report = Report::kErrorLine) {
-    return Status(ErrorKind::kUsage, std::move(message), report);
+  static Status Usage(std::string message) {
+    return Status(ErrorKind::kUsage, std::move(message));
   }
-  static Status Pending() { return Status(ErrorKind::kPending, "", Report::kNone); }
+  static Status Pending() { return Status(ErrorKind::kPending, ""); }
 
   bool ok() const { return kind_ == ErrorKind::kOk; }
   ErrorKind kind() const { return kind_; }
+  // The whole message: the context added on the way up, then the reason.
   const std::string& message() const { return message_; }
-  Report report() const { return report_; }
-
-  // Returns a copy whose message is `prefix` followed by this message.
-  Status WithPrefix(const std::string& prefix) const {
-    return Status(kind_, prefix + message_, report_);
+  // The reason alone, as the failing operation gave it, without the
+  // context WithPrefix added since.
+  std::string_view reason() const {
+    return std::string_view(message_).substr(reason_at_);
   }
-  // Returns a copy presented differently.
-  Status WithReport(Report report) const { return Status(kind_, message_, report); }
+
+  // The same failure with `context` put in front of its message ("read
+  // x.json: " + "is a directory"); reason() stays as it was.
+  Status WithPrefix(std::string_view context) const {
+    Status s(kind_, std::string(context) + message_);
+    s.reason_at_ = reason_at_ + context.size();
+    return s;
+  }
+  // The same message as a failure of another kind: what it means to the
+  // caller (a read error of the configuration file is kConfigFile).
+  Status WithKind(ErrorKind kind) const {
+    Status s = *this;
+    s.kind_ = kind;
+    return s;
+  }
 
  private:
-  Status(ErrorKind kind, std::string message, Report report)
-      : kind_(kind), message_(std::move(message)), report_(report) {}
-
   ErrorKind kind_ = ErrorKind::kOk;
   std::string message_;
-  Report report_ = Report::kNone;
+  std::size_t reason_at_ = 0;  // where the reason starts in message_
 };
-
-// Exit status for a final Status.
-inline int ExitCodeFor(const Status& s) {
-  switch (s.kind()) {
-    case ErrorKind::kOk: return 0;
-    case ErrorKind::kRuntime: return 1;
-    case ErrorKind::kUsage: return 2;
-    case ErrorKind::kPending: return 3;
-  }
-  return 1;
-}
 
 // A value or the Status that explains why there is none.
 template <typename T>

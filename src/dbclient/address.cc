@@ -43,7 +43,7 @@ Result<unsigned> ParsePort(const std::string& text) {
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   if (value == 0 || value > 65535) {
-    return Status::Runtime("invalid port \"" + text + "\"", Report::kLog);
+    return Status(ErrorKind::kDatabase, "invalid port \"" + text + "\"");
   }
   return value;
 }

@@ -15,7 +15,7 @@ namespace quillfen {
 std::pair<std::string, std::string> SplitHostPort(std::string_view host);
 
 // Parses a port given as decimal text: "" gives 0 (the standard port), else
-// a number from 1 to 65535. Fails (kRuntime, Report::kLog) with "invalid
+// a number from 1 to 65535. Fails (kDatabase) with "invalid
 // port \"<text>\"".
 Result<unsigned> ParsePort(const std::string& text);
 

@@ -41,7 +41,7 @@ Status ClientError(std::string_view message, std::string_view password) {
     }
   }
   if (text.empty()) text = "unknown database client error";
-  return Status::Runtime(std::move(text), Report::kLog);
+  return Status(ErrorKind::kDatabase, std::move(text));
 }
 
 }  // namespace quillfen

@@ -9,7 +9,7 @@
 
 namespace quillfen {
 
-// A kRuntime Status presented as a log line, holding `message` on one line
+// A kDatabase Status holding `message` on one line
 // (its lines trimmed and joined with a blank). When `password` is at least four
 // characters long, every occurrence of it in the message is masked as "****":
 // client libraries do not echo passwords, and this keeps it so even if one ever

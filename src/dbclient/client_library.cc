@@ -10,10 +10,9 @@ namespace {
 
 Status CannotLoad(const char* what, const char* library) {
   const char* reason = dlerror();
-  return Status::Runtime(std::string("cannot load the ") + what +
+  return Status(ErrorKind::kDatabase, std::string("cannot load the ") + what +
                              " client library " + library + ": " +
-                             (reason != nullptr ? reason : "unknown error"),
-                         Report::kLog);
+                             (reason != nullptr ? reason : "unknown error"));
 }
 
 // The handle is never closed: the connections' functions live in it until

@@ -70,8 +70,7 @@ inline constexpr char kMariaDbLibrary[] = "libmariadb.so.3";
 // Open `library` (it stays loaded for the rest of the process) and resolve
 // every function of the table. A library or function that cannot be found
 // fails with "cannot load the PostgreSQL client library <library>:
-// <dlerror>" (or "... the MariaDB client library ..."), kRuntime,
-// Report::kLog.
+// <dlerror>" (or "... the MariaDB client library ..."), kDatabase.
 Result<PqApi> LoadPq(const char* library);
 Result<MariaDbApi> LoadMariaDb(const char* library);
 

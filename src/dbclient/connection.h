@@ -64,7 +64,7 @@ class Connection {
 
   // Runs a statement text (it may hold several statements separated by ";").
   // Every result is checked; the first failure is returned with the server's
-  // message on one line (kRuntime, Report::kLog) and the statements after it
+  // message on one line (kDatabase) and the statements after it
   // do not run. Statements before it stay applied, except on PostgreSQL,
   // which runs a text of several statements as one implicit transaction.
   virtual CallOutcome Execute(const std::string& sql) = 0;

@@ -77,8 +77,7 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
       "VALUES (1); CREATE TABLE third_one (x INTEGER)");
   const Status& s = outcome.status;
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-  EXPECT_EQ(s.report(), Report::kLog);
+  EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   EXPECT_NE(s.message().find("missing_table"), std::string::npos)
       << s.message();
   EXPECT_EQ(s.message().find('\n'), std::string::npos) << s.message();
@@ -213,7 +212,7 @@ TEST_P(ConnectionTest, QueryErrorsCarryTheServersMessage) {
   ASSERT_NE(c, nullptr);
   auto v = c->QueryValue("SELECT max(version) FROM no_such_history");
   ASSERT_FALSE(v.ok());
-  EXPECT_EQ(v.status().report(), Report::kLog);
+  EXPECT_EQ(v.status().kind(), ErrorKind::kDatabase);
   EXPECT_NE(v.status().message().find("no_such_history"), std::string::npos)
       << v.status().message();
   auto col = c->QueryColumn("SELECT version FROM no_such_history");
@@ -305,8 +304,7 @@ TEST(ServerLoginTest, PasswordsWithSpecialCharactersConnectAndNeverShow) {
     const std::string wrong = "wr@ng/pa:ss word";
     auto bad = testing::ConnectTo(login.Settings(wrong));
     ASSERT_FALSE(bad.ok()) << "the server accepted a wrong password";
-    EXPECT_EQ(bad.status().kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(bad.status().report(), Report::kLog);
+    EXPECT_EQ(bad.status().kind(), ErrorKind::kDatabase);
     EXPECT_EQ(bad.status().message().find(wrong), std::string::npos)
         << bad.status().message();
   }
@@ -320,7 +318,7 @@ TEST(ServerLoginTest, UnreachableServersAndBadPortsFail) {
     s.port = "1";  // nothing listens there
     auto refused = testing::ConnectTo(s);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.status().report(), Report::kLog);
+    EXPECT_EQ(refused.status().kind(), ErrorKind::kDatabase);
     EXPECT_FALSE(refused.status().message().empty());
     s.port = "not-a-port";
     EXPECT_FALSE(testing::ConnectTo(s).ok());
@@ -363,7 +361,7 @@ TEST(ClientErrorTest, OneLineAndPasswordMasked) {
     SCOPED_TRACE(c.name);
     Status s = ClientError(c.message, c.password);
     EXPECT_EQ(s.message(), c.want);
-    EXPECT_EQ(s.report(), Report::kLog);
+    EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   }
 }
 
@@ -384,8 +382,7 @@ TEST(ClientLibraryTest, AnUnloadableLibraryIsAClearError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.status.kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(c.status.report(), Report::kLog);
+    EXPECT_EQ(c.status.kind(), ErrorKind::kDatabase);
     EXPECT_EQ(c.status.message().substr(0, c.prefix.size()), c.prefix);
     // The loader's own reason follows.
     EXPECT_GT(c.status.message().size(), c.prefix.size());

@@ -127,8 +127,7 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   const MariaDbApi& my = **loaded;
   MYSQL* db = my.mysql_init(nullptr);
   if (db == nullptr) {
-    return Status::Runtime("out of memory opening a MySQL connection",
-                           Report::kLog);
+    return Status(ErrorKind::kDatabase, "out of memory opening a MySQL connection");
   }
   // TCP always: with the host "localhost" the client would otherwise take
   // the local socket and silently ignore the port.

@@ -172,8 +172,7 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                           nullptr};
   PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
   if (conn == nullptr) {
-    return Status::Runtime("out of memory opening a PostgreSQL connection",
-                           Report::kLog);
+    return Status(ErrorKind::kDatabase, "out of memory opening a PostgreSQL connection");
   }
   if (pq.PQstatus(conn) != CONNECTION_OK) {
     Status s = ClientError(pq.PQerrorMessage(conn), p.password);

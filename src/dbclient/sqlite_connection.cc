@@ -211,7 +211,7 @@ void ConfigureLibraryOnce() {
 
 Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
   if (p.database.empty()) {
-    return Status::Runtime("no SQLite database file named", Report::kLog);
+    return Status(ErrorKind::kDatabase, "no SQLite database file named");
   }
   ConfigureLibraryOnce();
   sqlite3* db = nullptr;

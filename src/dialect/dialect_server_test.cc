@@ -321,7 +321,7 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   console_.Clear();
   Status again = d->CreateMigrationTable();
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.report(), Report::kLog);
+  EXPECT_EQ(again.kind(), ErrorKind::kDatabase);
   EXPECT_EQ(console_.err(), "");
 
   EXPECT_EQ(*d->RecordedVersions(), Statements{});
@@ -387,7 +387,7 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
                     "INSERT INTO nowhere (x) VALUES (1)"};
   Status s = d->ProcessNow({.ID = "1"}, stored, Direction::kUp).status;
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.report(), Report::kLog);
+  EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   EXPECT_NE(s.message().find("nowhere"), std::string::npos) << s.message();
   EXPECT_EQ(db.HasTable("s1"), server() != Server::kPostgres);
 
@@ -395,7 +395,7 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, Direction::kUp)
           .status;
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.report(), Report::kLog);
+  EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
 
   // An unsupported type: announced, then nothing runs.
   console_.Clear();
@@ -403,7 +403,7 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
                     Direction::kUp)
           .status;
   EXPECT_EQ(s.message(), "UnSupported DataType");
-  EXPECT_EQ(s.report(), Report::kPlain);
+  EXPECT_EQ(s.kind(), ErrorKind::kUnsupportedType);
   EXPECT_EQ(console_.out(), Printed("3", {}));
 
   // Two operations in one section: an error naming the section.
@@ -441,8 +441,7 @@ TEST_P(DialectOnServerTest, MissingHistoryTable) {
     console_.Clear();
     Status s = c.call();
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(s.report(), Report::kLog);
+    EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
     EXPECT_NE(s.message().find("schema_migrations"), std::string::npos)
         << s.message();
     EXPECT_EQ(console_.err(), Log(c.logged));
@@ -526,7 +525,7 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
     }  // rolled back
     ASSERT_FALSE(run.ok());
     EXPECT_FALSE(run.connection_lost);
-    EXPECT_EQ(run.status.report(), Report::kLog) << run.status.message();
+    EXPECT_EQ(run.status.kind(), ErrorKind::kDatabase) << run.status.message();
     EXPECT_EQ(console_.out(), Printed("1", c.printed));
     EXPECT_EQ(console_.err(), *c.logged == '\0' ? "" : Log(c.logged));
     size_t stored_completed = 0;

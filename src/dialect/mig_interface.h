@@ -103,8 +103,8 @@ class MigrationTransaction {
   MigrationUnit unit_;
 };
 
-// Every operation that needs the database fails with a kRuntime Status
-// (Report::kLog, the server's message) before Init has succeeded or when a
+// Every operation that needs the database fails with a kDatabase Status
+// (the server's message) before Init has succeeded or when a
 // statement fails; context lines named below are logged through the
 // session's Console before the error is returned.
 class MigInterface {
@@ -159,7 +159,7 @@ class MigInterface {
   // ends), while BeginMigration still takes the database's own write lock
   // for each migration. While another run holds the lock it prints one
   // [INFO] line naming the lock (once per session) and tries again until
-  // safety.lock_timeout has passed, then fails (kRuntime, [ERROR] line).
+  // safety.lock_timeout has passed, then fails (kLock).
   virtual Status LockRun(const RunSafety& safety) = 0;
   // Releases the run lock LockRun took, at once: the end of the session
   // releases it too, but a server notices a closed connection only a moment

@@ -65,10 +65,11 @@ Status SqlSession::AwaitLock(const RunSafety& safety,
     if (*taken) return Status::Ok();
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
-      return Status::Runtime("Gave up after " + Seconds(safety.lock_timeout) +
-                             " waiting for " + description +
-                             ": another run still holds it (-lockTimeout "
-                             "sets how long to wait).");
+      return Status(ErrorKind::kLock,
+                    "Gave up after " + Seconds(safety.lock_timeout) +
+                        " waiting for " + description +
+                        ": another run still holds it (-lockTimeout sets how "
+                        "long to wait).");
     }
     if (!announced) {
       console_.PrintStatus(

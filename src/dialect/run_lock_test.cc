@@ -124,8 +124,7 @@ TEST_P(RunLockTest, SecondRunWaitsSaysSoAndGivesUp) {
 
   // No time to wait: no waiting line, only the failure.
   Status at_once = Take(*second, seconds(0));
-  EXPECT_EQ(at_once.kind(), ErrorKind::kRuntime);
-  EXPECT_EQ(at_once.report(), Report::kErrorLine);
+  EXPECT_EQ(at_once.kind(), ErrorKind::kLock);
   EXPECT_EQ(at_once.message(),
             "Gave up after 0 seconds waiting for " + Description(db) +
                 ": another run still holds it (-lockTimeout sets how long to "
@@ -149,7 +148,7 @@ TEST_P(RunLockTest, SecondRunWaitsSaysSoAndGivesUp) {
   // Released on purpose, it is free at once.
   first->UnlockRun();
   EXPECT_TRUE(Take(*second, seconds(0)).ok());
-  EXPECT_EQ(Take(*first, seconds(0)).kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(Take(*first, seconds(0)).kind(), ErrorKind::kLock);
 }
 
 TEST_P(RunLockTest, TheLockGoesWithTheSession) {

@@ -50,7 +50,7 @@ TEST(SetDbTest, SqliteFileNeedsNoServer) {
   c.DbName = dir.File("missing/dir/app.db");
   auto bad = setDB(DbTypeOf(c.DbType), c, catalogue, console.console());
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.status().report(), Report::kLog);
+  EXPECT_EQ(bad.status().kind(), ErrorKind::kDatabase);
 }
 
 TEST(ConnectParamsTest, HostPortAndCredentialsReachTheClient) {

@@ -33,8 +33,8 @@ Status SqlSession::InitWith(const Config& c, bool read_only) {
 }
 
 Status SqlSession::NotConnected() const {
-  return Status::Runtime(
-      "no database connection: the dialect is not initialised", Report::kLog);
+  return Status(ErrorKind::kDatabase,
+                "no database connection: the dialect is not initialised");
 }
 
 Status SqlSession::CreateMigrationTable() {
@@ -98,14 +98,14 @@ CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
   }
   // PostgreSQL runs a text of several statements as one transaction block
   // too, so without the migration's transaction the way out is another.
-  outcome.status = Status::Runtime(
+  outcome.status = Status(
+      outcome.status.kind(),
       outcome.status.message() +
           (in_transaction
                ? " (this statement cannot run inside the migration's "
                  "transaction: run this migration with -noTransaction)"
                : " (a text of several statements runs as one transaction "
-                 "block: give this statement a migration of its own)"),
-      outcome.status.report());
+                 "block: give this statement a migration of its own)"));
   return outcome;
 }
 

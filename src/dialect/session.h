@@ -51,7 +51,7 @@ class SqlSession : public MigInterface {
   Status InitReadOnly(const Config& c) override;
 
   // Prints the console prefix immediately followed by `query`, then runs
-  // the whole text (never split). Returns the server's error (Report::kLog).
+  // the whole text (never split). Returns the server's error (kDatabase).
   CallOutcome execQuery(const std::string& query);
   // Runs stored SQL through execQuery, unchanged.
   CallOutcome directSQL(const std::string& query);

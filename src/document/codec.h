@@ -22,7 +22,7 @@
 // requires; a CR written as &#xD; stays), each occurrence of a list element
 // one entry, whitespace between elements ignored.
 //
-// A reader fails (kRuntime, Report::kErrorLine) with a short message that
+// A reader fails (kFile) with a short message that
 // says what and where; callers prefix the file name:
 //   "invalid JSON at byte 14: unexpected '}'"   (0-based offset)
 //   "member \"DbPort\" is not a string"          (text field: not string/null)

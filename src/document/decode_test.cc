@@ -95,7 +95,7 @@ TEST(DecodeTest, JsonWrongKinds) {
     SCOPED_TRACE(c.text);
     Migration m;
     Status s = DecodeJson(c.text, &m);
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message(), c.message);
   }
   Config config;
@@ -118,7 +118,7 @@ TEST(DecodeTest, JsonSyntaxErrorsGiveTheOffset) {
     SCOPED_TRACE(c.text);
     Config config;
     Status s = DecodeJson(c.text, &config);
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message(), c.message);
   }
   Config config;
@@ -187,7 +187,7 @@ TEST(DecodeTest, XmlMalformedGivesTheOffset) {
     SCOPED_TRACE(c.text);
     Migration m;
     Status s = DecodeXml(c.text, &m);
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message(), c.message);
   }
 }

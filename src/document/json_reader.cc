@@ -95,7 +95,7 @@ class MemberReader {
   bool Selected() { return index_++ == target_; }
   static Status WrongKind(const char* what, const Path& path,
                           const char* expected) {
-    return Status::Runtime(std::string(what) + " \"" + path.Text() +
+    return Status(ErrorKind::kFile, std::string(what) + " \"" + path.Text() +
                            "\" is not " + expected);
   }
 
@@ -174,22 +174,22 @@ Status Decode(std::string_view text, R* out) {
   // The library's tree is built and torn down recursively: nesting deep
   // enough to be of no use in a document would overflow the stack.
   if (std::size_t at = TooDeepAt(text); at != std::string_view::npos) {
-    return Status::Runtime("invalid JSON at byte " + std::to_string(at) +
+    return Status(ErrorKind::kFile, "invalid JSON at byte " + std::to_string(at) +
                            ": nested more than " +
                            std::to_string(kMaxNesting) + " levels deep");
   }
   try {
     Json doc = Json::parse(text.begin(), text.end());
     if (!doc.is_object()) {
-      return Status::Runtime("the JSON document is not an object");
+      return Status(ErrorKind::kFile, "the JSON document is not an object");
     }
     return ReadObject(doc, Path{}, out);
   } catch (const Json::parse_error& e) {
     std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-    return Status::Runtime("invalid JSON at byte " + std::to_string(offset) +
+    return Status(ErrorKind::kFile, "invalid JSON at byte " + std::to_string(offset) +
                            ": " + ParseErrorReason(e.what()));
   } catch (const std::exception& e) {
-    return Status::Runtime("invalid JSON: " + LibraryMessage(e.what()));
+    return Status(ErrorKind::kFile, "invalid JSON: " + LibraryMessage(e.what()));
   }
 }
 

@@ -33,10 +33,10 @@ class TextChecker {
   void Text(std::string_view key, const std::string& value) {
     if (!status_.ok()) return;
     if (value.find('\0') != std::string::npos) {
-      status_ = Status::Runtime("member \"" + Member(key) +
+      status_ = Status(ErrorKind::kFile, "member \"" + Member(key) +
                                 "\" holds a NUL byte");
     } else if (key == "indexType" && !IsIndexType(value)) {
-      status_ = Status::Runtime("member \"" + Member(key) +
+      status_ = Status(ErrorKind::kFile, "member \"" + Member(key) +
                                 "\" is not one word of ASCII letters: \"" +
                                 value + "\"");
     }
@@ -106,7 +106,7 @@ Status CheckSingleOperation(const UpDown& section, std::string_view name) {
   }
   const std::string which =
       name.empty() ? "the section" : "the " + std::string(name) + " section";
-  return Status::Runtime(which + " holds more than one schema operation (" +
+  return Status(ErrorKind::kFile, which + " holds more than one schema operation (" +
                          names + "); a section may hold only one");
 }
 

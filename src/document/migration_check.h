@@ -16,14 +16,14 @@ namespace quillfen {
 // (unique, fulltext, spatial, ...): what may stand between CREATE and INDEX.
 bool IsIndexType(std::string_view type);
 
-// Fails (kRuntime) with a reason naming the member, e.g.
+// Fails (kFile) with a reason naming the member, e.g.
 //   member "up.sql" holds a NUL byte
 //   member "up.addIndex[0].indexType" is not one word of ASCII letters: "a b"
 // when any text of `m` holds a NUL byte (client libraries stop at it and
 // would run only what stands before it) or an index type is not IsIndexType.
 Status CheckMigrationText(const Migration& m);
 
-// Fails (kRuntime) when `section` holds more than one record that yields a
+// Fails (kFile) when `section` holds more than one record that yields a
 // statement (add-column and drop-column records without columns yield
 // none): "the up section holds more than one schema operation (AddColumn,
 // DropTable); a section may hold only one". `name` is "up", "down" or ""

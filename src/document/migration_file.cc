@@ -29,29 +29,17 @@ std::string WithoutCommasAndBlanks(const std::string& word) {
   return out;
 }
 
-// The read error already names the path ("open <path>: <reason>", "read
-// <path>: <reason>"); keep only the reason so the path is not said twice.
-std::string ReadReason(const std::string& path, const std::string& message) {
-  for (const char* operation : {"open ", "read "}) {
-    const std::string lead = operation + path + ": ";
-    if (message.compare(0, lead.size(), lead) == 0) {
-      return message.substr(lead.size());
-    }
-  }
-  return message;
-}
-
 }  // namespace
 
-Status InvalidMigrationFile(const std::string& path,
-                            const std::string& reason) {
-  return Status::Runtime("Invalid migration file " + path + ": " + reason);
+Status InvalidMigrationFile(const std::string& path, const Status& why) {
+  return Status(ErrorKind::kFile, std::string(why.reason()))
+      .WithPrefix("Invalid migration file " + path + ": ");
 }
 
 Status CheckSectionToRun(const std::string& path, const UpDown& section,
                          Direction direction) {
   Status s = CheckSingleOperation(section, DirectionWord(direction));
-  return s.ok() ? s : InvalidMigrationFile(path, s.message());
+  return s.ok() ? s : InvalidMigrationFile(path, s);
 }
 
 MigrationFiles::MigrationFiles(const Config& config, DocumentFormat format)
@@ -73,8 +61,7 @@ Result<std::vector<std::string>> MigrationFiles::migrationFiles(
   Result<std::vector<DirEntry>> entries = ListDirectory(directory_);
   if (!entries.ok()) {
     // A directory that cannot be read must not pass for one without files.
-    return Status::Runtime("Cannot read the migration directory: " +
-                           entries.status().message());
+    return entries.status().WithPrefix("Cannot read the migration directory: ");
   }
   const std::string suffix = Suffix();
   std::vector<std::string> paths;
@@ -103,7 +90,7 @@ Result<std::vector<std::string>> MigrationFiles::checkMigrationFilesExists(
     if (!StartsWith(name, prefix_)) name = prefix_ + name;
     std::string path = directory_ + name;
     if (!PathExists(path)) {
-      return Status::Runtime("coudn't able to read file: " + path);
+      return Status(ErrorKind::kFile, "coudn't able to read file: " + path);
     }
     orderVerFiles.push_back(std::move(path));
   }
@@ -114,20 +101,21 @@ Result<std::vector<std::string>> MigrationFiles::checkMigrationFilesExists(
 Result<Migration> MigrationFiles::Load(const std::string& path) const {
   Result<std::string> text = ReadWholeFile(path);
   if (!text.ok()) {
-    return InvalidMigrationFile(path, ReadReason(path, text.status().message()));
+    return InvalidMigrationFile(path, text.status());
   }
   Migration m;
   Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(*text, &m)
                                                     : DecodeXml(*text, &m);
-  if (!decoded.ok()) return InvalidMigrationFile(path, decoded.message());
+  if (!decoded.ok()) return InvalidMigrationFile(path, decoded);
   if (!IsValidVersion(m.ID)) {
     return InvalidMigrationFile(
-        path, "ID \"" + m.ID +
-                  "\" is not a valid version (1 to 15 decimal digits, not all "
-                  "zeros)");
+        path, Status(ErrorKind::kFile,
+                     "ID \"" + m.ID +
+                         "\" is not a valid version (1 to 15 decimal digits, "
+                         "not all zeros)"));
   }
   Status checked = CheckMigrationText(m);
-  if (!checked.ok()) return InvalidMigrationFile(path, checked.message());
+  if (!checked.ok()) return InvalidMigrationFile(path, checked);
   return m;
 }
 

@@ -21,8 +21,9 @@
 
 namespace quillfen {
 
-// kRuntime, [ERROR] line: "Invalid migration file <path>: <reason>".
-Status InvalidMigrationFile(const std::string& path, const std::string& reason);
+// kFile: "Invalid migration file <path>: " and the reason of `why` (the
+// failing operation's own words, without the context added to them).
+Status InvalidMigrationFile(const std::string& path, const Status& why);
 
 // The section of `path` about to run in `direction`: fails as
 // InvalidMigrationFile when it holds more than one schema operation
@@ -45,7 +46,7 @@ class MigrationFiles {
   // Paths of the directory's migration files: entries that are not
   // directories, end with the suffix and begin with the prefix (an empty
   // prefix matches all). Descending byte order for Direction::kDown,
-  // ascending otherwise. Fails (kRuntime, [ERROR] line "Cannot read the
+  // ascending otherwise. Fails (kFile: "Cannot read the
   // migration directory: list <dir>: <reason>") when the directory cannot
   // be listed.
   Result<std::vector<std::string>> migrationFiles(Direction direction) const;
@@ -53,8 +54,8 @@ class MigrationFiles {
   // Resolves each word to a path: commas and blanks removed, the suffix
   // added unless present, the prefix added unless present, the directory
   // put in front. Returns the paths in ascending byte order (duplicates
-  // kept). Fails at the first path that does not exist (kRuntime, [ERROR]
-  // line "coudn't able to read file: <path>").
+  // kept). Fails at the first path that does not exist (kFile:
+  // "coudn't able to read file: <path>").
   Result<std::vector<std::string>> checkMigrationFilesExists(
       const std::vector<std::string>& verFiles) const;
 

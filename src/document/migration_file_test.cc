@@ -84,7 +84,7 @@ TEST_F(DiscoveryTest, UnreadableDirectoryIsAnError) {
     config_.MigrationDirectory = dir;
     Result<Paths> paths = Files().migrationFiles(Direction::kUp);
     ASSERT_FALSE(paths.ok());
-    EXPECT_EQ(paths.status().kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(paths.status().kind(), ErrorKind::kFile);
     EXPECT_EQ(paths.status().message().rfind(
                   "Cannot read the migration directory: list " + dir + ": ", 0),
               0u)
@@ -126,7 +126,7 @@ TEST_F(DiscoveryTest, OneMissingVersionFailsTheWholeList) {
   Touch("3.json.qlfen");
   Result<Paths> got = Files().checkMigrationFilesExists({"1", "2", "3"});
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.status().kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(got.status().kind(), ErrorKind::kFile);
   EXPECT_EQ(got.status().message(),
             "coudn't able to read file: " + P("2.json.qlfen"));
 }
@@ -189,8 +189,7 @@ TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
     SCOPED_TRACE(c.name);
     Result<Migration> m = Load(c.name);
     ASSERT_FALSE(m.ok());
-    EXPECT_EQ(m.status().kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(m.status().report(), Report::kErrorLine);
+    EXPECT_EQ(m.status().kind(), ErrorKind::kFile);
     const std::string& msg = m.status().message();
     const std::string lead =
         "Invalid migration file " + dir_.File(c.name) + ": ";

@@ -16,7 +16,7 @@ namespace quillfen {
 
 enum class Overwrite { kReplace, kRefuse };
 
-// All failures are kRuntime with Report::kErrorLine, and leave no file
+// All failures are kFile, and leave no file
 // behind: the file cannot be created or written: "write <filename>:
 // <reason>", e.g. "write out/x.json: no such file or directory".
 // With Overwrite::kReplace an existing file is replaced whole (keeping its

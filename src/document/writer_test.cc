@@ -60,7 +60,7 @@ TEST_F(WriterTest, RefuseKeepsAnExistingFile) {
   dir_.Write("m.json", "old");
   Status s = writeToFile(dir_.File("m.json"), AddColumnsMigration(), DocumentFormat::kJson,
                          Overwrite::kRefuse);
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.kind(), ErrorKind::kFile);
   EXPECT_EQ(s.message(), "write " + dir_.File("m.json") + ": file exists");
   EXPECT_EQ(dir_.Read("m.json"), "old");
   EXPECT_EQ(Listing(), "m.json;");
@@ -75,8 +75,7 @@ TEST_F(WriterTest, RefuseKeepsAnExistingFile) {
 TEST_F(WriterTest, MissingDirectoryNamesThePath) {
   std::string path = dir_.File("absent/m.xml");
   Status s = writeToFile(path, AddColumnsMigration(), DocumentFormat::kXml);
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-  EXPECT_EQ(s.report(), Report::kErrorLine);
+  EXPECT_EQ(s.kind(), ErrorKind::kFile);
   EXPECT_EQ(s.message(), "write " + path + ": no such file or directory");
   EXPECT_EQ(Listing(), "");
 }

@@ -99,18 +99,18 @@ Status Decode(std::string_view text, R* out) {
                         pugi::parse_default | pugi::parse_ws_pcdata_single,
                         pugi::encoding_utf8);
     if (!result) {
-      return Status::Runtime("invalid XML at byte " +
+      return Status(ErrorKind::kFile, "invalid XML at byte " +
                              std::to_string(result.offset) + ": " +
                              AsciiLowerFirst(result.description()));
     }
     if (TooDeep(doc)) {
-      return Status::Runtime("invalid XML: elements nested more than " +
+      return Status(ErrorKind::kFile, "invalid XML: elements nested more than " +
                              std::to_string(kMaxNesting) + " levels deep");
     }
     ReadElement(doc.document_element(), out);
     return Status::Ok();
   } catch (const std::exception& e) {
-    return Status::Runtime(std::string("cannot read XML: ") + e.what());
+    return Status(ErrorKind::kFile, std::string("cannot read XML: ") + e.what());
   }
 }
 

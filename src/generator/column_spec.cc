@@ -22,8 +22,8 @@ std::string Upper(std::string_view s) {
 }
 
 Status ArgumentError(const char* what, const std::string& arg) {
-  return Status::Runtime(std::string(what) + " : \"" + arg + "\".",
-                         Report::kErrorLog);
+  return Status(ErrorKind::kBadColumn,
+                std::string(what) + " : \"" + arg + "\".");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ inline const std::vector<std::string> kLenientColumnParts = {"datatype"};
 //
 // A matching argument gives FieldName = group 1 and DataType = type + size as
 // typed; its type, upper-cased, must be accepted by some database of
-// `catalogue`. Fails (kRuntime, Report::kErrorLog) with
+// `catalogue`. Fails (kBadColumn) with
 //   May be wrong datatype provided : "<arg>".
 // for an unaccepted type, and in strict mode with
 //   Either fieldname or datatype provided is wrong : "<arg>".

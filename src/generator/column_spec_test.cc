@@ -90,8 +90,7 @@ TEST_F(ColumnSpecTest, ErrorsAreRuntimeLogLinesWithExactText) {
   Result<std::vector<Column>> r = fieldAndDataType(
       args, kStrictColumnParts, catalogue_, console_.console());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
-  EXPECT_EQ(r.status().report(), Report::kErrorLog);
+  EXPECT_EQ(r.status().kind(), ErrorKind::kBadColumn);
   EXPECT_EQ(r.status().message(),
             "Either fieldname or datatype provided is wrong : \"age\".");
   EXPECT_EQ(console_.err(), "");  // the dispatcher prints it, not the parser

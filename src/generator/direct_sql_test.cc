@@ -124,8 +124,7 @@ TEST_F(DirectSqlTest, UntranslatableTypesFailTheGeneration) {
     config_.DbType = c.dbType;
     Result<GeneratedMigration> r = Generate(c.args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(r.status().report(), Report::kPlain);
+    EXPECT_EQ(r.status().kind(), ErrorKind::kUnsupportedType);
     EXPECT_EQ(r.status().message(), "UnSupported DataType");
   }
 }

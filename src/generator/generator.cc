@@ -97,7 +97,7 @@ const SubAction* FindSubAction(const std::string& word) {
 }
 
 Status MissingOperand(const std::string& message) {
-  return Status::Usage(message, Report::kErrorLineStderr);
+  return Status::Usage(message);
 }
 
 // Position `i` of the call line, or "" when the line is shorter.
@@ -155,8 +155,7 @@ Result<GeneratedMigration> Generator::generateMigration(
   lSubAction_ = argsArray[1];
   const SubAction* sub = FindSubAction(lSubAction_);
   if (sub == nullptr) {
-    return Status::Usage("No or wrong Actions provided.\n",
-                         Report::kPlainStderr);
+    return Status(ErrorKind::kUnknownSubAction, "No or wrong Actions provided.\n");
   }
   Result<Operands> operands = ReadOperands(*sub, argsArray);
   if (!operands.ok()) return operands.status();

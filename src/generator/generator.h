@@ -45,17 +45,15 @@ class Generator {
   // writer gives for it with names bare; rename_table stays structured.
   //
   // Fails, writing nothing:
-  //  - kUsage, Report::kPlainStderr, "No or wrong Actions provided.\n" for
-  //    an unknown sub-action word (compared exactly);
-  //  - kUsage, Report::kErrorLineStderr, saying what is missing, when the
-  //    sub-action word, the table name or rename_table's new name is absent
-  //    or empty;
-  //  - kRuntime, Report::kErrorLog, with the column parser's message for a
-  //    rejected column argument;
-  //  - kRuntime, Report::kPlain, "UnSupported DataType" when direct-SQL
-  //    storage meets a type the dialect cannot translate;
-  //  - kUsage, Report::kErrorLineStderr, when the sql sub-action cannot read
-  //    `in`.
+  //  - kUnknownSubAction, "No or wrong Actions provided.\n" for an unknown
+  //    sub-action word (compared exactly);
+  //  - kUsage, saying what is missing, when the sub-action word, the table
+  //    name or rename_table's new name is absent or empty;
+  //  - kBadColumn, with the column parser's message for a rejected column
+  //    argument;
+  //  - kUnsupportedType, "UnSupported DataType" when direct-SQL storage
+  //    meets a type the writer cannot translate;
+  //  - kInput, when the sql sub-action cannot read `in`.
   Result<GeneratedMigration> generateMigration(
       const std::vector<std::string>& argsArray);
 

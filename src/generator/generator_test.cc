@@ -101,8 +101,7 @@ TEST_F(GeneratorTest, RejectedColumnsFailTheGeneration) {
     console_.Clear();
     Result<GeneratedMigration> r = Generate(c.args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(r.status().report(), Report::kErrorLog);
+    EXPECT_EQ(r.status().kind(), ErrorKind::kBadColumn);
     EXPECT_EQ(r.status().message(), c.message);
     EXPECT_EQ(console_.err(), "");
   }
@@ -125,25 +124,25 @@ TEST_F(GeneratorTest, UsageErrors) {
   const std::string kWrong = "No or wrong Actions provided.\n";
   struct Case {
     std::vector<std::string> args;
-    Report report;
+    ErrorKind kind;
     std::string message;  // "" : any text
   } cases[] = {
-      {{"add", "Create_Table", "users"}, Report::kPlainStderr, kWrong},
-      {{"add", "create", "users"}, Report::kPlainStderr, kWrong},
-      {{"add", "CT", "users"}, Report::kPlainStderr, kWrong},
-      {{"add"}, Report::kErrorLineStderr, ""},
-      {{"add", ""}, Report::kErrorLineStderr, ""},
+      {{"add", "Create_Table", "users"}, ErrorKind::kUnknownSubAction, kWrong},
+      {{"add", "create", "users"}, ErrorKind::kUnknownSubAction, kWrong},
+      {{"add", "CT", "users"}, ErrorKind::kUnknownSubAction, kWrong},
+      {{"add"}, ErrorKind::kUsage, ""},
+      {{"add", ""}, ErrorKind::kUsage, ""},
       {{"add", "ct"},
-       Report::kErrorLineStderr,
+       ErrorKind::kUsage,
        "Missing table name: add create_table needs the name of the table."},
       {{"add", "ai", ""},
-       Report::kErrorLineStderr,
+       ErrorKind::kUsage,
        "Missing table name: add add_index needs the name of the table."},
       {{"add", "rt"},
-       Report::kErrorLineStderr,
+       ErrorKind::kUsage,
        "Missing table name: add rename_table needs the name of the table."},
       {{"add", "rt", "a"},
-       Report::kErrorLineStderr,
+       ErrorKind::kUsage,
        "Missing new table name: add rename_table needs the current and the "
        "new name of the table."},
   };
@@ -151,8 +150,7 @@ TEST_F(GeneratorTest, UsageErrors) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     Result<GeneratedMigration> r = Generate(c.args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.status().kind(), ErrorKind::kUsage);
-    EXPECT_EQ(r.status().report(), c.report);
+    EXPECT_EQ(r.status().kind(), c.kind);
     if (!c.message.empty()) {
       EXPECT_EQ(r.status().message(), c.message);
     }

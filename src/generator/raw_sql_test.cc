@@ -117,8 +117,7 @@ TEST(RawSqlTest, ReadErrorIsAUsageFailure) {
   testing::CapturedConsole console;
   Migration mig;
   Status s = fnSql(console.console(), in, mig);
-  EXPECT_EQ(s.kind(), ErrorKind::kUsage);
-  EXPECT_EQ(s.report(), Report::kErrorLineStderr);
+  EXPECT_EQ(s.kind(), ErrorKind::kInput);
   EXPECT_NE(s.message().find("read standard input"), std::string::npos);
   EXPECT_EQ(mig, Migration{});
 }

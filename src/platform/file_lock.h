@@ -22,7 +22,7 @@ class FileLock {
   // Tries once to take the lock on `path`, without waiting; the file is
   // created (mode 0666 less the umask) when missing and kept open while
   // this object tries or holds. True when taken (or already held), false
-  // while another holder has it. Fails (kRuntime) when the file cannot be
+  // while another holder has it. Fails (kFile) when the file cannot be
   // opened or locked: "lock file <path>: <reason>".
   Result<bool> TryLock(const std::string& path);
   // Releases the lock and closes the file; nothing when not held. The file

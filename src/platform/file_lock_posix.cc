@@ -14,7 +14,7 @@ namespace {
 Status LockError(const std::string& path, int err) {
   const std::string reason =
       AsciiLowerFirst(std::error_code(err, std::generic_category()).message());
-  return Status::Runtime("lock file " + path + ": " + reason);
+  return Status(ErrorKind::kFile, reason).WithPrefix("lock file " + path + ": ");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 //
 // Error texts name the operation and the path, followed by the system's
 // reason in lower case ("read quillfen.conf.json: is a directory",
-// "write out/x.json: no such file or directory"). All failures are kRuntime
-// with Report::kErrorLine; callers may re-present them.
+// "write out/x.json: no such file or directory"). All failures are kFile,
+// the system's reason their Status::reason().
 #ifndef QUILLFEN_PLATFORM_FILES_H_
 #define QUILLFEN_PLATFORM_FILES_H_
 

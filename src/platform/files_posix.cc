@@ -20,7 +20,8 @@ Status SystemError(const std::string& operation, const std::string& path,
                    int err) {
   const std::string reason =
       AsciiLowerFirst(std::error_code(err, std::generic_category()).message());
-  return Status::Runtime(operation + " " + path + ": " + reason);
+  return Status(ErrorKind::kFile, reason)
+      .WithPrefix(operation + " " + path + ": ");
 }
 
 // Closes the descriptor when the scope ends.
@@ -161,7 +162,8 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) return SystemError("open", path, errno);
   if (S_ISDIR(st.st_mode)) return SystemError("read", path, EISDIR);
   if (!S_ISREG(st.st_mode)) {
-    return Status::Runtime("open " + path + ": not a regular file");
+    return Status(ErrorKind::kFile, "not a regular file")
+        .WithPrefix("open " + path + ": ");
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {

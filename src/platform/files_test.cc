@@ -68,7 +68,7 @@ TEST_F(FilesTest, ReadWholeFile) {
 TEST_F(FilesTest, ReadFailuresNameOperationAndPath) {
   dir_.Write("sub/inner", "x");
   Result<std::string> dir = ReadWholeFile(dir_.File("sub"));
-  EXPECT_EQ(dir.status().kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(dir.status().kind(), ErrorKind::kFile);
   EXPECT_EQ(dir.status().message(),
             "read " + dir_.File("sub") + ": is a directory");
   Result<std::string> missing = ReadWholeFile(dir_.File("missing"));
@@ -146,7 +146,7 @@ TEST_F(FilesTest, WriteFailuresLeaveNoTemporaryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Status s = WriteFileAtomic(dir_.File(c.name), "new", c.replace);
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message(),
               "write " + dir_.File(c.name) + ": " + std::string(c.reason));
   }

@@ -42,7 +42,8 @@ class EchoOff {
 Result<std::string> ReadPlainLine(std::istream& in) {
   std::string line;
   if (!std::getline(in, line)) {
-    return Status::Usage("cannot read the password: end of input");
+    return Status(ErrorKind::kNoPassword,
+                  "cannot read the password: end of input");
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;

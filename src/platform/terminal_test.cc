@@ -41,7 +41,7 @@ TEST(TerminalTest, EndOfInputIsAUsageError) {
   std::istringstream in("only\n");
   ASSERT_TRUE(ReadSecretLine(in).ok());
   Result<std::string> none = ReadSecretLine(in);
-  EXPECT_EQ(none.status().kind(), ErrorKind::kUsage);
+  EXPECT_EQ(none.status().kind(), ErrorKind::kNoPassword);
   EXPECT_FALSE(none.status().message().empty());
 }
 

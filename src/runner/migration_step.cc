@@ -208,7 +208,7 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
   }
   text += unknown != nullptr ? LostNextStep(up, version, history_sql)
                              : NextStep(up, applied, history_sql);
-  return Status::Runtime(std::move(text), Report::kErrorLog);
+  return Status(ErrorKind::kMigrationFailed, std::move(text));
 }
 
 Status CommitUnknownReport(const std::string& path, const std::string& version,
@@ -228,7 +228,7 @@ Status CommitUnknownReport(const std::string& path, const std::string& version,
   text += "Next: look for version " + version +
           " in the history table, then run \"quillfen " +
           std::string(DirectionWord(direction)) + "\" again.";
-  return Status::Runtime(std::move(text), Report::kErrorLog);
+  return Status(ErrorKind::kMigrationFailed, std::move(text));
 }
 
 }  // namespace quillfen

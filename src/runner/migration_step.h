@@ -56,7 +56,7 @@ enum class NoRollback {
 
 // The error of migration `path` (version `version`, run in `direction`)
 // whose step failed with `error` after the steps before it took effect.
-// kRuntime, an [ERROR] frame in a log line (Report::kErrorLog), holding on
+// kMigrationFailed, holding on
 // several lines: the database's error; which file failed and why what ran
 // stays applied; each generated statement and the stored SQL as applied,
 // failed (with how many statements of a stored SQL text had completed) or
@@ -73,8 +73,7 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
                             const Status& error);
 
 // The error of migration `path` run in a transaction whose connection broke
-// before its COMMIT was confirmed (`error`): kRuntime, an [ERROR] frame in
-// a log line, saying that it may or may not have been committed and that
+// before its COMMIT was confirmed (`error`): kMigrationFailed, saying that it may or may not have been committed and that
 // the history table, whose row commits with the statements, tells which.
 Status CommitUnknownReport(const std::string& path, const std::string& version,
                            Direction direction, const Status& error);

@@ -13,7 +13,7 @@ using Kind = SectionStep::Kind;
 using Outcome = SectionStep::Outcome;
 
 TEST(PartialFailureReportTest, Texts) {
-  const Status error = Status::Runtime("ERROR 1064: syntax", Report::kLog);
+  const Status error(ErrorKind::kDatabase, "ERROR 1064: syntax");
   struct Case {
     const char* name;
     Direction direction;
@@ -130,8 +130,7 @@ TEST(PartialFailureReportTest, Texts) {
     SCOPED_TRACE(c.name);
     Status s = PartialFailureReport("./7.json.qlfen", "7", c.direction, c.why,
                                     c.steps, error);
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(s.report(), Report::kErrorLog);
+    EXPECT_EQ(s.kind(), ErrorKind::kMigrationFailed);
     EXPECT_EQ(s.message(), c.want);
   }
 }
@@ -148,7 +147,7 @@ TEST(CommitUnknownReportTest, Texts) {
             "Next: look for version 7 in the history table, then run "
             "\"quillfen up\" again.");
   Status down = CommitUnknownReport("./7.json.qlfen", "7", Direction::kDown, error);
-  EXPECT_EQ(down.report(), Report::kErrorLog);
+  EXPECT_EQ(down.kind(), ErrorKind::kMigrationFailed);
   EXPECT_NE(down.message().find(
                 "if version 7 is still recorded in the history table, none of "
                 "the reversal took effect; if it is not, all of it did.\n"),

@@ -21,7 +21,7 @@ Result<PassPlan> NamedPlan(const MigrationFiles& files,
                            const char* missing_message) {
   Result<std::vector<std::string>> named =
       files.checkMigrationFilesExists(words);
-  if (!named.ok()) return Status::Runtime(missing_message);
+  if (!named.ok()) return Status(ErrorKind::kFile, missing_message);
   PassPlan plan;
   plan.files = std::move(named).value();
   plan.force = true;
@@ -44,7 +44,7 @@ Result<PassPlan> DownPlan(const MigrationFiles& files,
   }
   Result<std::vector<std::string>> named =
       files.checkMigrationFilesExists(words);
-  if (!named.ok()) return Status::Runtime(kWrongCount, Report::kErrorLog);
+  if (!named.ok()) return Status(ErrorKind::kBadDownCount, kWrongCount);
   plan.files.assign(named->rbegin(), named->rend());
   plan.force = true;
   return plan;

@@ -41,7 +41,7 @@ std::optional<int> ParseDownCount(std::string_view word);
 //                  reversed, newest first (force).
 //   redo, down:    the newest recorded, or the smallest named file (force).
 //   redo, up:      as up.
-// Failures (kRuntime), nothing run: a named file missing in up ("Any one of
+// Failures, nothing run: a named file missing (kFile) in up ("Any one of
 // the version number of the file mentioned is wrong.") or redo ("Version
 // number of the file mentioned is wrong."), both [ERROR] lines; a down word
 // that is neither a count nor names files ("Wrong count to be reversed, only

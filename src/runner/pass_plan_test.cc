@@ -151,7 +151,7 @@ TEST_F(PassPlanTest, WrongWordsFailWithTheirMessages) {
     bool redo;
     std::vector<std::string> words;
     std::string message;
-    Report report;
+    ErrorKind kind;
   };
   const std::string kUp =
       "Any one of the version number of the file mentioned is wrong.";
@@ -164,30 +164,29 @@ TEST_F(PassPlanTest, WrongWordsFailWithTheirMessages) {
        false,
        {"1", "9", "3"},
        kUp,
-       Report::kErrorLine},
+       ErrorKind::kFile},
       {"redo down, name missing",
        Direction::kDown,
        true,
        {"9"},
        kRedo,
-       Report::kErrorLine},
-      {"redo up, name missing", Direction::kUp, true, {"9"}, kRedo, Report::kErrorLine},
-      {"down, a range", Direction::kDown, false, {"3-5"}, kCount, Report::kErrorLog},
-      {"down, letters", Direction::kDown, false, {"abc"}, kCount, Report::kErrorLog},
+       ErrorKind::kFile},
+      {"redo up, name missing", Direction::kUp, true, {"9"}, kRedo, ErrorKind::kFile},
+      {"down, a range", Direction::kDown, false, {"3-5"}, kCount, ErrorKind::kBadDownCount},
+      {"down, letters", Direction::kDown, false, {"abc"}, kCount, ErrorKind::kBadDownCount},
       {"down, mistyped version",
        Direction::kDown,
        false,
        {"20150217103000"},
        kCount,
-       Report::kErrorLog},
+       ErrorKind::kBadDownCount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<PassPlan> plan = Plan(c.direction, c.redo, c.words);
     ASSERT_FALSE(plan.ok());
-    EXPECT_EQ(plan.status().kind(), ErrorKind::kRuntime);
     EXPECT_EQ(plan.status().message(), c.message);
-    EXPECT_EQ(plan.status().report(), c.report);
+    EXPECT_EQ(plan.status().kind(), c.kind);
   }
 }
 

@@ -49,7 +49,9 @@ Result<MigInterface*> Runner::Dialect() {
 
 Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
                              const std::vector<std::string>& argArray) {
-  if (MissingSettings(config_, db_type_)) return Status::Runtime(kMissingSettings);
+  if (MissingSettings(config_, db_type_)) {
+    return Status(ErrorKind::kSettings, kMissingSettings);
+  }
   console_.PrintStatus(Label::kInfo, "Reading migration files...");
   Result<std::vector<std::string>> found = files_.migrationFiles(direction);
   if (!found.ok()) return found.status();
@@ -142,7 +144,9 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
 }
 
 Status Runner::migrationStatus(bool fail_when_pending) {
-  if (MissingSettings(config_, db_type_)) return Status::Runtime(kMissingSettings);
+  if (MissingSettings(config_, db_type_)) {
+    return Status(ErrorKind::kSettings, kMissingSettings);
+  }
   Result<std::vector<std::string>> listed = files_.migrationFiles(Direction::kUp);
   if (!listed.ok()) return listed.status();
   std::vector<MigrationFileEntry> files;

@@ -62,7 +62,7 @@ class Runner {
   // under the write lock, so a file another run applied (or reversed)
   // meanwhile is treated as recorded (or unrecorded).
   //
-  // Failures (kRuntime), returned for the dispatcher to print: missing
+  // Failures, returned for the dispatcher to print: missing
   // database name or (for any type but "sqlite3") user name; the argument
   // errors of PlanPass; an invalid migration file (LoadMigrationFile: the
   // run stops there before its [RUNNING] piece, files before it stay
@@ -80,7 +80,7 @@ class Runner {
   // neither, and the [INFO] line StatusSummary. When the history table does
   // not exist it says so in an [INFO] line first and counts every file as
   // pending. Returns Status::Pending() when files are pending and
-  // `fail_when_pending`. Fails (kRuntime) on the precondition of
+  // `fail_when_pending`. Fails on the precondition of
   // migrateUpDown, an invalid migration file (LoadMigrationFile, before
   // anything is printed) and database errors.
   Status migrationStatus(bool fail_when_pending);

@@ -34,8 +34,7 @@ TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
     SCOPED_TRACE(c.name);
     const std::string bad = Write("2", c.content);
     Status s = Act({"up"});
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-    EXPECT_EQ(s.report(), Report::kErrorLine);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message().find("Invalid migration file " + bad + ": "), 0u)
         << s.message();
     EXPECT_EQ(console_.out(), ReadingLine() + AppliedUp("1"));
@@ -43,7 +42,7 @@ TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
     EXPECT_FALSE(db_->HasTable("t3"));
 
     // Reversing stops at it too, before reaching the recorded 1.
-    EXPECT_EQ(Act({"down"}).kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(Act({"down"}).kind(), ErrorKind::kFile);
     EXPECT_EQ(Recorded(), Versions{"1"});
     ActOk({"down", "1,"});  // named: only that file is read
   }
@@ -58,7 +57,10 @@ TEST_P(RunnerFaultTest, FailingStatementStopsTheRunWithEarlierFilesRecorded) {
   Write(bad);
   AddSql("3");
   Status s = Act({"up"});
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  // Without a rollback the report says what stays applied.
+  EXPECT_EQ(s.kind(), GetParam() == Server::kMariaDb
+                          ? ErrorKind::kMigrationFailed
+                          : ErrorKind::kDatabase);
   EXPECT_FALSE(s.message().empty());
   EXPECT_EQ(Recorded(), Versions{"1"});
   EXPECT_FALSE(db_->HasTable("t3"));
@@ -73,7 +75,7 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
     config_.DbPort = "1";  // nothing listens there
   }
   Status s = Act({"up"});
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   EXPECT_FALSE(s.message().empty());
   if (!config_.DbPassword.empty()) {
     EXPECT_EQ(s.message().find(config_.DbPassword), std::string::npos)
@@ -82,7 +84,7 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
   EXPECT_EQ(console_.out(), ReadingLine());
   EXPECT_EQ(
       CreateHistoryTable(config_, catalogue_, console_.console()).kind(),
-      ErrorKind::kRuntime);
+      ErrorKind::kDatabase);
 }
 
 TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
@@ -90,7 +92,7 @@ TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
   for (const char* action : {"up", "down", "redo"}) {
     SCOPED_TRACE(action);
     Status s = Act({action});
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
     EXPECT_FALSE(s.message().empty());
     EXPECT_FALSE(db_->HasTable("t1"));
   }
@@ -100,7 +102,7 @@ TEST_P(RunnerFaultTest, CreatingTheHistoryTableTwiceFails) {
   CreateHistory();
   Status again =
       CreateHistoryTable(config_, catalogue_, console_.console());
-  EXPECT_EQ(again.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(again.kind(), ErrorKind::kDatabase);
   EXPECT_FALSE(again.message().empty());
   EXPECT_EQ(Recorded(), Versions{});
 }
@@ -130,8 +132,7 @@ TEST_P(RunnerServerTest, ConnectionLostInTheMiddleOfARun) {
   const std::string path = Write(kill);
   AddSql("3");
   Status s = Act({"up"});
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-  EXPECT_EQ(s.report(), Report::kErrorLog);
+  EXPECT_EQ(s.kind(), ErrorKind::kMigrationFailed);
   EXPECT_EQ(s.message().find("failed before any of its statements"),
             std::string::npos)
       << s.message();

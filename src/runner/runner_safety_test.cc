@@ -140,8 +140,7 @@ TEST_P(RunnerSafetyTest, LockHeldElsewhereMakesTheRunWaitThenGiveUp) {
 
   safety_.lock_timeout = seconds(1);
   Status s = Act({"up"});
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
-  EXPECT_EQ(s.report(), Report::kErrorLine);
+  EXPECT_EQ(s.kind(), ErrorKind::kLock);
   EXPECT_EQ(s.message(), "Gave up after 1 second waiting for " +
                              LockDescription() +
                              ": another run still holds it (-lockTimeout "
@@ -205,14 +204,16 @@ TEST_P(RunnerSafetyTest, FailedMigrationRollsBackOrIsReportedExactly) {
   AddSql("3");
 
   Status s = Act({"up"});
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.kind(), GetParam() == Server::kMariaDb
+                          ? ErrorKind::kMigrationFailed
+                          : ErrorKind::kDatabase);
   EXPECT_EQ(Recorded(), Versions{"1"});
   EXPECT_FALSE(db_->HasTable("t3"));
   const std::string server_error =
       s.message().substr(0, s.message().find('\n'));
   EXPECT_NE(server_error.find("nowhere"), std::string::npos) << s.message();
   if (GetParam() != Server::kMariaDb) {
-    EXPECT_EQ(s.report(), Report::kLog);
+    EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
     EXPECT_EQ(s.message(), server_error);
     EXPECT_FALSE(db_->HasTable("users"));
     EXPECT_FALSE(db_->HasTable("extra"));
@@ -225,7 +226,7 @@ TEST_P(RunnerSafetyTest, FailedMigrationRollsBackOrIsReportedExactly) {
   }
   EXPECT_TRUE(db_->HasTable("users"));
   EXPECT_TRUE(db_->HasTable("extra"));
-  EXPECT_EQ(s.report(), Report::kErrorLog);
+  EXPECT_EQ(s.kind(), ErrorKind::kMigrationFailed);
   EXPECT_EQ(s.message(),
             server_error + "\n" + failing +
                 " failed part-way; MySQL cannot roll schema changes back, so "
@@ -262,7 +263,7 @@ TEST_P(RunnerTransactionTest, NoTransactionForStatementsThatRefuseOne) {
   Write(m);
 
   Status refused = Act({"up"});
-  EXPECT_EQ(refused.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(refused.kind(), ErrorKind::kDatabase);
   EXPECT_NE(refused.message().find(
                 " (this statement cannot run inside the migration's "
                 "transaction: run this migration with -noTransaction)"),
@@ -295,7 +296,7 @@ TEST_P(RunnerTransactionTest, NoTransactionForStatementsThatRefuseOne) {
   half.Up.Sql = "INSERT INTO nowhere (a) VALUES (1)";
   const std::string failing = Write(half);
   Status s = Act({"up"});
-  EXPECT_EQ(s.report(), Report::kErrorLog);
+  EXPECT_EQ(s.kind(), ErrorKind::kMigrationFailed);
   EXPECT_NE(s.message().find("\n" + failing +
                              " failed part-way; it ran without a transaction "
                              "(-noTransaction), so what ran before the "
@@ -330,7 +331,6 @@ TEST_P(RunnerSafetyTest, StatusBeforeAndAfter) {
   db_->Column("SELECT 1");  // an empty database (an SQLite file) exists
   Status s = status(true);
   EXPECT_EQ(s.kind(), ErrorKind::kPending);
-  EXPECT_EQ(ExitCodeFor(s), 3);
   EXPECT_EQ(console_.out(),
             missing_line + "\n" + "1  " + Path("1") + "  pending\n" + "2  " +
                 Path("2") + "  pending\n" +
@@ -359,7 +359,7 @@ TEST_P(RunnerSafetyTest, StatusBeforeAndAfter) {
   // An invalid file is an error, before anything is printed.
   Write("3", "{\"id\": \"3x\"}");
   s = status(false);
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.kind(), ErrorKind::kFile);
   EXPECT_EQ(s.message().rfind("Invalid migration file " + Path("3"), 0), 0u);
   EXPECT_EQ(console_.out(), "");
 }
@@ -377,7 +377,7 @@ TEST(RunnerStatusSqliteTest, MissingDatabaseFileIsNotCreated) {
   CapturedConsole console;
   Status s =
       RunnerFor(config, catalogue, console.console()).migrationStatus(false);
-  EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   EXPECT_EQ(s.message(), config.DbName + ": no such database file");
   EXPECT_FALSE(std::filesystem::exists(config.DbName));
 }

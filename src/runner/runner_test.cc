@@ -81,7 +81,7 @@ TEST_P(RunnerTest, UpWithNamedVersions) {
   EXPECT_EQ(Recorded(), (Versions{"2", "3"}));
 
   Status missing = Act({"up", "1", "9"});
-  EXPECT_EQ(missing.kind(), ErrorKind::kRuntime);
+  EXPECT_EQ(missing.kind(), ErrorKind::kFile);
   EXPECT_EQ(missing.message(),
             "Any one of the version number of the file mentioned is wrong.");
   EXPECT_EQ(Recorded(), (Versions{"2", "3"}));
@@ -121,7 +121,7 @@ TEST_P(RunnerTest, DownCounts) {
   for (const char* word : {"3-5", "two", "20150217103000"}) {
     SCOPED_TRACE(word);
     Status s = Act({"down", word});
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kBadDownCount);
     EXPECT_EQ(s.message(),
               "Wrong count to be reversed, only integer values accepted.");
     EXPECT_EQ(Recorded(), (Versions{"1", "2"}));
@@ -240,9 +240,8 @@ TEST(RunnerPreconditionTest, NeedsDatabaseNameAndForServersAUser) {
     CapturedConsole console;
     Status s = RunnerFor(config, catalogue, console.console())
                    .migrateUpDown(Direction::kUp, "up", {"up"});
-    EXPECT_EQ(s.kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(s.kind(), ErrorKind::kSettings);
     EXPECT_EQ(s.message(), kMissing);
-    EXPECT_EQ(s.report(), Report::kErrorLine);
     EXPECT_EQ(console.out(), "");
   }
 }

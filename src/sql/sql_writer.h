@@ -49,8 +49,8 @@ class SqlWriter {
   // SQL excluded); empty when the section holds none. One statement, except
   // an add-column or drop-column record with several columns on SQLite (one
   // per column). Every table and column name is quoted (Name). Fails with
-  // "UnSupported DataType" (kRuntime, Report::kPlain) for an unknown type,
-  // (kRuntime, Report::kErrorLine) when more than one record would yield a
+  // "UnSupported DataType" (kUnsupportedType) for an unknown type, (kFile)
+  // when more than one record would yield a
   // statement (CheckSingleOperation), or an index type is not one word of
   // ASCII letters.
   Result<std::vector<std::string>> ReturnQuery(const UpDown& mig) const;

@@ -22,8 +22,8 @@ bool YieldsStatement(const UpDown& mig) {
 // An index type goes into the statement as it stands, so it must be a word.
 Status CheckIndexType(const std::string& type) {
   if (IsIndexType(type)) return Status::Ok();
-  return Status::Runtime("the index type \"" + type +
-                         "\" is not one word of ASCII letters");
+  return Status(ErrorKind::kFile, "the index type \"" + type +
+                                     "\" is not one word of ASCII letters");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(TranslationTest, UnsupportedTypesFailWholeRecord) {
     Result<Statements> r = c.writer->ReturnQuery(c.mig);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.status().message(), "UnSupported DataType");
-    EXPECT_EQ(r.status().report(), Report::kPlain);
+    EXPECT_EQ(r.status().kind(), ErrorKind::kUnsupportedType);
   }
   // Index and drop records never look at types.
   EXPECT_EQ(Texts(*postgres_, {.DropIndex = {{"t", "", {Col("a", "string")}}}}),
@@ -180,7 +180,7 @@ TEST_F(TranslationTest, MoreThanOneOperationIsAnError) {
   for (const UpDown* mig : {&two_tables, &table_and_column}) {
     Result<Statements> r = mysql_->ReturnQuery(*mig);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.status().kind(), ErrorKind::kRuntime);
+    EXPECT_EQ(r.status().kind(), ErrorKind::kFile);
     EXPECT_NE(r.status().message().find("more than one schema operation"),
               std::string::npos)
         << r.status().message();

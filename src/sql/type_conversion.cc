@@ -6,7 +6,7 @@ namespace quillfen {
 namespace {
 
 Status Unsupported() {
-  return Status::Runtime("UnSupported DataType", Report::kPlain);
+  return Status(ErrorKind::kUnsupportedType, "UnSupported DataType");
 }
 
 bool IsSize(const std::string& size) {

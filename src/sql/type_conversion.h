@@ -15,8 +15,7 @@ namespace quillfen {
 // ending the text) is kept, and replaces the size of a canonical form that
 // carries its own: varchar(100) -> VARCHAR(100), string(30) -> VARCHAR(30)
 // on MySQL. Nothing is trimmed. An unknown name, the empty text or a
-// malformed size fails with "UnSupported DataType" (kRuntime,
-// Report::kPlain).
+// malformed size fails with "UnSupported DataType" (kUnsupportedType).
 Result<std::string> ConvertDataType(const TypeTable& table,
                                     const std::string& dt);
 

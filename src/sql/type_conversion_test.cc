@@ -71,8 +71,7 @@ TEST(ConvertDataTypeTest, Cases) {
     if (c.want == kUnsupported) {
       ASSERT_FALSE(got.ok()) << *got;
       EXPECT_EQ(got.status().message(), "UnSupported DataType");
-      EXPECT_EQ(got.status().kind(), ErrorKind::kRuntime);
-      EXPECT_EQ(got.status().report(), Report::kPlain);
+      EXPECT_EQ(got.status().kind(), ErrorKind::kUnsupportedType);
     } else {
       ASSERT_TRUE(got.ok()) << got.status().message();
       EXPECT_EQ(*got, c.want);
