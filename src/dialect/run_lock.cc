@@ -30,7 +30,9 @@ class SessionTransaction : public MigrationTransaction {
   SectionRun Run(const Migration& lm, const UpDown& mig,
                  Direction updown) override {
     if (ran_) {
-      return {Status::Runtime("a migration's unit runs one section only")};
+      SectionRun refused;
+      refused.status = Status::Runtime("a migration's unit runs one section only");
+      return refused;
     }
     ran_ = true;
     SectionRun run = session_.ProcessNow(lm, mig, updown);
