@@ -38,8 +38,6 @@ class Dispatcher {
   // Wrong Actions provided." on standard error.
   Status Dispatch(std::string_view argv0);
 
-  const std::string& lAction() const { return lAction_; }
-
  private:
   Settings& settings_;
   const Catalogue& catalogue_;
