@@ -18,14 +18,9 @@ using testing::ServerSettings;
 
 class ConnectionTest : public ::testing::TestWithParam<Server> {};
 
-std::string ParamName(const ::testing::TestParamInfo<Server>& info) {
-  return testing::ServerName(info.param);
-}
-
 INSTANTIATE_TEST_SUITE_P(AllServers, ConnectionTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 std::unique_ptr<Connection> MustConnect(const ScratchDatabase& db) {
   Result<std::unique_ptr<Connection>> c = db.Connect();
@@ -101,7 +96,7 @@ class TransactionalConnectionTest : public ConnectionTest {};
 
 INSTANTIATE_TEST_SUITE_P(TransactionalDdl, TransactionalConnectionTest,
                          ::testing::Values(Server::kSqlite, Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::ServerParamName);
 
 TEST_P(TransactionalConnectionTest,
        StatementRefusingATransactionBlockIsRecognised) {

@@ -36,18 +36,6 @@ std::string Expand(std::string text, Server server) {
   return text;
 }
 
-std::string PrefixOf(Server server) {
-  switch (server) {
-    case Server::kSqlite:
-      return "SQLite3---";
-    case Server::kMariaDb:
-      return "MySQL---";
-    case Server::kPostgres:
-      return "Postgres---";
-  }
-  return "";
-}
-
 class DialectOnServerTest : public ::testing::TestWithParam<Server> {
  protected:
   Server server() const { return GetParam(); }
@@ -75,7 +63,7 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
   std::string Printed(const std::string& id, const Statements& statements) {
     std::string out = "Executing ID :  " + id + "\n";
     for (const std::string& s : statements) {
-      out += PrefixOf(server()) + s + "\n";
+      out += testing::StatementPrefix(server()) + s + "\n";
     }
     return out;
   }
@@ -117,14 +105,9 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
   testing::CapturedConsole console_;
 };
 
-std::string ParamName(const ::testing::TestParamInfo<Server>& info) {
-  return testing::ServerName(info.param);
-}
-
 INSTANTIATE_TEST_SUITE_P(AllServers, DialectOnServerTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 struct Step {
   const char* name;

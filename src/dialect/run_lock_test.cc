@@ -108,11 +108,8 @@ class RunLockTest : public ::testing::TestWithParam<Server> {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllServers, RunLockTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return testing::ServerName(info.param);
-                         });
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 TEST_P(RunLockTest, SecondRunWaitsSaysSoAndGivesUp) {
   QF_SCRATCH_DATABASE(db, GetParam());

@@ -179,8 +179,7 @@ TEST_P(DirectSqlOnServerTest, StoredStatementsRunAndReverse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DirectSqlOnServerTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
+                         ::quillfen::testing::AllServers(),
                          [](const ::testing::TestParamInfo<Server>& p) {
                            return testing::ServerName(p.param);
                          });

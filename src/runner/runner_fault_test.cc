@@ -108,11 +108,8 @@ TEST_P(RunnerFaultTest, CreatingTheHistoryTableTwiceFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerFaultTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 // Scenarios that need a server to lose.
 class RunnerServerTest : public RunnerFixture {};
@@ -203,9 +200,7 @@ TEST_P(RunnerServerTest, OneSessionServesTheWholeRunAndIsClosedAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RunnerServerTest,
                          ::testing::Values(Server::kMariaDb, Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ::quillfen::testing::ServerParamName);
 
 }  // namespace
 }  // namespace quillfen::runner_testing

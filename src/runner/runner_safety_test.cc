@@ -125,11 +125,8 @@ class RunnerSafetyTest : public RunnerFixture {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerSafetyTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 TEST_P(RunnerSafetyTest, LockHeldElsewhereMakesTheRunWaitThenGiveUp) {
   CreateHistory();
@@ -248,9 +245,7 @@ class RunnerTransactionTest : public RunnerSafetyTest {};
 
 INSTANTIATE_TEST_SUITE_P(TransactionalDdl, RunnerTransactionTest,
                          ::testing::Values(Server::kSqlite, Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ::quillfen::testing::ServerParamName);
 
 TEST_P(RunnerTransactionTest, NoTransactionForStatementsThatRefuseOne) {
   CreateHistory();

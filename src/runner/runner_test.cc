@@ -206,11 +206,8 @@ TEST_P(RunnerTest, HistoryTableNameIsQuoted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         [](const ::testing::TestParamInfo<Server>& info) {
-                           return ::quillfen::testing::ServerName(info.param);
-                         });
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 TEST(RunnerPreconditionTest, NeedsDatabaseNameAndForServersAUser) {
   const std::string kMissing =

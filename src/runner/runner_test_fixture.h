@@ -23,6 +23,7 @@ namespace quillfen::runner_testing {
 using ::quillfen::testing::CapturedConsole;
 using ::quillfen::testing::ScratchDatabase;
 using ::quillfen::testing::Server;
+using ::quillfen::testing::StatementPrefix;
 using ::quillfen::testing::TempDir;
 using Versions = std::vector<std::string>;
 
@@ -55,24 +56,11 @@ inline std::string Executing(const std::string& id) {
   return "Executing ID :  " + id + "\n";
 }
 
-inline std::string StatementPrefix(Server s) {
-  switch (s) {
-    case Server::kSqlite:
-      return "SQLite3---";
-    case Server::kMariaDb:
-      return "MySQL---";
-    case Server::kPostgres:
-      return "Postgres---";
-  }
-  return "";
-}
-
-class RunnerFixture : public ::testing::TestWithParam<Server> {
+class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
  protected:
   void SetUp() override {
-    QF_REQUIRE_SERVER(server, GetParam());
-    db_ = std::make_unique<ScratchDatabase>(server);
-    ASSERT_TRUE(db_->status().ok()) << db_->status().message();
+    ScratchDatabaseTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     config_ = db_->config();
     config_.MigrationDirectory = dir_.path() + "/";
   }
@@ -147,7 +135,6 @@ class RunnerFixture : public ::testing::TestWithParam<Server> {
   TempDir dir_;
   Catalogue catalogue_;
   CapturedConsole console_;
-  std::unique_ptr<ScratchDatabase> db_;
   Config config_;
   RunSafety safety_;
 };

@@ -230,4 +230,10 @@ std::vector<std::string> ScratchDatabase::IndexColumns(
   return {};
 }
 
+void ScratchDatabaseTest::SetUp() {
+  QF_REQUIRE_SERVER(server, GetParam());
+  db_ = std::make_unique<ScratchDatabase>(server);
+  ASSERT_TRUE(db_->status().ok()) << db_->status().message();
+}
+
 }  // namespace quillfen::testing

@@ -73,6 +73,16 @@ class ScratchDatabase {
   Status status_;
 };
 
+// A test run on each server (the parameter) with a scratch database of its
+// own in `db_`, created in SetUp: the test is skipped, or fails where the
+// servers are required, when the server is not configured.
+class ScratchDatabaseTest : public ::testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<ScratchDatabase> db_;
+};
+
 // Opens a connection for settings `s` (by s.server).
 Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s);
 

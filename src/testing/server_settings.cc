@@ -43,4 +43,17 @@ std::string ServerName(Server server) {
   return "";
 }
 
+std::string ServerParamName(const ::testing::TestParamInfo<Server>& info) {
+  return ServerName(info.param);
+}
+
+std::string StatementPrefix(Server server) {
+  switch (server) {
+    case Server::kSqlite: return "SQLite3---";
+    case Server::kMariaDb: return "MySQL---";
+    case Server::kPostgres: return "Postgres---";
+  }
+  return "";
+}
+
 }  // namespace quillfen::testing

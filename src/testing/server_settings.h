@@ -8,6 +8,8 @@
 #ifndef QUILLFEN_TESTING_SERVER_SETTINGS_H_
 #define QUILLFEN_TESTING_SERVER_SETTINGS_H_
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 
@@ -31,6 +33,16 @@ std::optional<ServerSettings> ServerFromEnv(Server server);
 bool ServersRequired();
 // Display name for test case names: "SQLite", "MariaDB", "PostgreSQL".
 std::string ServerName(Server server);
+// The name of a test case run on `info.param` (ServerName).
+std::string ServerParamName(const ::testing::TestParamInfo<Server>& info);
+// Every server, for INSTANTIATE_TEST_SUITE_P.
+inline auto AllServers() {
+  return ::testing::Values(Server::kSqlite, Server::kMariaDb,
+                           Server::kPostgres);
+}
+// What the session prints before each statement it runs on `server`:
+// "SQLite3---", "MySQL---", "Postgres---".
+std::string StatementPrefix(Server server);
 
 }  // namespace quillfen::testing
 

@@ -27,9 +27,8 @@ class HardeningE2eTest : public DatabaseE2eTest {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllDatabases, HardeningE2eTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 // Each file is refused as a whole: nothing of it runs, nothing is recorded.
 TEST_P(HardeningE2eTest, HostileMigrationFilesAreInvalid) {

@@ -54,28 +54,11 @@ inline std::string MigrationJson(const std::string& id, const std::string& up,
 }
 
 inline std::string Prefix(Server s) {
-  switch (s) {
-    case Server::kSqlite:
-      return "SQLite3---";
-    case Server::kMariaDb:
-      return "MySQL---";
-    case Server::kPostgres:
-      return "Postgres---";
-  }
-  return "";
+  return ::quillfen::testing::StatementPrefix(s);
 }
 
-inline std::string ParamName(const ::testing::TestParamInfo<Server>& info) {
-  return ::quillfen::testing::ServerName(info.param);
-}
-
-class DatabaseE2eTest : public ::testing::TestWithParam<Server> {
+class DatabaseE2eTest : public ::quillfen::testing::ScratchDatabaseTest {
  protected:
-  void SetUp() override {
-    QF_REQUIRE_SERVER(server, GetParam());
-    db_ = std::make_unique<ScratchDatabase>(server);
-    ASSERT_TRUE(db_->status().ok()) << db_->status().message();
-  }
 
   // Flags that point the binary at the scratch database.
   std::vector<std::string> Target(const std::string& port_override = "") const {
@@ -119,7 +102,6 @@ class DatabaseE2eTest : public ::testing::TestWithParam<Server> {
   }
 
   TempDir dir_;
-  std::unique_ptr<ScratchDatabase> db_;
 };
 
 }  // namespace quillfen::e2e

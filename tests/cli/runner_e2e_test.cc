@@ -153,13 +153,12 @@ TEST_P(RunnerE2eServerTest, UnreachableServerIsAClearFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDatabases, RunnerE2eTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, RunnerE2eServerTest,
                          ::testing::Values(Server::kMariaDb, Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::ServerParamName);
 
 // SQLite named by the configuration file needs no user name either.
 TEST(RunnerE2eConfigTest, SqliteFromTheConfigurationFile) {

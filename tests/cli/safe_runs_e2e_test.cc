@@ -36,9 +36,8 @@ class SafeRunsE2eTest : public DatabaseE2eTest {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllDatabases, SafeRunsE2eTest,
-                         ::testing::Values(Server::kSqlite, Server::kMariaDb,
-                                           Server::kPostgres),
-                         ParamName);
+                         ::quillfen::testing::AllServers(),
+                         ::quillfen::testing::ServerParamName);
 
 TEST_P(SafeRunsE2eTest, TwoRunsStartedTogetherApplyEachMigrationOnce) {
   ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
