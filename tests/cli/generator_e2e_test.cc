@@ -13,6 +13,7 @@
 
 #include "common/console.h"
 #include "testing/binary_runner.h"
+#include "testing/testdata.h"
 #include "testing/temp_dir.h"
 
 namespace quillfen {
@@ -65,34 +66,15 @@ class GeneratorE2eTest : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-// The JSON document of "add create_table users id:int name:varchar(100)".
-std::string CreateUsersJson(const std::string& id) {
-  return "{\n   \"id\": \"" + id + R"doc(",
-   "up": {
-     "createTable": [
-       {
-         "tableName": "users",
-         "columns": [
-           {
-             "fieldname": "id",
-             "datatype": "int"
-           },
-           {
-             "fieldname": "name",
-             "datatype": "varchar(100)"
-           }
-         ]
-       }
-     ]
-   },
-   "down": {
-     "dropTable": [
-       {
-         "tableName": "users"
-       }
-     ]
-   }
- })doc";
+// The document testdata/generated/<name> (the generator's unit tests check
+// the same ones) with version `id` instead of 20150217103000.
+std::string Generated(const std::string& name, const std::string& id) {
+  std::string doc = testing::Testdata("generated/" + name);
+  const std::string stamp = "20150217103000";
+  const std::size_t at = doc.find(stamp);
+  EXPECT_NE(at, std::string::npos) << name;
+  if (at != std::string::npos) doc.replace(at, stamp.size(), id);
+  return doc;
 }
 
 TEST_F(GeneratorE2eTest, CreateTableWritesTheNamedFileAndCompletes) {
@@ -103,7 +85,7 @@ TEST_F(GeneratorE2eTest, CreateTableWritesTheNamedFileAndCompletes) {
   std::string id = VersionOf(r.out, "", R"(\.json\.qlfen)");
   ASSERT_EQ(id.size(), 14u);
   EXPECT_EQ(Files(), std::vector<std::string>{id + ".json.qlfen"});
-  EXPECT_EQ(dir_.Read(id + ".json.qlfen"), CreateUsersJson(id));
+  EXPECT_EQ(dir_.Read(id + ".json.qlfen"), Generated("create_table.json", id));
 }
 
 TEST_F(GeneratorE2eTest, XmlWithPrefixAndExtension) {
@@ -113,20 +95,7 @@ TEST_F(GeneratorE2eTest, XmlWithPrefixAndExtension) {
   std::string id = VersionOf(r.out, "mig_", R"(\.xml\.up)");
   ASSERT_EQ(id.size(), 14u);
   EXPECT_EQ(dir_.Read("mig_" + id + ".xml.up"),
-            " <Migration>\n   <id>" + id + R"doc(</id>
-   <up>
-     <renameTable>
-       <oldTableName>a</oldTableName>
-       <newTableName>b</newTableName>
-     </renameTable>
-   </up>
-   <down>
-     <renameTable>
-       <oldTableName>b</oldTableName>
-       <newTableName>a</newTableName>
-     </renameTable>
-   </down>
- </Migration>)doc");
+            Generated("rename_table.xml", id));
 }
 
 TEST_F(GeneratorE2eTest, QuickSuccessiveRunsNeverShareAFile) {
