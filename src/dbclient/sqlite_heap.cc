@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace quillfen::sqlite_heap {
 namespace {
@@ -33,8 +35,8 @@ std::uint64_t& HeaderOf(void* p) {
   return *reinterpret_cast<std::uint64_t*>(static_cast<char*>(p) - kHeader);
 }
 
-// Zero-initialised and trivially destructible: no constructor runs per
-// thread and nothing is registered for thread exit.
+// Zero-initialised and trivially destructible, so the hot path reads it
+// without any check that it was set up.
 struct Arena {
   void* free_list[kClasses + 1];
   char* next;
@@ -44,11 +46,84 @@ thread_local Arena arena;
 
 std::atomic<std::size_t> reserved{0};
 
+// What threads that ended left behind, for the next thread that runs out,
+// and every chunk ever taken, so none is lost when its thread ends.
+struct Pool {
+  std::mutex mu;
+  void* free_list[kClasses + 1] = {};
+  bool has_blocks = false;
+  std::vector<char*> chunks;
+};
+// Never destroyed: blocks may be freed until the very end of the process.
+Pool& ThePool() {
+  static Pool* pool = new Pool;
+  return *pool;
+}
+
+// Puts the blocks of list `from` in front of list `*to`.
+void Splice(void* from, void** to) {
+  if (from == nullptr) return;
+  void* tail = from;
+  while (void* next = *static_cast<void**>(tail)) tail = next;
+  *static_cast<void**>(tail) = *to;
+  *to = from;
+}
+
+// Hands the arena of a thread that ends to the pool: its free lists, and
+// what is left of its chunk cut into blocks.
+void HandBack(Arena& a) {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  for (std::size_t c = 1; c <= kClasses; ++c) {
+    Splice(a.free_list[c], &pool.free_list[c]);
+    a.free_list[c] = nullptr;
+  }
+  while (static_cast<std::size_t>(a.end - a.next) >= kGrain) {
+    const std::size_t left = static_cast<std::size_t>(a.end - a.next) / kGrain;
+    const std::size_t size_class = left < kClasses ? left : kClasses;
+    char* block = a.next;
+    a.next += size_class * kGrain;
+    *reinterpret_cast<std::uint64_t*>(block) = size_class;
+    void* p = block + kHeader;
+    *static_cast<void**>(p) = pool.free_list[size_class];
+    pool.free_list[size_class] = p;
+  }
+  a.next = a.end = nullptr;
+  pool.has_blocks = true;
+}
+
+// Registered for a thread the first time it takes a chunk or the pool's
+// blocks, so that its arena goes back to the pool when it ends.
+struct HandBackAtExit {
+  ~HandBackAtExit() { HandBack(arena); }
+};
+thread_local HandBackAtExit hand_back_at_exit;
+
+// Takes over the pool's blocks; true when there were any.
+bool Adopt(Arena& a) {
+  static_cast<void>(&hand_back_at_exit);
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  if (!pool.has_blocks) return false;
+  for (std::size_t c = 1; c <= kClasses; ++c) {
+    Splice(pool.free_list[c], &a.free_list[c]);
+    pool.free_list[c] = nullptr;
+  }
+  pool.has_blocks = false;
+  return true;
+}
+
 bool Refill(Arena& a) {
+  static_cast<void>(&hand_back_at_exit);
   // Chunks start 16-aligned, blocks are multiples of 16 long, so every
   // block's bytes after the header are 8-aligned.
   char* chunk = static_cast<char*>(std::malloc(kChunk));
   if (chunk == nullptr) return false;
+  {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mu);
+    pool.chunks.push_back(chunk);
+  }
   reserved.fetch_add(kChunk, std::memory_order_relaxed);
   a.next = chunk;
   a.end = chunk + kChunk;
@@ -82,8 +157,14 @@ void* Allocate(int n) {
   const std::size_t bytes = size_class * kGrain;
   // The end of a chunk too short for this block is left unused (at most
   // 1 KiB of 256).
-  if (static_cast<std::size_t>(a.end - a.next) < bytes && !Refill(a)) {
-    return nullptr;
+  if (static_cast<std::size_t>(a.end - a.next) < bytes) {
+    if (Adopt(a)) {
+      if (void* p = a.free_list[size_class]) {
+        a.free_list[size_class] = *static_cast<void**>(p);
+        return p;
+      }
+    }
+    if (!Refill(a)) return nullptr;
   }
   char* block = a.next;
   a.next += bytes;

@@ -1,21 +1,23 @@
 // The memory SQLite allocates, kept in a heap of its own.
 //
-// SQLite walks its whole schema for every schema change: the hash of all
-// tables and each table's record, thousands of small blocks at 10000
-// tables. Taken from the process's one heap, those blocks land in the gaps
-// between quillfen's own (the file listing, the decoded migrations, the
-// statement texts), and each walk then reaches over many more cache lines
-// and pages than the same walk in a process that does nothing but SQLite:
-// at 10000 tables that walk took a quarter more cycles than in the
-// database's own client. Here SQLite's small blocks come only from chunks
-// of their own, handed out in the order SQLite asks for them, so a table's
-// blocks sit together as they would in a bare SQLite process; each freed
-// block waits on a list of its size for the next request of that size.
+// SQLite makes thousands of small allocations for every schema change (the
+// hash of all tables, each table's record, expressions, names, parser
+// state). Served from chunks of their own, handed out in the order SQLite
+// asks for them, with each freed block waiting on a list of its size for
+// the next request of that size, they cost far fewer instructions than the
+// process's general heap, and a table's blocks sit together as in a bare
+// SQLite process. Measured with bench/run's SQLite rows, quillfen's own
+// counted instructions without this heap: up of 100 migrations +13.1%, up
+// of 1000 +6.6%, down of 100 +5.4%, up with nothing pending over 1000
+// files +7.2% (the rest of the rows +0.2% to +4.4%).
 //
-// Each thread has its own chunks and lists, so no lock is taken; a block
-// freed on another thread than the one it came from simply joins that
-// thread's list. Chunks are never given back: SQLite's memory is at most a
-// few MiB here, and what one connection frees the next one reuses.
+// Each thread has its own chunks and lists, so no lock is taken on the way
+// in and out; a block freed on another thread than the one it came from
+// simply joins that thread's list. When a thread ends, its lists and what
+// is left of its chunk go to a pool that the next thread to run out takes
+// over, so nothing a thread held is lost. Chunks are never given back:
+// SQLite's memory is at most a few MiB here, and what one connection frees
+// the next one reuses.
 #ifndef QUILLFEN_DBCLIENT_SQLITE_HEAP_H_
 #define QUILLFEN_DBCLIENT_SQLITE_HEAP_H_
 

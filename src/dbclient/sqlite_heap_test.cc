@@ -113,6 +113,20 @@ TEST(SqliteHeapTest, BlocksMayBeFreedOnAnotherThread) {
   heap::Free(again);
 }
 
+// A thread that ends leaves its blocks to the next thread that runs out:
+// threads that come and go take no new chunks.
+TEST(SqliteHeapTest, AThreadsBlocksOutliveIt) {
+  auto work = [] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.push_back(heap::Allocate(100));
+    for (void* p : blocks) heap::Free(p);
+  };
+  std::thread(work).join();
+  const std::size_t reserved = heap::BytesReserved();
+  for (int i = 0; i < 10; ++i) std::thread(work).join();
+  EXPECT_EQ(heap::BytesReserved(), reserved);
+}
+
 // SQLite's own memory comes from here once a connection has opened. The
 // connection works on a thread of its own, whose lists start empty, so
 // what SQLite keeps takes new chunks.
