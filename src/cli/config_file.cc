@@ -43,10 +43,10 @@ Status createConfigurationFile(const Config& config,
                                Console& console) {
   Config to_write = config;
   to_write.DbPassword.clear();
-  QF_RETURN_IF_ERROR(writeToFile(
-      currentConfFileFormat == DocumentFormat::kJson ? kJsonConfigFile
-                                                     : kXmlConfigFile,
-      to_write, currentConfFileFormat));
+  QF_RETURN_IF_ERROR(writeToFile(currentConfFileFormat == DocumentFormat::kJson
+                                     ? kJsonConfigFile
+                                     : kXmlConfigFile,
+                                 to_write, currentConfFileFormat));
   // This line has no closing reset.
   console.Print(FrameOpen(Label::kSuccess) + "Config file created / updated.");
   return Status::Ok();

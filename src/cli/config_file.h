@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "common/config.h"
 #include "common/console.h"
 #include "common/document_format.h"
 #include "common/status.h"
-#include "common/config.h"
 
 namespace quillfen::cli {
 

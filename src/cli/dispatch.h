@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "cli/settings.h"
+#include "common/config.h"
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "common/config.h"
 
 namespace quillfen::cli {
 

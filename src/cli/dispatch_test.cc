@@ -184,18 +184,21 @@ TEST_F(DispatchTest, AddFailuresExitWithTheirKind) {
   r = Run({"add", "nosuch"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-
 }
 
 // A format word that is neither json nor xml is refused alike by every
 // action that writes or reads migration files, before anything else.
 TEST_F(DispatchTest, UnknownMigrationFormatIsRefusedByEveryAction) {
   dir_.Write("20150217103000.yaml.qlfen", "<Migration><id>1</id></Migration>");
-  const std::string refused = StatusLine(
-      Label::kError, "unknown migration file format \"yaml\" (use json or xml)");
+  const std::string refused =
+      StatusLine(Label::kError,
+                 "unknown migration file format \"yaml\" (use json or xml)");
   for (const std::vector<std::string>& action :
        {std::vector<std::string>{"add", "create_table", "users", "id:int"},
-        {"up"}, {"down"}, {"redo"}, {"status"}}) {
+        {"up"},
+        {"down"},
+        {"redo"},
+        {"status"}}) {
     SCOPED_TRACE(action.front());
     std::vector<std::string> args = {"-dbType=sqlite3", "-d", "app.db",
                                      "-migOutput=yaml"};

@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "cli/config_file.h"
+#include "common/ascii.h"
 #include "platform/secrets.h"
 #include "platform/terminal.h"
-#include "common/ascii.h"
 
 namespace quillfen::cli {
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "cli/flags.h"
+#include "common/config.h"
 #include "common/console.h"
 #include "common/db_type.h"
 #include "common/document_format.h"
 #include "common/status.h"
-#include "common/config.h"
 
 namespace quillfen::cli {
 

@@ -7,22 +7,32 @@ constexpr char kEsc = '\x1b';
 
 const char* ColourOf(Label label) {
   switch (label) {
-    case Label::kError: return "31";
-    case Label::kInfo: return "0;36";
-    case Label::kDone: return "32";
-    case Label::kSuccess: return "32";
-    case Label::kRunning: return "33";
+    case Label::kError:
+      return "31";
+    case Label::kInfo:
+      return "0;36";
+    case Label::kDone:
+      return "32";
+    case Label::kSuccess:
+      return "32";
+    case Label::kRunning:
+      return "33";
   }
   return "0";
 }
 
 const char* NameOf(Label label) {
   switch (label) {
-    case Label::kError: return "ERROR";
-    case Label::kInfo: return "INFO";
-    case Label::kDone: return "DONE";
-    case Label::kSuccess: return "SUCCESS";
-    case Label::kRunning: return "RUNNING";
+    case Label::kError:
+      return "ERROR";
+    case Label::kInfo:
+      return "INFO";
+    case Label::kDone:
+      return "DONE";
+    case Label::kSuccess:
+      return "SUCCESS";
+    case Label::kRunning:
+      return "RUNNING";
   }
   return "";
 }

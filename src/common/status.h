@@ -37,7 +37,7 @@ enum class ErrorKind {
   kInput,             // standard input could not be read
   kNoPassword,        // the password could not be read
   // ---- not an error of the run ----
-  kPending,           // "status --exit-code" found pending migrations
+  kPending,  // "status --exit-code" found pending migrations
 };
 
 class Status {

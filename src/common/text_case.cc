@@ -34,8 +34,8 @@ std::string MapCase(std::string_view text, bool upper) {
       out += text.substr(i, len);
     } else {
       const auto c = static_cast<wint_t>(cp);
-      const auto mapped =
-          static_cast<char32_t>(upper ? towupper_l(c, loc) : towlower_l(c, loc));
+      const auto mapped = static_cast<char32_t>(upper ? towupper_l(c, loc)
+                                                      : towlower_l(c, loc));
       // A mapping that leaves the scalar values keeps the character.
       if (mapped > 0x10FFFF || (mapped >= 0xD800 && mapped <= 0xDFFF)) {
         out += text.substr(i, len);

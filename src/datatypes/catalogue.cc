@@ -12,11 +12,13 @@ std::vector<TypeEntry> Canonical(std::initializer_list<const char*> names) {
 }
 
 TypeTable BuildMySQL() {
-  std::vector<TypeEntry> e = Canonical(
-      {"BIT", "TINYINT", "SMALLINT", "MEDIUMINT", "BIGINT", "SERIAL", "FLOAT",
-       "DOUBLE", "REAL", "DATE", "DATETIME", "TIMESTAMP", "TIME", "YEAR",
-       "VARCHAR", "BINARY", "VARBINARY", "TINYBLOB", "TINYTEXT", "TEXT",
-       "MEDIUMBLOB", "LONGBLOB", "LONGTEXT", "DECIMAL", "BOOLEAN", "INTEGER"});
+  std::vector<TypeEntry> e =
+      Canonical({"BIT",        "TINYINT",   "SMALLINT", "MEDIUMINT", "BIGINT",
+                 "SERIAL",     "FLOAT",     "DOUBLE",   "REAL",      "DATE",
+                 "DATETIME",   "TIMESTAMP", "TIME",     "YEAR",      "VARCHAR",
+                 "BINARY",     "VARBINARY", "TINYBLOB", "TINYTEXT",  "TEXT",
+                 "MEDIUMBLOB", "LONGBLOB",  "LONGTEXT", "DECIMAL",   "BOOLEAN",
+                 "INTEGER"});
   e.insert(e.end(), {{"INT", "INTEGER"},
                      {"DEC", "DECIMAL"},
                      {"NUMERIC", "DECIMAL"},
@@ -28,12 +30,14 @@ TypeTable BuildMySQL() {
 
 TypeTable BuildPostgreSQL() {
   return TypeTable(Canonical(
-      {"BIGINT", "BIGSERIAL", "BIT", "BOOLEAN", "BOX", "BYTEA", "CHARACTER",
-       "CIDR", "CIRCLE", "DATE", "INET", "INTEGER", "JSON", "LINE", "LSEG",
-       "MACADDR", "MONEY", "NUMERIC", "PATH", "POINT", "POLYGON", "REAL",
-       "SMALLINT", "SMALLSERIAL", "SERIAL", "TEXT", "TSQUERY", "TSVECTOR",
-       "TXID_SNAPSHOT", "UUID", "XML", "VARBIT", "BOOL", "CHAR", "VARCHAR",
-       "INT", "INT8", "DECIMAL", "TIMETZ", "TIMESTAMPTZ"}));
+      {"BIGINT",  "BIGSERIAL", "BIT",      "BOOLEAN",       "BOX",
+       "BYTEA",   "CHARACTER", "CIDR",     "CIRCLE",        "DATE",
+       "INET",    "INTEGER",   "JSON",     "LINE",          "LSEG",
+       "MACADDR", "MONEY",     "NUMERIC",  "PATH",          "POINT",
+       "POLYGON", "REAL",      "SMALLINT", "SMALLSERIAL",   "SERIAL",
+       "TEXT",    "TSQUERY",   "TSVECTOR", "TXID_SNAPSHOT", "UUID",
+       "XML",     "VARBIT",    "BOOL",     "CHAR",          "VARCHAR",
+       "INT",     "INT8",      "DECIMAL",  "TIMETZ",        "TIMESTAMPTZ"}));
 }
 
 TypeTable BuildSQLite3() {
@@ -44,8 +48,7 @@ TypeTable BuildSQLite3() {
   };
   group("INT", {"INT", "INTEGER", "TINYINT", "SMALLINT", "MEDIUMINT", "BIGINT",
                 "INT2", "INT8"});
-  group("TEXT",
-        {"CHARACTER", "VARCHAR", "NCHAR", "NVARCHAR", "TEXT", "CLOB"});
+  group("TEXT", {"CHARACTER", "VARCHAR", "NCHAR", "NVARCHAR", "TEXT", "CLOB"});
   group("BLOB", {"BLOB"});
   group("REAL", {"REAL", "DOUBLE", "FLOAT"});
   group("NUMERIC", {"NUMERIC", "DECIMAL", "BOOLEAN", "DATE", "DATETIME"});

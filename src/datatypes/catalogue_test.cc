@@ -1,8 +1,8 @@
 #include "datatypes/catalogue.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace quillfen {
 namespace {

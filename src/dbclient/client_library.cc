@@ -10,9 +10,10 @@ namespace {
 
 Status CannotLoad(const char* what, const char* library) {
   const char* reason = dlerror();
-  return Status(ErrorKind::kDatabase, std::string("cannot load the ") + what +
-                             " client library " + library + ": " +
-                             (reason != nullptr ? reason : "unknown error"));
+  return Status(ErrorKind::kDatabase,
+                std::string("cannot load the ") + what + " client library " +
+                    library + ": " +
+                    (reason != nullptr ? reason : "unknown error"));
 }
 
 // The handle is never closed: the connections' functions live in it until

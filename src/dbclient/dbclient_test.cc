@@ -252,10 +252,10 @@ class TemporaryLogin {
                       .status;
       }
     } else {
-      status_ = admin_
-                    ->Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
-                              pw + "'")
-                    .status;
+      status_ =
+          admin_
+              ->Execute("CREATE ROLE " + name_ + " LOGIN PASSWORD '" + pw + "'")
+              .status;
     }
   }
   ~TemporaryLogin() {
@@ -385,10 +385,8 @@ TEST(ClientLibraryTest, AnUnloadableLibraryIsAClearError) {
   Result<const PqApi*> pq = Pq();
   ASSERT_TRUE(pq.ok()) << pq.status().message();
   EXPECT_EQ(Pq().value(), *pq);  // loaded once
-  EXPECT_TRUE(MariaDb().ok())
-      << MariaDb().status().message();
+  EXPECT_TRUE(MariaDb().ok()) << MariaDb().status().message();
 }
-
 
 }  // namespace
 }  // namespace quillfen

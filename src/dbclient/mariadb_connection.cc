@@ -10,7 +10,6 @@
 namespace quillfen {
 namespace {
 
-
 // The server's "Connection was killed" (ER_CONNECTION_KILLED): the session
 // ended while its statement ran.
 constexpr unsigned kConnectionKilled = 1927;
@@ -28,7 +27,8 @@ class MariaDbConnection : public Connection {
 
   CallOutcome Execute(const std::string& sql) override {
     CallOutcome outcome;
-    outcome.status = Run(sql, [](MYSQL_RES*) {}, &outcome);
+    outcome.status = Run(
+        sql, [](MYSQL_RES*) {}, &outcome);
     return outcome;
   }
 
@@ -107,9 +107,9 @@ class MariaDbConnection : public Connection {
   Status Failed(CallOutcome* outcome) {
     const unsigned code = my_.mysql_errno(db_);
     outcome->failure = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-                            code == kConnectionKilled
-                        ? FailureKind::kConnectionLost
-                        : FailureKind::kOther;
+                               code == kConnectionKilled
+                           ? FailureKind::kConnectionLost
+                           : FailureKind::kOther;
     return ServerError(my_, db_);
   }
 
@@ -127,7 +127,8 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   const MariaDbApi& my = **loaded;
   MYSQL* db = my.mysql_init(nullptr);
   if (db == nullptr) {
-    return Status(ErrorKind::kDatabase, "out of memory opening a MySQL connection");
+    return Status(ErrorKind::kDatabase,
+                  "out of memory opening a MySQL connection");
   }
   // TCP always: with the host "localhost" the client would otherwise take
   // the local socket and silently ignore the port.

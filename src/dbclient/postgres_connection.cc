@@ -8,7 +8,6 @@
 namespace quillfen {
 namespace {
 
-
 // The primary message of a failed result, with its severity:
 // "ERROR: relation \"x\" does not exist".
 std::string ResultMessage(const PqApi& pq, const PGresult* res, PGconn* conn) {
@@ -172,7 +171,8 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                           nullptr};
   PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
   if (conn == nullptr) {
-    return Status(ErrorKind::kDatabase, "out of memory opening a PostgreSQL connection");
+    return Status(ErrorKind::kDatabase,
+                  "out of memory opening a PostgreSQL connection");
   }
   if (pq.PQstatus(conn) != CONNECTION_OK) {
     Status s = ClientError(pq.PQerrorMessage(conn), p.password);

@@ -13,7 +13,6 @@
 namespace quillfen {
 namespace {
 
-
 // How long a statement waits for a lock another connection holds.
 constexpr int kBusyTimeoutMs = 5000;
 

@@ -144,7 +144,8 @@ TEST(SqliteHeapTest, SqliteAllocatesFromIt) {
       return;
     }
     // One transaction: the test is about memory, not about the disk.
-    if (Status s = (*c)->Execute("BEGIN").status; !s.ok()) failure = s.message();
+    if (Status s = (*c)->Execute("BEGIN").status; !s.ok())
+      failure = s.message();
     for (int i = 0; i < 300 && failure.empty(); ++i) {
       Status s = (*c)->Execute("CREATE TABLE t" + std::to_string(i) +
                                " (a INT, b TEXT)")
@@ -152,7 +153,8 @@ TEST(SqliteHeapTest, SqliteAllocatesFromIt) {
       if (!s.ok()) failure = s.message();
     }
     if (failure.empty()) {
-      if (Status s = (*c)->Execute("COMMIT").status; !s.ok()) failure = s.message();
+      if (Status s = (*c)->Execute("COMMIT").status; !s.ok())
+        failure = s.message();
     }
     Result<std::optional<std::string>> n =
         (*c)->QueryValue("SELECT count(*) FROM sqlite_schema");

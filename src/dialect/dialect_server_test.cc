@@ -289,7 +289,8 @@ TEST_P(DialectOnServerTest, HistoryStatementTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(d->writer().historyStatement(c.which, v), Expand(c.want, server()));
+    EXPECT_EQ(d->writer().historyStatement(c.which, v),
+              Expand(c.want, server()));
   }
 }
 
@@ -454,8 +455,7 @@ TEST_P(DialectOnServerTest, HistoryTableNameHoldingQuotes) {
 TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
   using Outcome = SectionStep::Outcome;
   const bool rolls_back = server() != Server::kMariaDb;
-  const std::string create_t =
-      Expand("CREATE TABLE `t` (`x` {int})", server());
+  const std::string create_t = Expand("CREATE TABLE `t` (`x` {int})", server());
   const char* stored_sql =
       "CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES (1)";
   struct Case {
@@ -464,25 +464,28 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
     UpDown up;
     Statements printed;
     std::vector<Outcome> outcomes;
-    size_t stored_completed;  // of the failing stored SQL
+    size_t stored_completed;        // of the failing stored SQL
     std::vector<std::string> kept;  // tables left without a rollback
     const char* logged;
   } cases[] = {
-      {"generated statement", "schema_migrations",
+      {"generated statement",
+       "schema_migrations",
        {.DropTable = {{"missing"}}},
        {Expand("DROP TABLE `missing`", server())},
        {Outcome::kFailed, Outcome::kNotRun},
        0,
        {},
        ""},
-      {"stored SQL after a generated statement", "schema_migrations",
+      {"stored SQL after a generated statement",
+       "schema_migrations",
        {.CreateTable = {{"t", {Col("x", "int")}}}, .Sql = stored_sql},
        {create_t, stored_sql},
        {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
        1,
        {"t", "s"},
        ""},
-      {"history row", "no_history",
+      {"history row",
+       "no_history",
        {.CreateTable = {{"t", {Col("x", "int")}}}},
        {create_t},
        {Outcome::kApplied, Outcome::kFailed},
@@ -545,8 +548,9 @@ TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
   auto d = Connect(db.config());
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->CreateMigrationTable().ok());
-  for (const char* sql : {"", "CREATE TABLE s (x INTEGER); CREATE TABLE s2 "
-                              "(x INTEGER)"}) {
+  for (const char* sql : {"",
+                          "CREATE TABLE s (x INTEGER); CREATE TABLE s2 "
+                          "(x INTEGER)"}) {
     SCOPED_TRACE(sql);
     const std::string id = *sql == '\0' ? "1" : "2";
     Result<std::unique_ptr<MigrationTransaction>> unit =

@@ -198,8 +198,8 @@ Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
 // The "create" action: connects with setDB and creates the history table
 // (CreateMigrationTable; it fails if the table exists). The password of
 // `config` is wiped once connected.
-Status createMigration(DbType db_type, Config config, const Catalogue& catalogue,
-                       Console& console);
+Status createMigration(DbType db_type, Config config,
+                       const Catalogue& catalogue, Console& console);
 
 }  // namespace quillfen
 

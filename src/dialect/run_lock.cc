@@ -31,7 +31,8 @@ class SessionTransaction : public MigrationTransaction {
                  Direction updown) override {
     if (ran_) {
       SectionRun refused;
-      refused.status = Status::Runtime("a migration's unit runs one section only");
+      refused.status =
+          Status::Runtime("a migration's unit runs one section only");
       return refused;
     }
     ran_ = true;
@@ -74,10 +75,10 @@ Status SqlSession::AwaitLock(const RunSafety& safety,
                         "long to wait).");
     }
     if (!announced) {
-      console_.PrintStatus(
-          Label::kInfo, "Another run holds " + description +
-                            "; waiting up to " + Seconds(safety.lock_timeout) +
-                            "...");
+      console_.PrintStatus(Label::kInfo, "Another run holds " + description +
+                                             "; waiting up to " +
+                                             Seconds(safety.lock_timeout) +
+                                             "...");
       announced = true;
       console_.Flush();
     }

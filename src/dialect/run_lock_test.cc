@@ -6,9 +6,9 @@
 #include <chrono>
 #include <set>
 
+#include "common/hash.h"
 #include "dialect/mysql/dialect.h"
 #include "dialect/postgres/dialect.h"
-#include "common/hash.h"
 #include "testing/captured_console.h"
 #include "testing/scratch_database.h"
 
@@ -89,8 +89,8 @@ class RunLockTest : public ::testing::TestWithParam<Server> {
     const std::string& name = db.settings().database;
     switch (GetParam()) {
       case Server::kSqlite:
-        return "the run lock of the SQLite database " + name +
-               " (lock file " + name + "-quillfen-lock)";
+        return "the run lock of the SQLite database " + name + " (lock file " +
+               name + "-quillfen-lock)";
       case Server::kMariaDb:
         return "the MySQL lock \"" +
                MySQLStruct::RunLockName(name, "schema_migrations") + "\"";
@@ -187,8 +187,10 @@ TEST(SqliteHistoryChangeTest, OnlyOtherConnectionsCommitsCount) {
   QF_SCRATCH_DATABASE(db, Server::kSqlite);
   Catalogue catalogue;
   testing::CapturedConsole console;
-  auto opened = setDB(DbType::kSQLite, db.config(), catalogue, console.console());
-  auto other = setDB(DbType::kSQLite, db.config(), catalogue, console.console());
+  auto opened =
+      setDB(DbType::kSQLite, db.config(), catalogue, console.console());
+  auto other =
+      setDB(DbType::kSQLite, db.config(), catalogue, console.console());
   ASSERT_TRUE(opened.ok() && other.ok());
   MigInterface& run = **opened;
   ASSERT_TRUE(run.CreateMigrationTable().ok());

@@ -28,8 +28,8 @@ Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
   return mi;
 }
 
-Status createMigration(DbType db_type, Config config, const Catalogue& catalogue,
-                       Console& console) {
+Status createMigration(DbType db_type, Config config,
+                       const Catalogue& catalogue, Console& console) {
   console.Flush();  // connecting may take a while
   Result<std::unique_ptr<MigInterface>> db =
       setDB(db_type, config, catalogue, console);

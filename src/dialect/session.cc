@@ -61,8 +61,8 @@ Result<std::vector<std::string>> SqlSession::RecordedVersions() {
 
 Result<bool> SqlSession::checkMigrationExecutedForID(const std::string& id) {
   if (Db == nullptr) return NotConnected();
-  Result<std::optional<std::string>> v = Db->QueryValue(
-      writer_->historyStatement(SqlWriter::History::kCheck, id));
+  Result<std::optional<std::string>> v =
+      Db->QueryValue(writer_->historyStatement(SqlWriter::History::kCheck, id));
   if (!v.ok()) {
     console_.Log("couldn't able to execute the check version query...");
     return v.status();
@@ -128,12 +128,11 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
     run.steps.push_back({Kind::kGenerated, statement});
   }
   if (!mig.Sql.empty()) run.steps.push_back({Kind::kStoredSql, mig.Sql});
-  run.steps.push_back(
-      {Kind::kHistoryRow,
-       writer_->historyStatement(updown == Direction::kUp
-                                     ? SqlWriter::History::kInsert
-                                     : SqlWriter::History::kDelete,
-                                 lm.ID)});
+  run.steps.push_back({Kind::kHistoryRow, writer_->historyStatement(
+                                              updown == Direction::kUp
+                                                  ? SqlWriter::History::kInsert
+                                                  : SqlWriter::History::kDelete,
+                                              lm.ID)});
   CallOutcome outcome;
   if (begin_deferred_) {
     outcome = RunBatched(run.steps, /*transaction=*/true);
@@ -155,7 +154,8 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
   if (Db == nullptr) return {NotConnected()};
   begin_deferred_ = false;
   const size_t history = steps.size() - 1;  // the history row comes last
-  if (history == 0 || steps[history - 1].kind != SectionStep::Kind::kStoredSql) {
+  if (history == 0 ||
+      steps[history - 1].kind != SectionStep::Kind::kStoredSql) {
     return RunBatch(steps, 0, steps.size(), transaction, transaction);
   }
   CallOutcome first = RunBatch(steps, 0, history, transaction, false);

@@ -39,8 +39,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/status.h"
 #include "common/config.h"
+#include "common/status.h"
 #include "document/migration.h"
 
 namespace quillfen {

@@ -27,7 +27,8 @@ inline Migration FullMigration() {
   Migration m;
   m.ID = "20240101000000";
   std::string odd =
-      "q\"u'o<t>e&s\\ tab\t lf\n cr\r sep\xE2\x80\xA8 \xC3\xA9 \xF0\x9F\x98\x80";
+      "q\"u'o<t>e&s\\ tab\t lf\n cr\r sep\xE2\x80\xA8 \xC3\xA9 "
+      "\xF0\x9F\x98\x80";
   m.Up.AddColumn.push_back({"t1", {{"a", "int"}, {odd, "varchar(9)"}}});
   m.Up.AddIndex.push_back({"t2", "UNIQUE", {{"b", ""}}});
   m.Up.CreateTable.push_back({"t3", {{"id", "int"}}});

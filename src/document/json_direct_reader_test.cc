@@ -40,8 +40,7 @@ std::vector<Case> MigrationCases() {
       {R"({"extra":1,"id":"1"})", false},
       {R"({"i\u0064":"1"})", false},
       {std::string(100, '[') + std::string(100, ']'), false},
-      {R"({"x":)" + std::string(100, '[') + std::string(100, ']') + "}",
-       false},
+      {R"({"x":)" + std::string(100, '[') + std::string(100, ']') + "}", false},
       {"\xEF\xBB\xBF{\"id\":\"1\"}", false},
       // ...or fails them.
       {R"({"id":20150217103000})", false},

@@ -96,7 +96,7 @@ class MemberReader {
   static Status WrongKind(const char* what, const Path& path,
                           const char* expected) {
     return Status(ErrorKind::kFile, std::string(what) + " \"" + path.Text() +
-                           "\" is not " + expected);
+                                        "\" is not " + expected);
   }
 
   int target_;
@@ -174,9 +174,10 @@ Status Decode(std::string_view text, R* out) {
   // The library's tree is built and torn down recursively: nesting deep
   // enough to be of no use in a document would overflow the stack.
   if (std::size_t at = TooDeepAt(text); at != std::string_view::npos) {
-    return Status(ErrorKind::kFile, "invalid JSON at byte " + std::to_string(at) +
-                           ": nested more than " +
-                           std::to_string(kMaxNesting) + " levels deep");
+    return Status(ErrorKind::kFile,
+                  "invalid JSON at byte " + std::to_string(at) +
+                      ": nested more than " + std::to_string(kMaxNesting) +
+                      " levels deep");
   }
   try {
     Json doc = Json::parse(text.begin(), text.end());
@@ -186,10 +187,12 @@ Status Decode(std::string_view text, R* out) {
     return ReadObject(doc, Path{}, out);
   } catch (const Json::parse_error& e) {
     std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-    return Status(ErrorKind::kFile, "invalid JSON at byte " + std::to_string(offset) +
-                           ": " + ParseErrorReason(e.what()));
+    return Status(ErrorKind::kFile, "invalid JSON at byte " +
+                                        std::to_string(offset) + ": " +
+                                        ParseErrorReason(e.what()));
   } catch (const std::exception& e) {
-    return Status(ErrorKind::kFile, "invalid JSON: " + LibraryMessage(e.what()));
+    return Status(ErrorKind::kFile,
+                  "invalid JSON: " + LibraryMessage(e.what()));
   }
 }
 

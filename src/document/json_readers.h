@@ -17,8 +17,8 @@
 
 #include <string_view>
 
-#include "common/status.h"
 #include "common/config.h"
+#include "common/status.h"
 #include "document/migration.h"
 
 namespace quillfen {

@@ -33,12 +33,13 @@ class TextChecker {
   void Text(std::string_view key, const std::string& value) {
     if (!status_.ok()) return;
     if (value.find('\0') != std::string::npos) {
-      status_ = Status(ErrorKind::kFile, "member \"" + Member(key) +
-                                "\" holds a NUL byte");
+      status_ = Status(ErrorKind::kFile,
+                       "member \"" + Member(key) + "\" holds a NUL byte");
     } else if (key == "indexType" && !IsIndexType(value)) {
-      status_ = Status(ErrorKind::kFile, "member \"" + Member(key) +
-                                "\" is not one word of ASCII letters: \"" +
-                                value + "\"");
+      status_ =
+          Status(ErrorKind::kFile,
+                 "member \"" + Member(key) +
+                     "\" is not one word of ASCII letters: \"" + value + "\"");
     }
   }
   template <typename R>
@@ -106,8 +107,9 @@ Status CheckSingleOperation(const UpDown& section, std::string_view name) {
   }
   const std::string which =
       name.empty() ? "the section" : "the " + std::string(name) + " section";
-  return Status(ErrorKind::kFile, which + " holds more than one schema operation (" +
-                         names + "); a section may hold only one");
+  return Status(ErrorKind::kFile,
+                which + " holds more than one schema operation (" + names +
+                    "); a section may hold only one");
 }
 
 }  // namespace quillfen

@@ -45,12 +45,10 @@ TEST_F(DiscoveryTest, ListsOnlyFilesOfTheConfiguredFormatPrefixAndSuffix) {
   Touch("notes.txt");
   Touch("sub.json.qlfen/inside.json.qlfen");  // a directory with the suffix
 
-  EXPECT_EQ(List(Direction::kUp),
-            Paths{P("20150217103000.json.qlfen")});
+  EXPECT_EQ(List(Direction::kUp), Paths{P("20150217103000.json.qlfen")});
 
   format_ = DocumentFormat::kXml;
-  EXPECT_EQ(List(Direction::kUp),
-            Paths{P("20150218103000.xml.qlfen")});
+  EXPECT_EQ(List(Direction::kUp), Paths{P("20150218103000.xml.qlfen")});
 }
 
 TEST_F(DiscoveryTest, PrefixMustStartTheName) {

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "common/config.h"
 #include "common/document_format.h"
 #include "common/status.h"
-#include "common/config.h"
 #include "document/migration.h"
 
 namespace quillfen {

@@ -34,10 +34,12 @@ class WriterTest : public ::testing::Test {
 };
 
 TEST_F(WriterTest, WritesEachFormat) {
-  ASSERT_TRUE(
-      writeToFile(dir_.File("m.json"), AddColumnsMigration(), DocumentFormat::kJson).ok());
-  ASSERT_TRUE(
-      writeToFile(dir_.File("m.xml"), AddColumnsMigration(), DocumentFormat::kXml).ok());
+  ASSERT_TRUE(writeToFile(dir_.File("m.json"), AddColumnsMigration(),
+                          DocumentFormat::kJson)
+                  .ok());
+  ASSERT_TRUE(writeToFile(dir_.File("m.xml"), AddColumnsMigration(),
+                          DocumentFormat::kXml)
+                  .ok());
   Config c;
   c.DbName = "shop";
   ASSERT_TRUE(writeToFile(dir_.File("c.json"), c, DocumentFormat::kJson).ok());
@@ -58,15 +60,15 @@ TEST_F(WriterTest, ReplacesLongerContentCompletely) {
 
 TEST_F(WriterTest, RefuseKeepsAnExistingFile) {
   dir_.Write("m.json", "old");
-  Status s = writeToFile(dir_.File("m.json"), AddColumnsMigration(), DocumentFormat::kJson,
-                         Overwrite::kRefuse);
+  Status s = writeToFile(dir_.File("m.json"), AddColumnsMigration(),
+                         DocumentFormat::kJson, Overwrite::kRefuse);
   EXPECT_EQ(s.kind(), ErrorKind::kFile);
   EXPECT_EQ(s.message(), "write " + dir_.File("m.json") + ": file exists");
   EXPECT_EQ(dir_.Read("m.json"), "old");
   EXPECT_EQ(Listing(), "m.json;");
 
-  EXPECT_TRUE(writeToFile(dir_.File("n.json"), AddColumnsMigration(), DocumentFormat::kJson,
-                          Overwrite::kRefuse)
+  EXPECT_TRUE(writeToFile(dir_.File("n.json"), AddColumnsMigration(),
+                          DocumentFormat::kJson, Overwrite::kRefuse)
                   .ok());
   EXPECT_EQ(dir_.Read("n.json"), Testdata("add_columns.json"));
   EXPECT_EQ(Listing(), "m.json;n.json;");

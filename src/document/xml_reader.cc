@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "document/codec.h"
 #include "document/fields.h"
-#include "common/ascii.h"
 
 namespace quillfen {
 namespace {
@@ -99,18 +99,20 @@ Status Decode(std::string_view text, R* out) {
                         pugi::parse_default | pugi::parse_ws_pcdata_single,
                         pugi::encoding_utf8);
     if (!result) {
-      return Status(ErrorKind::kFile, "invalid XML at byte " +
-                             std::to_string(result.offset) + ": " +
-                             AsciiLowerFirst(result.description()));
+      return Status(ErrorKind::kFile,
+                    "invalid XML at byte " + std::to_string(result.offset) +
+                        ": " + AsciiLowerFirst(result.description()));
     }
     if (TooDeep(doc)) {
-      return Status(ErrorKind::kFile, "invalid XML: elements nested more than " +
-                             std::to_string(kMaxNesting) + " levels deep");
+      return Status(ErrorKind::kFile,
+                    "invalid XML: elements nested more than " +
+                        std::to_string(kMaxNesting) + " levels deep");
     }
     ReadElement(doc.document_element(), out);
     return Status::Ok();
   } catch (const std::exception& e) {
-    return Status(ErrorKind::kFile, std::string("cannot read XML: ") + e.what());
+    return Status(ErrorKind::kFile,
+                  std::string("cannot read XML: ") + e.what());
   }
 }
 

@@ -155,7 +155,8 @@ Result<GeneratedMigration> Generator::generateMigration(
   lSubAction_ = argsArray[1];
   const SubAction* sub = FindSubAction(lSubAction_);
   if (sub == nullptr) {
-    return Status(ErrorKind::kUnknownSubAction, "No or wrong Actions provided.\n");
+    return Status(ErrorKind::kUnknownSubAction,
+                  "No or wrong Actions provided.\n");
   }
   Result<Operands> operands = ReadOperands(*sub, argsArray);
   if (!operands.ok()) return operands.status();

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/config.h"
 #include "common/console.h"
 #include "common/db_type.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "common/config.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
 

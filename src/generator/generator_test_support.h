@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/catalogue.h"
 #include "common/config.h"
+#include "datatypes/catalogue.h"
 #include "generator/generator.h"
 #include "testing/captured_console.h"
 #include "testing/temp_dir.h"
@@ -36,9 +36,9 @@ class GeneratorFixture : public ::testing::Test {
   }
   Result<GeneratedMigration> GenerateFrom(const std::vector<std::string>& args,
                                           std::istream& in) {
-    const MigrationFiles files(config_,
-                               ParseDocumentFormat(config_.MigrationOutputFormat)
-                                   .value_or(DocumentFormat::kJson));
+    const MigrationFiles files(
+        config_, ParseDocumentFormat(config_.MigrationOutputFormat)
+                     .value_or(DocumentFormat::kJson));
     Generator generator(config_, DbTypeOf(config_.DbType), files, catalogue_,
                         console_.clock(), console_.console(), in);
     Result<GeneratedMigration> r = generator.generateMigration(args);

@@ -45,9 +45,9 @@ Result<std::string> ReadSection(std::istream& in) {
   }
   if (ReadFailed(in)) {
     const int error = errno;
-    return Status(ErrorKind::kInput,
-                  std::string("read standard input: ") +
-                      (error != 0 ? std::strerror(error) : "input/output error"));
+    return Status(ErrorKind::kInput, std::string("read standard input: ") +
+                                         (error != 0 ? std::strerror(error)
+                                                     : "input/output error"));
   }
   return TrimWhiteSpace(localSql);
 }

@@ -3,13 +3,11 @@
 #include <cctype>
 #include <vector>
 
-#include "listing/text_table.h"
 #include "common/ascii.h"
+#include "listing/text_table.h"
 
 namespace quillfen {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void TableOfDataTypes(const std::string& dbname, const Catalogue& catalogue,
                       std::ostream& out) {

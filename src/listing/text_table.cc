@@ -1,8 +1,9 @@
 #include "listing/text_table.h"
-#include "common/ascii.h"
 
 #include <algorithm>
 #include <cctype>
+
+#include "common/ascii.h"
 
 namespace quillfen {
 namespace {

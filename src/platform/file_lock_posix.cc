@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/file_lock.h"
 #include "common/ascii.h"
+#include "platform/file_lock.h"
 
 namespace quillfen {
 namespace {
@@ -14,7 +14,8 @@ namespace {
 Status LockError(const std::string& path, int err) {
   const std::string reason =
       AsciiLowerFirst(std::error_code(err, std::generic_category()).message());
-  return Status(ErrorKind::kFile, reason).WithPrefix("lock file " + path + ": ");
+  return Status(ErrorKind::kFile, reason)
+      .WithPrefix("lock file " + path + ": ");
 }
 
 }  // namespace

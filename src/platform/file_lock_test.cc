@@ -33,7 +33,8 @@ TEST(FileLockTest, UnusablePathIsAnError) {
   FileLock lock;
   Result<bool> r = lock.TryLock(dir.File("missing/db-quillfen-lock"));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.status().message(), "lock file " + dir.File("missing/db-quillfen-lock") +
+  EXPECT_EQ(r.status().message(), "lock file " +
+                                      dir.File("missing/db-quillfen-lock") +
                                       ": no such file or directory");
 }
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <system_error>
 
-#include "platform/files.h"
 #include "common/ascii.h"
+#include "platform/files.h"
 
 namespace quillfen {
 namespace {

@@ -76,7 +76,8 @@ TEST_F(FilesTest, ReadFailuresNameOperationAndPath) {
             "open " + dir_.File("missing") + ": no such file or directory");
   // Neither a FIFO nor a device is waited on or read.
   ASSERT_EQ(mkfifo(dir_.File("fifo").c_str(), 0600), 0);
-  for (const std::string& path : {dir_.File("fifo"), std::string("/dev/zero")}) {
+  for (const std::string& path :
+       {dir_.File("fifo"), std::string("/dev/zero")}) {
     EXPECT_EQ(ReadWholeFile(path).status().message(),
               "open " + path + ": not a regular file");
   }

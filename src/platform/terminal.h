@@ -18,8 +18,8 @@ namespace quillfen {
 // echoed. Otherwise one plain line is read from `in`, so scripts can pipe
 // the secret in; nothing is written to `out`. A last line without a line
 // end counts as a line.
-// Fails (kNoPassword) at end of input with nothing read, and (kRuntime) when the
-// terminal's echo cannot be switched off; the secret never appears in a
+// Fails (kNoPassword) at end of input with nothing read, and (kRuntime) when
+// the terminal's echo cannot be switched off; the secret never appears in a
 // message.
 Result<std::string> ReadSecretLine(std::istream& in,
                                    std::ostream& out = std::cout);

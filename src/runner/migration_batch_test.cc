@@ -14,7 +14,6 @@ using ::quillfen::testing::TempDir;
 
 class MigrationBatchesTest : public ::testing::Test {
  protected:
-
   // Writes migration `id` (an empty document for "bad") and returns its path.
   std::string Add(const std::string& id) {
     const std::string name = id + ".json.qlfen";

@@ -79,27 +79,31 @@ const SectionStep* UnknownStep(const std::vector<SectionStep>& steps) {
 // The header line of a report where the connection broke mid-statement.
 std::string LostHeader(const std::string& path, bool applied) {
   if (applied) {
-    return path + " failed part-way: the connection to the database was lost "
-                  "while a statement ran; what ran before it stays applied, "
-                  "and whether that statement took effect is unknown:\n";
+    return path +
+           " failed part-way: the connection to the database was lost "
+           "while a statement ran; what ran before it stays applied, "
+           "and whether that statement took effect is unknown:\n";
   }
-  return path + " failed: the connection to the database was lost while its "
-                "first statement ran, so whether that statement took effect "
-                "is unknown:\n";
+  return path +
+         " failed: the connection to the database was lost while its "
+         "first statement ran, so whether that statement took effect "
+         "is unknown:\n";
 }
 
 std::string LostNextStep(bool up, const std::string& version,
                          const std::string& history_sql) {
   if (up) {
     return "Next: check whether that statement took effect (look for what it "
-           "creates, changes or drops, and for version " + version +
+           "creates, changes or drops, and for version " +
+           version +
            " in the history table). Repair the schema by hand if only part of "
            "the migration took effect; once all of it has and version " +
            version + " is not recorded, record it with\n  " + history_sql +
            "\nthen run \"quillfen up\" again.";
   }
   return "Next: check whether that statement took effect (look for what it "
-         "drops, changes or creates, and for version " + version +
+         "drops, changes or creates, and for version " +
+         version +
          " in the history table). Repair the schema by hand if only part of "
          "the reversal took effect; once all of it has and version " +
          version + " is still recorded, remove the record with\n  " +
@@ -200,11 +204,11 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
             (up ? " was recorded in" : " was removed from") +
             " the history table is unknown.\n";
   } else {
-    text += up ? "Version " + version +
-                     " was not recorded in the history table.\n"
-               : "Version " + version +
-                     " was not removed from the history table: it is still "
-                     "recorded.\n";
+    text +=
+        up ? "Version " + version + " was not recorded in the history table.\n"
+           : "Version " + version +
+                 " was not removed from the history table: it is still "
+                 "recorded.\n";
   }
   text += unknown != nullptr ? LostNextStep(up, version, history_sql)
                              : NextStep(up, applied, history_sql);

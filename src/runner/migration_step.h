@@ -73,8 +73,9 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
                             const Status& error);
 
 // The error of migration `path` run in a transaction whose connection broke
-// before its COMMIT was confirmed (`error`): kMigrationFailed, saying that it may or may not have been committed and that
-// the history table, whose row commits with the statements, tells which.
+// before its COMMIT was confirmed (`error`): kMigrationFailed, saying that it
+// may or may not have been committed and that the history table, whose row
+// commits with the statements, tells which.
 Status CommitUnknownReport(const std::string& path, const std::string& version,
                            Direction direction, const Status& error);
 

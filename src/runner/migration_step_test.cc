@@ -137,7 +137,8 @@ TEST(PartialFailureReportTest, Texts) {
 
 TEST(CommitUnknownReportTest, Texts) {
   const Status error = Status::Runtime("server closed the connection");
-  EXPECT_EQ(CommitUnknownReport("./7.json.qlfen", "7", Direction::kUp, error).message(),
+  EXPECT_EQ(CommitUnknownReport("./7.json.qlfen", "7", Direction::kUp, error)
+                .message(),
             "server closed the connection\n"
             "The connection to the database was lost before the COMMIT of "
             "./7.json.qlfen was confirmed, so the migration may or may not "
@@ -146,7 +147,8 @@ TEST(CommitUnknownReportTest, Texts) {
             "the migration took effect; if it is not, none of it did.\n"
             "Next: look for version 7 in the history table, then run "
             "\"quillfen up\" again.");
-  Status down = CommitUnknownReport("./7.json.qlfen", "7", Direction::kDown, error);
+  Status down =
+      CommitUnknownReport("./7.json.qlfen", "7", Direction::kDown, error);
   EXPECT_EQ(down.kind(), ErrorKind::kMigrationFailed);
   EXPECT_NE(down.message().find(
                 "if version 7 is still recorded in the history table, none of "

@@ -119,8 +119,8 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     // are read whatever they hold.
     std::size_t needed = recorded.size();
     if (plan.reverse_limit) {
-      needed = std::min(needed,
-                        static_cast<std::size_t>(*plan.reverse_limit - reversed));
+      needed = std::min(
+          needed, static_cast<std::size_t>(*plan.reverse_limit - reversed));
     }
     const LoadedMigration next = batches.Next(needed);
     if (!next.migration.ok()) return next.migration.status();
@@ -147,7 +147,8 @@ Status Runner::migrationStatus(bool fail_when_pending) {
   if (MissingSettings(config_, db_type_)) {
     return Status(ErrorKind::kSettings, kMissingSettings);
   }
-  Result<std::vector<std::string>> listed = files_.migrationFiles(Direction::kUp);
+  Result<std::vector<std::string>> listed =
+      files_.migrationFiles(Direction::kUp);
   if (!listed.ok()) return listed.status();
   std::vector<MigrationFileEntry> files;
   for (const std::string& path : *listed) {

@@ -18,7 +18,6 @@
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "dialect/mig_interface.h"
-#include "common/config.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
 #include "runner/pass_plan.h"

@@ -82,9 +82,8 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
         << "password in " << s.message();
   }
   EXPECT_EQ(console_.out(), ReadingLine());
-  EXPECT_EQ(
-      CreateHistoryTable(config_, catalogue_, console_.console()).kind(),
-      ErrorKind::kDatabase);
+  EXPECT_EQ(CreateHistoryTable(config_, catalogue_, console_.console()).kind(),
+            ErrorKind::kDatabase);
 }
 
 TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
@@ -100,8 +99,7 @@ TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
 
 TEST_P(RunnerFaultTest, CreatingTheHistoryTableTwiceFails) {
   CreateHistory();
-  Status again =
-      CreateHistoryTable(config_, catalogue_, console_.console());
+  Status again = CreateHistoryTable(config_, catalogue_, console_.console());
   EXPECT_EQ(again.kind(), ErrorKind::kDatabase);
   EXPECT_FALSE(again.message().empty());
   EXPECT_EQ(Recorded(), Versions{});
@@ -153,9 +151,9 @@ TEST_P(RunnerServerTest, ConnectionLostInTheMiddleOfARun) {
                                "CREATE TABLE `t2`"),
               std::string::npos)
         << s.message();
-    EXPECT_NE(s.message().find(
-                  "\n  unknown: the stored SQL: KILL CONNECTION_ID()\n"),
-              std::string::npos)
+    EXPECT_NE(
+        s.message().find("\n  unknown: the stored SQL: KILL CONNECTION_ID()\n"),
+        std::string::npos)
         << s.message();
     EXPECT_TRUE(db_->HasTable("t2"));
   }

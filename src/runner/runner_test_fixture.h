@@ -101,9 +101,8 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
           runner.migrateUpDown(Direction::kDown, action, argArray));
       return runner.migrateUpDown(Direction::kUp, action, argArray);
     }
-    const Direction direction = action == "d" || action == "down"
-                                    ? Direction::kDown
-                                    : Direction::kUp;
+    const Direction direction =
+        action == "d" || action == "down" ? Direction::kDown : Direction::kUp;
     return runner.migrateUpDown(direction, action, argArray);
   }
   void ActOk(const std::vector<std::string>& argArray) {

@@ -23,7 +23,7 @@ bool YieldsStatement(const UpDown& mig) {
 Status CheckIndexType(const std::string& type) {
   if (IsIndexType(type)) return Status::Ok();
   return Status(ErrorKind::kFile, "the index type \"" + type +
-                                     "\" is not one word of ASCII letters");
+                                      "\" is not one word of ASCII letters");
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST_F(TranslationTest, MoreThanOneOperationIsAnError) {
 
 TEST_F(TranslationTest, BuildersUseArgumentsAsGiven) {
   std::vector<std::string> field = {"b ", "a "};
-  EXPECT_EQ(mysql_->addIndex("t", "", field), "CREATE  INDEX a_b ON t( b ,a  )");
+  EXPECT_EQ(mysql_->addIndex("t", "", field),
+            "CREATE  INDEX a_b ON t( b ,a  )");
   EXPECT_EQ(field, (std::vector<std::string>{"b ", "a "}));  // not reordered
   EXPECT_EQ(mysql_->createTable("t", {}), "CREATE TABLE t ()");
   EXPECT_EQ(mysql_->addColumn("", "", ""), "ALTER TABLE  ADD  ");

@@ -70,8 +70,8 @@ RunOutput RunBinary(const std::string& binary,
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    int in_fd = open(("/proc/self/fd/" + std::to_string(in.fd())).c_str(),
-                     O_RDONLY);
+    int in_fd =
+        open(("/proc/self/fd/" + std::to_string(in.fd())).c_str(), O_RDONLY);
     dup2(in_fd, 0);
     dup2(out.fd(), 1);
     dup2(options.one_stream ? out.fd() : err.fd(), 2);

@@ -16,11 +16,11 @@ struct RunOutput {
 };
 
 struct RunOptions {
-  std::string cwd;          // working directory; "" keeps the current one
-  std::string stdin_text;   // fed to standard input, then end of input
-  std::string argv0;        // argument 0; "" means the binary's path
+  std::string cwd;               // working directory; "" keeps the current one
+  std::string stdin_text;        // fed to standard input, then end of input
+  std::string argv0;             // argument 0; "" means the binary's path
   std::vector<std::string> env;  // extra NAME=VALUE entries
-  bool one_stream = false;  // standard error into `out` too, as with 2>&1
+  bool one_stream = false;       // standard error into `out` too, as with 2>&1
 };
 
 // `binary` is the executable's path; `args` excludes argument 0.

@@ -64,10 +64,9 @@ ScratchDatabase::ScratchDatabase(const ServerSettings& server)
     return;
   }
   std::string name = UniqueName();
-  status_ =
-      (*admin)
-          ->Execute("CREATE DATABASE " + QuotedName(server.server, name))
-          .status;
+  status_ = (*admin)
+                ->Execute("CREATE DATABASE " + QuotedName(server.server, name))
+                .status;
   if (status_.ok()) settings_.database = name;
 }
 

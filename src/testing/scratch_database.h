@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "common/status.h"
 #include "dbclient/connection.h"
-#include "common/config.h"
 #include "testing/server_settings.h"
 #include "testing/temp_dir.h"
 

@@ -16,15 +16,13 @@ std::optional<ServerSettings> ServerFromEnv(Server server) {
   if (server == Server::kSqlite) {
     return ServerSettings{server, "sqlite3", "", "", "", "", ""};
   }
-  std::string p = server == Server::kMariaDb ? "QUILLFEN_TEST_MYSQL_"
-                                             : "QUILLFEN_TEST_PG_";
-  ServerSettings s{server,
-                   server == Server::kMariaDb ? "mysql" : "postgres",
-                   Env(p + "HOST"),
-                   Env(p + "PORT"),
-                   Env(p + "USER"),
-                   Env(p + "PASSWORD"),
-                   Env(p + "DB")};
+  std::string p =
+      server == Server::kMariaDb ? "QUILLFEN_TEST_MYSQL_" : "QUILLFEN_TEST_PG_";
+  ServerSettings s{
+      server,          server == Server::kMariaDb ? "mysql" : "postgres",
+      Env(p + "HOST"), Env(p + "PORT"),
+      Env(p + "USER"), Env(p + "PASSWORD"),
+      Env(p + "DB")};
   if (s.host.empty() || s.port.empty() || s.user.empty() || s.database.empty())
     return std::nullopt;
   return s;
@@ -36,9 +34,12 @@ bool ServersRequired() {
 
 std::string ServerName(Server server) {
   switch (server) {
-    case Server::kSqlite: return "SQLite";
-    case Server::kMariaDb: return "MariaDB";
-    case Server::kPostgres: return "PostgreSQL";
+    case Server::kSqlite:
+      return "SQLite";
+    case Server::kMariaDb:
+      return "MariaDB";
+    case Server::kPostgres:
+      return "PostgreSQL";
   }
   return "";
 }
@@ -49,9 +50,12 @@ std::string ServerParamName(const ::testing::TestParamInfo<Server>& info) {
 
 std::string StatementPrefix(Server server) {
   switch (server) {
-    case Server::kSqlite: return "SQLite3---";
-    case Server::kMariaDb: return "MySQL---";
-    case Server::kPostgres: return "Postgres---";
+    case Server::kSqlite:
+      return "SQLite3---";
+    case Server::kMariaDb:
+      return "MySQL---";
+    case Server::kPostgres:
+      return "Postgres---";
   }
   return "";
 }

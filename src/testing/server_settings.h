@@ -47,16 +47,16 @@ std::string StatementPrefix(Server server);
 }  // namespace quillfen::testing
 
 // In a test body: binds `var` to the server's settings, or skips / fails.
-#define QF_REQUIRE_SERVER(var, server)                                      \
-  auto var##_opt = ::quillfen::testing::ServerFromEnv(server);             \
-  if (!var##_opt) {                                                         \
-    if (::quillfen::testing::ServersRequired()) {                           \
-      FAIL() << ::quillfen::testing::ServerName(server)                     \
-             << " server settings missing from the environment";            \
-    }                                                                       \
-    GTEST_SKIP() << ::quillfen::testing::ServerName(server)                 \
-                 << " server not configured";                               \
-  }                                                                         \
+#define QF_REQUIRE_SERVER(var, server)                           \
+  auto var##_opt = ::quillfen::testing::ServerFromEnv(server);   \
+  if (!var##_opt) {                                              \
+    if (::quillfen::testing::ServersRequired()) {                \
+      FAIL() << ::quillfen::testing::ServerName(server)          \
+             << " server settings missing from the environment"; \
+    }                                                            \
+    GTEST_SKIP() << ::quillfen::testing::ServerName(server)      \
+                 << " server not configured";                    \
+  }                                                              \
   const ::quillfen::testing::ServerSettings& var = *var##_opt
 
 #endif  // QUILLFEN_TESTING_SERVER_SETTINGS_H_

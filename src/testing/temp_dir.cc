@@ -10,7 +10,8 @@ namespace quillfen::testing {
 
 TempDir::TempDir() {
   std::string tmpl =
-      (std::filesystem::temp_directory_path() / "quillfen-test-XXXXXX").string();
+      (std::filesystem::temp_directory_path() / "quillfen-test-XXXXXX")
+          .string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
   path_ = tmpl;
 }

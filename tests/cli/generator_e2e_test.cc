@@ -13,8 +13,8 @@
 
 #include "common/console.h"
 #include "testing/binary_runner.h"
-#include "testing/testdata.h"
 #include "testing/temp_dir.h"
+#include "testing/testdata.h"
 
 namespace quillfen {
 namespace {
@@ -234,8 +234,9 @@ TEST_F(GeneratorE2eTest, SqlFromATerminalEndsEachSectionWithEndOfInput) {
   EXPECT_NE(doc.find("\"up\": {\n     \"sql\": \"CREATE TABLE t (a INT);\""),
             std::string::npos)
       << doc;
-  EXPECT_NE(doc.find("\"down\": {\n     \"sql\": \"DROP TABLE t;\\nSELECT 1;\""),
-            std::string::npos)
+  EXPECT_NE(
+      doc.find("\"down\": {\n     \"sql\": \"DROP TABLE t;\\nSELECT 1;\""),
+      std::string::npos)
       << doc;
 }
 

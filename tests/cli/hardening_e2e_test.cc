@@ -55,7 +55,8 @@ TEST_P(HardeningE2eTest, HostileMigrationFilesAreInvalid) {
       {"two operations in the section",
        R"({"id": "1", "up": {"createTable": [{"tableName": "a", "columns": [{"fieldname": "x", "datatype": "int"}]}], "dropTable": [{"tableName": "victim"}]}})",
        "the up section holds more than one schema operation (CreateTable, "
-       "DropTable); a section may hold only one", false},
+       "DropTable); a section may hold only one",
+       false},
       {"nested far too deep", R"({"id": "1", "x": )" + deep + R"(, "y": 1})",
        "invalid JSON at byte 80: nested more than 64 levels deep"},
       {"a FIFO", "", "not a regular file"},
@@ -77,9 +78,10 @@ TEST_P(HardeningE2eTest, HostileMigrationFilesAreInvalid) {
       const std::string error =
           Error("Invalid migration file ./1.json.qlfen: " + c.reason);
       // status reads every file before it prints anything.
-      EXPECT_EQ(r.out, std::string(action) == "up"
-                           ? Prompt() + Info("Reading migration files...") + error
-                           : Prompt() + error);
+      EXPECT_EQ(r.out,
+                std::string(action) == "up"
+                    ? Prompt() + Info("Reading migration files...") + error
+                    : Prompt() + error);
     }
     EXPECT_EQ(Recorded(), Versions{});
     EXPECT_TRUE(db_->HasTable("victim"));
@@ -93,8 +95,7 @@ TEST_P(HardeningE2eTest, HostileMigrationFilesAreInvalid) {
 TEST_P(HardeningE2eTest, FreeSqlAfterACommentLineRuns) {
   RunOptions options;
   options.cwd = dir_.path();
-  options.stdin_text =
-      Input() + "-- add a table\nCREATE TABLE c (a INT);\n";
+  options.stdin_text = Input() + "-- add a table\nCREATE TABLE c (a INT);\n";
   RunOutput add = RunQuillfen(Args({"add", "sql"}), options);
   ASSERT_EQ(add.exit_code, 0) << add.err;
   RunOutput up = Quillfen({"up"});
@@ -114,9 +115,11 @@ TEST_P(HardeningE2eTest, UnreadableMigrationDirectoryIsAnError) {
   // file names it as it stands.
   dir_.Write("plain", "");
   dir_.Write("quillfen.conf.json", R"({"MigrationDirectory": "plain"})");
-  for (const std::vector<std::string>& action :
-       {std::vector<std::string>{"up"}, {"down"}, {"redo"}, {"status"},
-        {"status", "--exit-code"}}) {
+  for (const std::vector<std::string>& action : {std::vector<std::string>{"up"},
+                                                 {"down"},
+                                                 {"redo"},
+                                                 {"status"},
+                                                 {"status", "--exit-code"}}) {
     SCOPED_TRACE(action.front());
     RunOutput r = Quillfen(action);
     EXPECT_EQ(r.exit_code, 1);

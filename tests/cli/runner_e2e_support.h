@@ -59,7 +59,6 @@ inline std::string Prefix(Server s) {
 
 class DatabaseE2eTest : public ::quillfen::testing::ScratchDatabaseTest {
  protected:
-
   // Flags that point the binary at the scratch database.
   std::vector<std::string> Target(const std::string& port_override = "") const {
     const auto& s = db_->settings();

@@ -56,8 +56,7 @@ std::string MySQLStruct::TryRunLockQuery() const {
 
 std::string MySQLStruct::UnlockRunQuery() const {
   return "SELECT RELEASE_LOCK(" +
-         writer().Literal(RunLockName(settings().DbName, historyTable())) +
-         ")";
+         writer().Literal(RunLockName(settings().DbName, historyTable())) + ")";
 }
 
 std::string MySQLStruct::LockDescription() const {
