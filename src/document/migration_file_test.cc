@@ -176,8 +176,9 @@ TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
     const char* reason_part;
   };
   const Case cases[] = {
-      {"missing", ""},
-      {"sub", ""},  // a directory
+      // The path is said once, not again by the failed open or read.
+      {"missing", "no such file or directory"},
+      {"sub", "is a directory"},
       {"malformed", ""},
       {"no_id", "ID \"\" is not a valid version"},
       {"zero", "ID \"00000000000000\" is not a valid version"},
@@ -194,6 +195,8 @@ TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
     EXPECT_EQ(msg.substr(0, lead.size()), lead) << msg;
     EXPECT_GT(msg.size(), lead.size()) << "no reason given";
     EXPECT_NE(msg.find(c.reason_part), std::string::npos) << msg;
+    EXPECT_EQ(msg.find(dir_.File(c.name), lead.size()), std::string::npos)
+        << msg;
   }
 }
 
