@@ -17,6 +17,9 @@ TEST(ReportTest, EachKindHasItsPresentationAndExitStatus) {
     int exit_code;
   } cases[] = {
       {ErrorKind::kDatabase, "", log + "m\n", 1},
+      {ErrorKind::kUnreachable, "", log + "m\n", 1},
+      {ErrorKind::kTls, error + "\n", "", 1},
+      {ErrorKind::kGaveUpWaiting, error + "\n", "", 1},
       {ErrorKind::kMissingDirectory, "", log + "m\n", 1},
       {ErrorKind::kFile, error + "\n", "", 1},
       {ErrorKind::kSettings, error + "\n", "", 1},

@@ -22,6 +22,8 @@ struct Config {
   std::string MigrationFilePrefix;
   std::string MigrationOutputFormat;
   std::string MigrationTableName;
+  std::string SslMode;      // TLS to the server: "" leaves the client's own
+  std::string SslRootCert;  // the CA file for verify-ca and verify-full
   std::string StoreDirectSQL;
   bool operator==(const Config&) const = default;
 };

@@ -18,6 +18,10 @@ enum class ErrorKind {
   kOk,
   // ---- at run time ----
   kDatabase,          // the database or its client library failed
+  kUnreachable,       // the server could not be reached or is not accepting
+                      // connections yet
+  kTls,               // the connection could not be secured as asked
+  kGaveUpWaiting,     // the server did not accept within -waitTimeout
   kMissingDirectory,  // the migration directory does not exist
   kFile,              // a file or directory could not be read or written,
                       // or a migration file is invalid

@@ -42,6 +42,7 @@ namespace quillfen {
   X(mysql_fetch_row)            \
   X(mysql_field_count)          \
   X(mysql_free_result)          \
+  X(mysql_get_ssl_cipher)       \
   X(mysql_init)                 \
   X(mysql_next_result)          \
   X(mysql_num_fields)           \
@@ -49,6 +50,7 @@ namespace quillfen {
   X(mysql_real_connect)         \
   X(mysql_real_query)           \
   X(mysql_sqlstate)             \
+  X(mysql_ssl_set)              \
   X(mysql_store_result)
 // clang-format on
 

@@ -24,6 +24,15 @@ struct ConnectParams {
   // SQLite: open the file read-only and fail when it does not exist (nothing
   // is created). The servers ignore it.
   bool read_only = false;
+  // TLS to a server: "" leaves the client library's default (PostgreSQL:
+  // PGSSLMODE, else prefer; MySQL: none), else "disable", "prefer",
+  // "require", "verify-ca" or "verify-full".
+  std::string ssl_mode;
+  // The CA certificate file that verify-ca and verify-full check the
+  // server's certificate against ("" : the library's default).
+  std::string ssl_root_cert;
+  // Seconds one attempt to connect may take (at least 1).
+  int connect_timeout = 10;
 };
 
 // Why the last call of a Connection failed, as far as callers act on it.
@@ -109,7 +118,11 @@ class Connection {
 };
 
 // Each connects at once; failures carry the client library's message and
-// never the password.
+// never the password. A server that cannot be reached or is not accepting
+// connections yet (refused, no route, starting up) fails as kUnreachable,
+// so a caller may try again; a connection that cannot be secured as
+// ssl_mode asks fails as kTls; anything else (a refused login, an unknown
+// database) as kDatabase.
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p);
 Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p);
 // Opens (creating if missing, unless p.read_only) the SQLite file

@@ -313,7 +313,7 @@ TEST(ServerLoginTest, UnreachableServersAndBadPortsFail) {
     s.port = "1";  // nothing listens there
     auto refused = testing::ConnectTo(s);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.status().kind(), ErrorKind::kDatabase);
+    EXPECT_EQ(refused.status().kind(), ErrorKind::kUnreachable);
     EXPECT_FALSE(refused.status().message().empty());
     s.port = "not-a-port";
     EXPECT_FALSE(testing::ConnectTo(s).ok());

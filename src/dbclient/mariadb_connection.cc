@@ -1,5 +1,7 @@
 #include <errmsg.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "dbclient/address.h"
@@ -13,6 +15,40 @@ namespace {
 // The server's "Connection was killed" (ER_CONNECTION_KILLED): the session
 // ended while its statement ran.
 constexpr unsigned kConnectionKilled = 1927;
+// The server's "Too many connections" (ER_CON_COUNT_ERROR): try again.
+constexpr unsigned kTooManyConnections = 1040;
+
+// What a failed connection attempt means, by the client's error number.
+ErrorKind ConnectFailureKind(unsigned code) {
+  switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case kTooManyConnections:
+      return ErrorKind::kUnreachable;
+    case CR_SSL_CONNECTION_ERROR:
+      return ErrorKind::kTls;
+    default:
+      return ErrorKind::kDatabase;
+  }
+}
+
+// Asks the client for TLS as `mode` says. The library has no mode of its
+// own: it uses TLS when asked to, verifies the server's certificate (its
+// chain and its host name, one never without the other) only when told to,
+// and without verification carries on unencrypted when the server offers
+// no TLS, which Connect checks for "require" and stricter modes.
+void RequestTls(const MariaDbApi& my, MYSQL* db, const ConnectParams& p) {
+  if (p.ssl_mode.empty() || p.ssl_mode == "disable") return;
+  const char* ca = p.ssl_root_cert.empty() ? nullptr : p.ssl_root_cert.c_str();
+  my.mysql_ssl_set(db, nullptr, nullptr, ca, nullptr, nullptr);
+  if (p.ssl_mode == "verify-ca" || p.ssl_mode == "verify-full") {
+    my_bool verify = 1;
+    my.mysql_options(db, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  }
+}
 
 // "ERROR 1050 (42S01): Table 'x' already exists"
 Status ServerError(const MariaDbApi& my, MYSQL* db) {
@@ -133,21 +169,35 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   // TCP always: with the host "localhost" the client would otherwise take
   // the local socket and silently ignore the port.
   unsigned protocol = MYSQL_PROTOCOL_TCP;
-  unsigned timeout = 10;
+  unsigned timeout = static_cast<unsigned>(std::max(p.connect_timeout, 1));
   my.mysql_options(db, MYSQL_OPT_PROTOCOL, &protocol);
   my.mysql_options(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   my.mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  RequestTls(my, db, p);
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
-  if (my.mysql_real_connect(db, host, p.user.c_str(), p.password.c_str(),
+  // The client library does not read MYSQL_PWD itself.
+  const char* env_password = std::getenv("MYSQL_PWD");
+  const std::string& password =
+      p.password.empty() && env_password != nullptr ? env_password : p.password;
+  if (my.mysql_real_connect(db, host, p.user.c_str(), password.c_str(),
                             database, *port, nullptr,
                             CLIENT_MULTI_STATEMENTS) == nullptr) {
+    const unsigned code = my.mysql_errno(db);
     Status s =
-        ClientError("ERROR " + std::to_string(my.mysql_errno(db)) + " (" +
+        ClientError("ERROR " + std::to_string(code) + " (" +
                         my.mysql_sqlstate(db) + "): " + my.mysql_error(db),
-                    p.password);
+                    password)
+            .WithKind(ConnectFailureKind(code));
     my.mysql_close(db);
     return s;
+  }
+  const bool strict = p.ssl_mode == "require" || p.ssl_mode == "verify-ca" ||
+                      p.ssl_mode == "verify-full";
+  if (strict && my.mysql_get_ssl_cipher(db) == nullptr) {
+    my.mysql_close(db);
+    return Status(ErrorKind::kTls,
+                  "the server did not set up TLS for the connection");
   }
   return std::unique_ptr<Connection>(new MariaDbConnection(my, db));
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -142,21 +143,42 @@ class PostgresConnection : public Connection {
   PGconn* conn_;
 };
 
+// What a failed connection attempt means: the server turned the login
+// down or knows no such database (FATAL from the server itself, not one of
+// the transient states), the connection could not be secured, or the
+// server could not be reached or is not ready yet.
+ErrorKind ConnectFailureKind(std::string_view message) {
+  if (message.find("SSL") != message.npos ||
+      message.find("certificate") != message.npos) {
+    return ErrorKind::kTls;
+  }
+  if (message.find("FATAL:") == message.npos) return ErrorKind::kUnreachable;
+  for (std::string_view transient :
+       {"starting up", "shutting down", "in recovery", "too many clients"}) {
+    if (message.find(transient) != message.npos) {
+      return ErrorKind::kUnreachable;
+    }
+  }
+  return ErrorKind::kDatabase;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
   Result<const PqApi*> loaded = Pq();
   if (!loaded.ok()) return loaded.status();
   const PqApi& pq = **loaded;
-  // Empty values count as not given, so libpq falls back to its defaults.
-  // expand_dbname stays 0: the database name is a name, never parsed as a
-  // connection string.
+  // Empty values count as not given, so libpq falls back to its defaults
+  // (PGSSLMODE, PGPASSWORD, ~/.pgpass...). expand_dbname stays 0: the
+  // database name is a name, never parsed as a connection string.
+  const std::string timeout = std::to_string(std::max(p.connect_timeout, 2));
   const char* keywords[] = {"host",
                             "port",
                             "user",
                             "password",
                             "dbname",
                             "sslmode",
+                            "sslrootcert",
                             "connect_timeout",
                             "application_name",
                             nullptr};
@@ -165,8 +187,9 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                           p.user.c_str(),
                           p.password.c_str(),
                           p.database.c_str(),
-                          "prefer",
-                          "10",
+                          p.ssl_mode.c_str(),
+                          p.ssl_root_cert.c_str(),
+                          timeout.c_str(),
                           "quillfen",
                           nullptr};
   PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
@@ -175,7 +198,9 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                   "out of memory opening a PostgreSQL connection");
   }
   if (pq.PQstatus(conn) != CONNECTION_OK) {
-    Status s = ClientError(pq.PQerrorMessage(conn), p.password);
+    const std::string message = pq.PQerrorMessage(conn);
+    Status s =
+        ClientError(message, p.password).WithKind(ConnectFailureKind(message));
     pq.PQfinish(conn);
     return s;
   }

@@ -42,8 +42,8 @@ TEST(EncodeTest, DefaultConfigByteForByte) {
 }
 
 TEST(EncodeTest, EveryConfigFieldInFileOrder) {
-  Config c{"a", "b", "c", "d", "e", "f", "g", "h",
-           "i", "j", "k", "l", "m", "n", "o"};
+  Config c{"a", "b", "c", "d", "e", "f", "g", "h", "i",
+           "j", "k", "l", "m", "n", "p", "q", "o"};
   EXPECT_EQ(EncodeJson(c),
             "{\n"
             "   \"AutoAddColumns\": \"a\",\n"
@@ -60,6 +60,8 @@ TEST(EncodeTest, EveryConfigFieldInFileOrder) {
             "   \"MigrationFilePrefix\": \"l\",\n"
             "   \"MigrationOutputFormat\": \"m\",\n"
             "   \"MigrationTableName\": \"n\",\n"
+            "   \"SslMode\": \"p\",\n"
+            "   \"SslRootCert\": \"q\",\n"
             "   \"StoreDirectSQL\": \"o\"\n"
             " }");
 }

@@ -94,7 +94,7 @@ TEST(JsonDirectReaderTest, ReadsConfiguration) {
   const std::string files[] = {
       Testdata("default_config.json"),
       EncodeJson(Config{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
-                        "l", "m", "n", "o\n<&>"}),
+                        "l", "m", "n", "p", "q", "o\n<&>"}),
       R"({"dbname":"shop","DBPORT":"5432","unknown":{"a":[]}})",
   };
   for (const std::string& text : files) {

@@ -75,7 +75,8 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
     config_.DbPort = "1";  // nothing listens there
   }
   Status s = Act({"up"});
-  EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
+  EXPECT_EQ(s.kind(), GetParam() == Server::kSqlite ? ErrorKind::kDatabase
+                                                    : ErrorKind::kUnreachable);
   EXPECT_FALSE(s.message().empty());
   if (!config_.DbPassword.empty()) {
     EXPECT_EQ(s.message().find(config_.DbPassword), std::string::npos)

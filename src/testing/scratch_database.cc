@@ -34,7 +34,13 @@ std::string UniqueName() {
 }
 
 ConnectParams ParamsOf(const ServerSettings& s) {
-  return ConnectParams{s.host, s.port, s.user, s.password, s.database};
+  ConnectParams p;
+  p.host = s.host;
+  p.port = s.port;
+  p.user = s.user;
+  p.password = s.password;
+  p.database = s.database;
+  return p;
 }
 
 }  // namespace

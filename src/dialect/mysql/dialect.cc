@@ -21,8 +21,15 @@ MySQLStruct::MySQLStruct(const Catalogue& catalogue, Console& console)
 
 ConnectParams MySQLStruct::ConnectParamsFor(const Config& c) {
   auto [host, host_port] = SplitHostPort(c.DbHostname);
-  return ConnectParams{host, host_port.empty() ? c.DbPort : host_port,
-                       c.DbUsername, c.DbPassword, c.DbName};
+  ConnectParams p;
+  p.host = host;
+  p.port = host_port.empty() ? c.DbPort : host_port;
+  p.user = c.DbUsername;
+  p.password = c.DbPassword;
+  p.database = c.DbName;
+  p.ssl_mode = c.SslMode;
+  p.ssl_root_cert = c.SslRootCert;
+  return p;
 }
 
 Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c,

@@ -15,7 +15,15 @@ ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   std::string port = host_port;
   if (port.empty())
     port = c.DbPort == "3306" || c.DbPort.empty() ? "5432" : c.DbPort;
-  return ConnectParams{host, port, c.DbUsername, c.DbPassword, c.DbName};
+  ConnectParams p;
+  p.host = host;
+  p.port = port;
+  p.user = c.DbUsername;
+  p.password = c.DbPassword;
+  p.database = c.DbName;
+  p.ssl_mode = c.SslMode;
+  p.ssl_root_cert = c.SslRootCert;
+  return p;
 }
 
 Result<std::unique_ptr<Connection>> PostgresStruct::Open(const Config& c,
