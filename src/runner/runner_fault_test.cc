@@ -84,7 +84,7 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
   }
   EXPECT_EQ(console_.out(), ReadingLine());
   EXPECT_EQ(CreateHistoryTable(config_, catalogue_, console_.console()).kind(),
-            ErrorKind::kDatabase);
+            s.kind());
 }
 
 TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
