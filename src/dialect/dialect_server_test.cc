@@ -54,7 +54,7 @@ class DialectOnServerTest : public ::testing::TestWithParam<Server> {
         d = std::make_unique<PostgresStruct>(catalogue_, console_.console());
         break;
     }
-    Status s = d->Init(c);
+    Status s = d->Init(c, ConnectOptions{});
     EXPECT_TRUE(s.ok()) << s.message();
     return s.ok() ? std::move(d) : nullptr;
   }

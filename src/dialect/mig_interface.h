@@ -31,6 +31,13 @@ struct RunSafety {
   bool transactions = true;
 };
 
+// How a session connects.
+struct ConnectOptions {
+  // -waitTimeout: how long to go on trying while the server cannot be
+  // reached or does not accept connections yet; 0 makes one attempt.
+  std::chrono::seconds wait{0};
+};
+
 // What BeginMigration opened for one migration.
 struct MigrationUnit {
   // A transaction: the section's statements and its history row commit or
@@ -116,8 +123,14 @@ class MigInterface {
   virtual Status CreateMigrationTable() = 0;
   // Copies the settings (without the password), opens the connection and
   // sets the identifier quote. A second Init replaces (and closes) the
-  // first connection.
-  virtual Status Init(const Config& c) = 0;
+  // first connection. With options.wait, a server that cannot be reached
+  // (kUnreachable) is tried again, after pauses growing up to a second,
+  // each attempt's connect timeout capped at the time left; the [INFO] line
+  // "Waiting up to N seconds for <database> at <address>..." is printed
+  // once, and when the time is up it fails (kGaveUpWaiting) with the last
+  // attempt's error. Other failures (a refused login, an unknown database,
+  // TLS) fail at once.
+  virtual Status Init(const Config& c, const ConnectOptions& options) = 0;
   // Executes section `mig` of `lm` in direction `updown`: prints "Executing
   // ID :  <id>", runs the generated statement(s) and the stored SQL (each
   // printed with the session's prefix), then inserts or deletes the history
@@ -179,7 +192,8 @@ class MigInterface {
   // ---- Reading only ----
   // Init for a run that only reads: an SQLite file is opened read-only and
   // must exist.
-  virtual Status InitReadOnly(const Config& c) = 0;
+  virtual Status InitReadOnly(const Config& c,
+                              const ConnectOptions& options) = 0;
   // True when the history table exists (asked of the database's catalogue,
   // so nothing fails or is created when it does not).
   virtual Result<bool> HistoryTableExists() = 0;
@@ -190,16 +204,18 @@ class MigInterface {
 std::unique_ptr<MigInterface> NewDialect(DbType db_type,
                                          const Catalogue& catalogue,
                                          Console& console);
-// NewDialect(db_type) followed by Init(config).
+// NewDialect(db_type) followed by Init(config, options).
 Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
                                             const Config& config,
                                             const Catalogue& catalogue,
-                                            Console& console);
+                                            Console& console,
+                                            const ConnectOptions& options = {});
 // The "create" action: connects with setDB and creates the history table
 // (CreateMigrationTable; it fails if the table exists). The password of
 // `config` is wiped once connected.
 Status createMigration(DbType db_type, Config config,
-                       const Catalogue& catalogue, Console& console);
+                       const Catalogue& catalogue, Console& console,
+                       const ConnectOptions& options = {});
 
 }  // namespace quillfen
 

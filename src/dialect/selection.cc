@@ -22,17 +22,19 @@ std::unique_ptr<MigInterface> NewDialect(DbType db_type,
 Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
                                             const Config& config,
                                             const Catalogue& catalogue,
-                                            Console& console) {
+                                            Console& console,
+                                            const ConnectOptions& options) {
   std::unique_ptr<MigInterface> mi = NewDialect(db_type, catalogue, console);
-  QF_RETURN_IF_ERROR(mi->Init(config));
+  QF_RETURN_IF_ERROR(mi->Init(config, options));
   return mi;
 }
 
 Status createMigration(DbType db_type, Config config,
-                       const Catalogue& catalogue, Console& console) {
+                       const Catalogue& catalogue, Console& console,
+                       const ConnectOptions& options) {
   console.Flush();  // connecting may take a while
   Result<std::unique_ptr<MigInterface>> db =
-      setDB(db_type, config, catalogue, console);
+      setDB(db_type, config, catalogue, console, options);
   WipeSecret(config.DbPassword);
   if (!db.ok()) return db.status();
   return (*db)->CreateMigrationTable();

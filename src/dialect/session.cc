@@ -1,6 +1,9 @@
 #include "dialect/session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include "document/version.h"
 #include "platform/secrets.h"
@@ -14,12 +17,62 @@ SqlSession::SqlSession(SessionTraits traits, const Catalogue& catalogue,
       console_(console),
       writer_(NewSqlWriter(traits.db_type, catalogue, SqlNames{})) {}
 
-Status SqlSession::Init(const Config& c) { return InitWith(c, false); }
+Status SqlSession::Init(const Config& c, const ConnectOptions& options) {
+  return InitWith(c, false, options);
+}
 
-Status SqlSession::InitReadOnly(const Config& c) { return InitWith(c, true); }
+Status SqlSession::InitReadOnly(const Config& c,
+                                const ConnectOptions& options) {
+  return InitWith(c, true, options);
+}
 
-Status SqlSession::InitWith(const Config& c, bool read_only) {
-  Result<std::unique_ptr<Connection>> db = Open(c, read_only);
+Result<std::unique_ptr<Connection>> SqlSession::OpenWaiting(
+    const Config& c, bool read_only, const ConnectOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kAttemptSeconds = 10;
+  const Clock::time_point deadline = Clock::now() + options.wait;
+  std::chrono::milliseconds pause{100};
+  bool announced = false;
+  for (;;) {
+    int timeout = kAttemptSeconds;
+    if (options.wait.count() > 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+      timeout = static_cast<int>(
+          std::clamp<std::int64_t>(left.count(), 1, kAttemptSeconds));
+    }
+    Result<std::unique_ptr<Connection>> db = Open(c, read_only, timeout);
+    if (db.ok() || db.status().kind() != ErrorKind::kUnreachable ||
+        options.wait.count() == 0) {
+      return db;
+    }
+    const std::string what =
+        std::string(traits_.display_name) + " at " + Address(c);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      return Status(ErrorKind::kGaveUpWaiting,
+                    "Gave up after " + std::to_string(options.wait.count()) +
+                        (options.wait.count() == 1 ? " second" : " seconds") +
+                        " waiting for " + what + ": " + db.status().message());
+    }
+    if (!announced) {
+      console_.PrintStatus(
+          Label::kInfo,
+          "Waiting up to " + std::to_string(options.wait.count()) +
+              (options.wait.count() == 1 ? " second" : " seconds") + " for " +
+              what + "...");
+      console_.Flush();
+      announced = true;
+    }
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+  }
+}
+
+Status SqlSession::InitWith(const Config& c, bool read_only,
+                            const ConnectOptions& options) {
+  Result<std::unique_ptr<Connection>> db = OpenWaiting(c, read_only, options);
   if (!db.ok()) return db.status();
   Db = std::move(*db);
   migrationTableName = c.MigrationTableName;

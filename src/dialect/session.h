@@ -29,6 +29,7 @@ namespace quillfen {
 struct SessionTraits {
   std::string_view console_prefix;  // "MySQL---"
   DbType db_type;                   // picks the writer and its quote
+  std::string_view display_name;    // "MySQL", as messages name it
 };
 
 class SqlSession : public MigInterface {
@@ -38,7 +39,7 @@ class SqlSession : public MigInterface {
 
   // ---- MigInterface (contracts in mig_interface.h) ----
   Status CreateMigrationTable() override;
-  Status Init(const Config& c) override;
+  Status Init(const Config& c, const ConnectOptions& options) override;
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown) override;
   Result<std::vector<std::string>> RecordedVersions() override;
@@ -48,7 +49,7 @@ class SqlSession : public MigInterface {
   void UnlockRun() override;
   Result<std::unique_ptr<MigrationTransaction>> BeginMigration(
       const RunSafety& safety) override;
-  Status InitReadOnly(const Config& c) override;
+  Status InitReadOnly(const Config& c, const ConnectOptions& options) override;
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).
@@ -65,9 +66,13 @@ class SqlSession : public MigInterface {
   SqlSession(SessionTraits traits, const Catalogue& catalogue,
              Console& console);
 
-  // Opens the connection for settings `c` (read-only: see InitReadOnly).
-  virtual Result<std::unique_ptr<Connection>> Open(const Config& c,
-                                                   bool read_only) const = 0;
+  // Opens the connection for settings `c` (read-only: see InitReadOnly),
+  // one attempt of at most `connect_timeout` seconds.
+  virtual Result<std::unique_ptr<Connection>> Open(
+      const Config& c, bool read_only, int connect_timeout) const = 0;
+  // Where Open connects for `c`, as the waiting line names it
+  // ("db.example:5432").
+  virtual std::string Address(const Config& c) const = 0;
 
   // ---- Locks, per session ----
   // One attempt at the run lock, not waiting: true when it was taken. By
@@ -121,7 +126,11 @@ class SqlSession : public MigInterface {
  private:
   friend class SessionTransaction;
 
-  Status InitWith(const Config& c, bool read_only);
+  Status InitWith(const Config& c, bool read_only,
+                  const ConnectOptions& options);
+  // Open, tried again as options.wait allows (Init's contract).
+  Result<std::unique_ptr<Connection>> OpenWaiting(
+      const Config& c, bool read_only, const ConnectOptions& options);
   // Calls `attempt` until it reports the lock taken, for at most
   // safety.lock_timeout, printing the waiting line naming `description`
   // unless `announced` says it was printed already (then sets it).

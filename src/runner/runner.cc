@@ -23,13 +23,15 @@ bool MissingSettings(const Config& config, DbType db_type) {
 }  // namespace
 
 Runner::Runner(Config config, DbType db_type, DocumentFormat format,
-               const Catalogue& catalogue, Console& console, RunSafety safety)
+               const Catalogue& catalogue, Console& console, RunSafety safety,
+               ConnectOptions connect)
     : config_(std::move(config)),
       db_type_(db_type),
       files_(config_, format),
       catalogue_(catalogue),
       console_(console),
-      safety_(safety) {}
+      safety_(safety),
+      connect_(connect) {}
 
 Runner::~Runner() {
   if (locked_) db_->UnlockRun();
@@ -39,7 +41,7 @@ Result<MigInterface*> Runner::Dialect() {
   if (!db_) {
     console_.Flush();  // connecting may take a while
     Result<std::unique_ptr<MigInterface>> opened =
-        setDB(db_type_, config_, catalogue_, console_);
+        setDB(db_type_, config_, catalogue_, console_, connect_);
     if (!opened.ok()) return opened.status();
     db_ = std::move(opened).value();
     WipeSecret(config_.DbPassword);  // needed for connecting only
@@ -157,7 +159,8 @@ Status Runner::migrationStatus(bool fail_when_pending) {
     files.push_back({m->ID, path});
   }
   std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
-  QF_RETURN_IF_ERROR(db->InitReadOnly(config_));
+  console_.Flush();  // connecting may take a while
+  QF_RETURN_IF_ERROR(db->InitReadOnly(config_, connect_));
   WipeSecret(config_.DbPassword);
   Result<bool> exists = db->HistoryTableExists();
   if (!exists.ok()) return exists.status();

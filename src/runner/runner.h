@@ -30,7 +30,8 @@ class Runner {
   // `config`, whose password it wipes once connected; `db_type` and
   // `format` are its DbType and MigrationOutputFormat as parsed.
   Runner(Config config, DbType db_type, DocumentFormat format,
-         const Catalogue& catalogue, Console& console, RunSafety safety = {});
+         const Catalogue& catalogue, Console& console, RunSafety safety = {},
+         ConnectOptions connect = {});
   // Releases the run lock.
   ~Runner();
   Runner(const Runner&) = delete;
@@ -100,6 +101,7 @@ class Runner {
   const Catalogue& catalogue_;
   Console& console_;
   const RunSafety safety_;
+  const ConnectOptions connect_;
   std::unique_ptr<MigInterface> db_;
   bool locked_ = false;  // db_ holds the run lock
 };

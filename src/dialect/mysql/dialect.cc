@@ -17,7 +17,7 @@ constexpr size_t kMaxLockName = 64;
 }  // namespace
 
 MySQLStruct::MySQLStruct(const Catalogue& catalogue, Console& console)
-    : SqlSession({"MySQL---", DbType::kMySQL}, catalogue, console) {}
+    : SqlSession({"MySQL---", DbType::kMySQL, "MySQL"}, catalogue, console) {}
 
 ConnectParams MySQLStruct::ConnectParamsFor(const Config& c) {
   auto [host, host_port] = SplitHostPort(c.DbHostname);
@@ -32,10 +32,11 @@ ConnectParams MySQLStruct::ConnectParamsFor(const Config& c) {
   return p;
 }
 
-Result<std::unique_ptr<Connection>> MySQLStruct::Open(const Config& c,
-                                                      bool read_only) const {
+Result<std::unique_ptr<Connection>> MySQLStruct::Open(
+    const Config& c, bool read_only, int connect_timeout) const {
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
+  p.connect_timeout = connect_timeout;
   Result<std::unique_ptr<Connection>> opened = OpenMariaDb(p);
   WipeSecret(p.password);
   return opened;
@@ -64,6 +65,12 @@ std::string MySQLStruct::TryRunLockQuery() const {
 std::string MySQLStruct::UnlockRunQuery() const {
   return "SELECT RELEASE_LOCK(" +
          writer().Literal(RunLockName(settings().DbName, historyTable())) + ")";
+}
+
+std::string MySQLStruct::Address(const Config& c) const {
+  const ConnectParams p = ConnectParamsFor(c);
+  return (p.host.empty() ? "localhost" : p.host) + ":" +
+         (p.port.empty() ? "3306" : p.port);
 }
 
 std::string MySQLStruct::LockDescription() const {

@@ -31,8 +31,9 @@ class MySQLStruct : public SqlSession {
   Result<bool> HistoryTableExists() override;
 
  protected:
-  Result<std::unique_ptr<Connection>> Open(const Config& c,
-                                           bool read_only) const override;
+  Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,
+                                           int connect_timeout) const override;
+  std::string Address(const Config& c) const override;
   // "SELECT GET_LOCK('<RunLockName>', 0)"
   std::string TryRunLockQuery() const override;
   // "SELECT RELEASE_LOCK('<RunLockName>')"

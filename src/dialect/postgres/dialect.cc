@@ -8,7 +8,8 @@
 namespace quillfen {
 
 PostgresStruct::PostgresStruct(const Catalogue& catalogue, Console& console)
-    : SqlSession({"Postgres---", DbType::kPostgres}, catalogue, console) {}
+    : SqlSession({"Postgres---", DbType::kPostgres, "PostgreSQL"}, catalogue,
+                 console) {}
 
 ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   auto [host, host_port] = SplitHostPort(c.DbHostname);
@@ -26,10 +27,11 @@ ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   return p;
 }
 
-Result<std::unique_ptr<Connection>> PostgresStruct::Open(const Config& c,
-                                                         bool read_only) const {
+Result<std::unique_ptr<Connection>> PostgresStruct::Open(
+    const Config& c, bool read_only, int connect_timeout) const {
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
+  p.connect_timeout = connect_timeout;
   Result<std::unique_ptr<Connection>> opened = OpenPostgres(p);
   WipeSecret(p.password);
   return opened;
@@ -49,6 +51,12 @@ std::string PostgresStruct::TryRunLockQuery() const {
 std::string PostgresStruct::UnlockRunQuery() const {
   return "SELECT pg_advisory_unlock(" +
          std::to_string(RunLockKey(settings().DbName, historyTable())) + ")";
+}
+
+std::string PostgresStruct::Address(const Config& c) const {
+  const ConnectParams p = ConnectParamsFor(c);
+  return (p.host.empty() ? "localhost" : p.host) + ":" +
+         (p.port.empty() ? "5432" : p.port);
 }
 
 std::string PostgresStruct::LockDescription() const {

@@ -30,8 +30,9 @@ class PostgresStruct : public SqlSession {
   Result<bool> HistoryTableExists() override;
 
  protected:
-  Result<std::unique_ptr<Connection>> Open(const Config& c,
-                                           bool read_only) const override;
+  Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,
+                                           int connect_timeout) const override;
+  std::string Address(const Config& c) const override;
   // "SELECT pg_try_advisory_lock(<RunLockKey>)"
   std::string TryRunLockQuery() const override;
   // "SELECT pg_advisory_unlock(<RunLockKey>)"

@@ -5,7 +5,8 @@
 namespace quillfen {
 
 SQLiteStruct::SQLiteStruct(const Catalogue& catalogue, Console& console)
-    : SqlSession({"SQLite3---", DbType::kSQLite}, catalogue, console) {}
+    : SqlSession({"SQLite3---", DbType::kSQLite, "SQLite"}, catalogue,
+                 console) {}
 
 ConnectParams SQLiteStruct::ConnectParamsFor(const Config& c) {
   ConnectParams p;
@@ -13,14 +14,17 @@ ConnectParams SQLiteStruct::ConnectParamsFor(const Config& c) {
   return p;
 }
 
-Result<std::unique_ptr<Connection>> SQLiteStruct::Open(const Config& c,
-                                                       bool read_only) const {
+Result<std::unique_ptr<Connection>> SQLiteStruct::Open(
+    const Config& c, bool read_only, int connect_timeout) const {
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
+  p.connect_timeout = connect_timeout;
   Result<std::unique_ptr<Connection>> opened = OpenSqlite(p);
   WipeSecret(p.password);
   return opened;
 }
+
+std::string SQLiteStruct::Address(const Config& c) const { return c.DbName; }
 
 std::string SQLiteStruct::LockFilePath(const std::string& db) {
   return db + "-quillfen-lock";

@@ -30,8 +30,9 @@ class SQLiteStruct : public SqlSession {
   Result<std::vector<std::string>> RecordedVersions() override;
 
  protected:
-  Result<std::unique_ptr<Connection>> Open(const Config& c,
-                                           bool read_only) const override;
+  Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,
+                                           int connect_timeout) const override;
+  std::string Address(const Config& c) const override;
   // The run lock is a lock on the file LockFilePath(DbName) beside the
   // database, which the system releases when the process ends; the write
   // lock of each migration's BEGIN IMMEDIATE stays.
