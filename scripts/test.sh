@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts throwaway MariaDB
-# and PostgreSQL servers, runs every test through CTest with their connection
-# settings exported, and stops those servers however the run ends (tests
-# failing, an error in this script, an interrupt). Exits with CTest's status.
+# The test command: installs what is missing; builds the suite once, with
+# AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer,
+# in build-sanitize/; starts throwaway MariaDB and PostgreSQL servers and
+# runs every test through CTest with their connection settings exported;
+# stops those servers however the run ends (tests failing, an error in this
+# script, an interrupt); then builds the fuzz targets with clang and runs
+# each for FUZZ_SECONDS (default 30) from its seed corpus (scripts/fuzz.sh).
+#
+# Fails (exit 1) when a test fails, when any process of the suite -- a test
+# or a quillfen run a test started -- reported a sanitizer error, or when a
+# fuzz target found a fault. Sanitizer reports of the suite are written to
+# build-sanitize/sanitizer-reports/ and printed at the end.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$(pwd)
+
+readonly BUILD_DIR=$root/build-sanitize
+readonly REPORT_DIR=$BUILD_DIR/sanitizer-reports
+fuzz_seconds=${FUZZ_SECONDS:-30}
 
 bash scripts/install_deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+# Unoptimised: on two processors it builds in half the time of -O2, and the
+# suite runs in seconds either way.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQUILLFEN_SANITIZE=ON
+cmake --build "$BUILD_DIR"
 
 # Under /tmp rather than $TMPDIR: the server users must be able to reach it,
 # and unix socket paths must stay short.
 STATE_DIR=$(mktemp -d /tmp/quillfen-db.XXXXXX)
-# shellcheck disable=SC2317  # called from the EXIT trap
+servers_up=1
+# shellcheck disable=SC2317  # called from the EXIT trap and below
 stop_servers() {
+  ((servers_up)) || return 0
+  servers_up=0
   bash scripts/db_servers.sh stop "$STATE_DIR" ||
     echo "test.sh: stopping the test servers failed; see $STATE_DIR" >&2
 }
@@ -24,10 +43,38 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 bash scripts/db_servers.sh start "$STATE_DIR"
-# shellcheck source=/dev/null
-source "$STATE_DIR/env"
-export QUILLFEN_REQUIRE_SERVERS=1
+
+# Every report goes to a file of its own (the log path, the program's name
+# and its PID), so that one from a quillfen run whose output a test does not
+# look at is not lost either. The first error ends the process that made it.
+rm -rf -- "$REPORT_DIR"
+mkdir -p "$REPORT_DIR"
+sanitizer_env=(
+  ASAN_OPTIONS="log_path=$REPORT_DIR/asan:log_exe_name=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  UBSAN_OPTIONS="log_path=$REPORT_DIR/ubsan:log_exe_name=1:print_stacktrace=1:halt_on_error=1"
+)
 
 status=0
-ctest --test-dir build -j"$(nproc)" --output-on-failure --timeout 300 || status=$?
+(
+  # shellcheck source=/dev/null
+  source "$STATE_DIR/env"
+  export QUILLFEN_REQUIRE_SERVERS=1
+  exec env "${sanitizer_env[@]}" \
+    ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 300
+) || status=1
+stop_servers
+
+shopt -s nullglob
+reports=("$REPORT_DIR"/*)
+shopt -u nullglob
+if [[ ${#reports[@]} -gt 0 ]]; then
+  status=1
+  for r in "${reports[@]}"; do
+    echo "test.sh: sanitizer report $r:" >&2
+    sed 's/^/    /' "$r" >&2
+  done
+  echo "test.sh: ${#reports[@]} sanitizer reports from the suite (above)" >&2
+fi
+
+bash scripts/fuzz.sh "$fuzz_seconds" || status=1
 exit "$status"
