@@ -10,8 +10,9 @@ Status RunCreate(ActionContext& ctx) {
     return createConfigurationFile(s.config, s.currentConfFileFormat,
                                    ctx.console);
   }
+  const ConnectOptions connect = PrepareToConnect(ctx);
   return createMigration(s.db_type, TakeConnectionConfig(ctx), ctx.catalogue,
-                         ctx.console);
+                         ctx.console, connect);
 }
 
 }  // namespace quillfen::cli

@@ -11,8 +11,9 @@ Status RunStatus(ActionContext& ctx) {
   }
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
+  const ConnectOptions connect = PrepareToConnect(ctx);
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console);
+                ctx.catalogue, ctx.console, RunSafety{}, connect);
   return runner.migrationStatus(exit_code);
 }
 

@@ -11,6 +11,13 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json or xml)");
 }
 
+ConnectOptions PrepareToConnect(ActionContext& ctx) {
+  if (!ctx.settings.target_note.empty()) {
+    ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
+  }
+  return ConnectOptions{ctx.settings.wait_timeout};
+}
+
 RunSafety SafetyOf(const Settings& settings) {
   return RunSafety{settings.lock_timeout, !settings.no_transaction};
 }

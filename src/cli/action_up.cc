@@ -6,8 +6,9 @@ namespace quillfen::cli {
 Status RunUp(ActionContext& ctx) {
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
+  const ConnectOptions connect = PrepareToConnect(ctx);
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings));
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
   return runner.migrateUpDown(Direction::kUp, ctx.lAction,
                               ctx.settings.argArray);
 }

@@ -29,6 +29,10 @@ struct ActionContext {
 // password moved into it and wiped from the settings.
 Config TakeConnectionConfig(ActionContext& ctx);
 
+// How the action connects (-waitTimeout); says first, when the environment
+// or a URL set the database, by which (Settings::target_note).
+ConnectOptions PrepareToConnect(ActionContext& ctx);
+
 // "create conf" writes the configuration file; "create" with anything else
 // creates the history table.
 Status RunCreate(ActionContext& ctx);
@@ -53,6 +57,9 @@ Status RunRedo(ActionContext& ctx);
 // "status --exit-code" fails with kPending (exit 3) when some are pending;
 // any other word after the action is a usage error (kUsage).
 Status RunStatus(ActionContext& ctx);
+// "wait" connects, waiting up to -waitTimeout for the server to accept, and
+// disconnects; for SQLite there is nothing to wait for.
+Status RunWait(ActionContext& ctx);
 // "list datatypes|dt [database]" prints the data-type table; another word
 // prints nothing. Fails (kUsage) when no word follows "list".
 Status RunList(ActionContext& ctx);

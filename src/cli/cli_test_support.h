@@ -39,7 +39,8 @@ class WorkingDirTest : public ::testing::Test {
   // Runs the entry point; `args` excludes argument 0.
   RunResult Run(const std::vector<std::string>& args,
                 const std::string& input = "",
-                const std::string& argv0 = "/usr/bin/quillfen") {
+                const std::string& argv0 = "/usr/bin/quillfen",
+                const Environment& env = {}) {
     std::vector<const char*> argv{argv0.c_str()};
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::istringstream in(input);
@@ -47,7 +48,7 @@ class WorkingDirTest : public ::testing::Test {
     FixedClock clock(testing::kFixedTime);
     RunResult r;
     r.exit_code = cli::Run(static_cast<int>(argv.size()), argv.data(), in, out,
-                           err, clock);
+                           err, clock, env);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -55,12 +56,13 @@ class WorkingDirTest : public ::testing::Test {
 
   // Resolves settings for `args` (argument 0 excluded).
   Result<Settings> Resolve(const std::vector<std::string>& args,
-                           const std::string& input = "") {
+                           const std::string& input = "",
+                           const Environment& env = {}) {
     std::vector<std::string> argv{"quillfen"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::istringstream in(input);
     console_.Clear();
-    return initializeDefaults(argv, in, console_.console());
+    return initializeDefaults(argv, in, console_.console(), env);
   }
 
   testing::TempDir dir_;

@@ -12,17 +12,19 @@ struct Action {
   std::string_view word;
   std::string_view alias;
   Status (*handler)(ActionContext&);
-  bool closes;  // prints the [DONE] line when it completes
+  bool closes;           // prints the [DONE] line when it completes
+  bool needs_directory;  // the migration directory must exist
 };
 
-constexpr std::array<Action, 7> kActions = {{
-    {"create", "c", RunCreate, true},
-    {"add", "a", RunAdd, true},
-    {"up", "u", RunUp, true},
-    {"down", "d", RunDown, true},
-    {"redo", "r", RunRedo, true},
-    {"status", "st", RunStatus, true},
-    {"list", "l", RunList, false},
+constexpr std::array<Action, 8> kActions = {{
+    {"create", "c", RunCreate, true, true},
+    {"add", "a", RunAdd, true, true},
+    {"up", "u", RunUp, true, true},
+    {"down", "d", RunDown, true, true},
+    {"redo", "r", RunRedo, true, true},
+    {"status", "st", RunStatus, true, true},
+    {"list", "l", RunList, false, true},
+    {"wait", "w", RunWait, true, false},
 }};
 
 const Action* FindAction(const std::string& word) {
@@ -53,9 +55,11 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
     return Status(ErrorKind::kNoAction,
                   "wrong usage, or no arguments specified.");
   }
-  QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
   lAction_ = settings_.argArray[0];
   const Action* action = FindAction(lAction_);
+  if (action == nullptr || action->needs_directory) {
+    QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
+  }
   if (action == nullptr) {
     return Status::Usage("No or Wrong Actions provided.");
   }

@@ -39,6 +39,15 @@ constexpr FlagDef kFlags[] = {
      "seconds to wait for another run's migration lock, default: 60"},
     {kFlagNoTransaction, FlagKind::kOnOff, "false",
      "run each migration without a transaction"},
+    {kFlagUrl, FlagKind::kText, "",
+     "database URL: postgres://, mysql://USER:PASSWORD@HOST:PORT/NAME or "
+     "sqlite:PATH"},
+    {kFlagSslMode, FlagKind::kText, "",
+     "TLS to the server: disable, prefer, require, verify-ca, verify-full"},
+    {kFlagSslRootCert, FlagKind::kText, "",
+     "CA certificate file for -sslMode=verify-ca and verify-full"},
+    {kFlagWaitTimeout, FlagKind::kText, "0",
+     "seconds to wait for the server to accept connections, default: 0"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

@@ -47,6 +47,10 @@ inline constexpr std::string_view kFlagMigOutput = "migOutput";
 inline constexpr std::string_view kFlagMigTableName = "migTableName";
 inline constexpr std::string_view kFlagLockTimeout = "lockTimeout";
 inline constexpr std::string_view kFlagNoTransaction = "noTransaction";
+inline constexpr std::string_view kFlagUrl = "url";
+inline constexpr std::string_view kFlagSslMode = "sslMode";
+inline constexpr std::string_view kFlagSslRootCert = "sslRootCert";
+inline constexpr std::string_view kFlagWaitTimeout = "waitTimeout";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

@@ -12,10 +12,10 @@
 namespace quillfen::cli {
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, const Clock& clock) {
+        std::ostream& err, const Clock& clock, const Environment& env) {
   Console console(out, err, clock);
   std::vector<std::string> args(argv, argv + argc);
-  Result<Settings> settings = initializeDefaults(args, in, console);
+  Result<Settings> settings = initializeDefaults(args, in, console, env);
   if (!settings.ok()) return ReportFailure(settings.status(), console);
   if (settings->banner_only) return 0;
 

@@ -7,13 +7,14 @@
 #include <ostream>
 
 #include "common/clock.h"
+#include "common/environment.h"
 
 namespace quillfen::cli {
 
 // Returns the process's exit status. Reads and writes only the given streams
-// and the working directory's files.
+// and the working directory's files; `env` is the process's environment.
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, const Clock& clock);
+        std::ostream& err, const Clock& clock, const Environment& env = {});
 
 }  // namespace quillfen::cli
 

@@ -1,9 +1,10 @@
 #include "cli/settings.h"
 
 #include <array>
-#include <cctype>
+#include <tuple>
 
 #include "cli/config_file.h"
+#include "cli/setting_layers.h"
 #include "common/ascii.h"
 #include "platform/secrets.h"
 #include "platform/terminal.h"
@@ -15,25 +16,32 @@ enum class Normalise { kNone, kLower, kMigDir };
 
 struct ResolvedField {
   std::string Config::*field;
+  std::string_view name;  // in the configuration file
   std::string_view flag;
   Normalise normalise;
 };
 
 // Resolution order.
 constexpr std::array<ResolvedField, 13> kResolvedFields = {{
-    {&Config::AutoAddColumns, kFlagAutoAddColumns, Normalise::kNone},
-    {&Config::DbHostname, kFlagHost, Normalise::kNone},
-    {&Config::DbName, kFlagDbName, Normalise::kNone},
-    {&Config::DbPort, kFlagPort, Normalise::kNone},
-    {&Config::DbType, kFlagDbType, Normalise::kNone},
-    {&Config::DbUsername, kFlagUser, Normalise::kNone},
-    {&Config::IndexPrefix, kFlagIndexPrefix, Normalise::kNone},
-    {&Config::IndexSuffix, kFlagIndexSuffix, Normalise::kNone},
-    {&Config::MigrationDirectory, kFlagMigDir, Normalise::kMigDir},
-    {&Config::MigrationFileExtension, kFlagMigFileExtn, Normalise::kNone},
-    {&Config::MigrationFilePrefix, kFlagMigFilePrefix, Normalise::kNone},
-    {&Config::MigrationOutputFormat, kFlagMigOutput, Normalise::kLower},
-    {&Config::MigrationTableName, kFlagMigTableName, Normalise::kLower},
+    {&Config::AutoAddColumns, "AutoAddColumns", kFlagAutoAddColumns,
+     Normalise::kNone},
+    {&Config::DbHostname, "DbHostname", kFlagHost, Normalise::kNone},
+    {&Config::DbName, "DbName", kFlagDbName, Normalise::kNone},
+    {&Config::DbPort, "DbPort", kFlagPort, Normalise::kNone},
+    {&Config::DbType, "DbType", kFlagDbType, Normalise::kNone},
+    {&Config::DbUsername, "DbUsername", kFlagUser, Normalise::kNone},
+    {&Config::IndexPrefix, "IndexPrefix", kFlagIndexPrefix, Normalise::kNone},
+    {&Config::IndexSuffix, "IndexSuffix", kFlagIndexSuffix, Normalise::kNone},
+    {&Config::MigrationDirectory, "MigrationDirectory", kFlagMigDir,
+     Normalise::kMigDir},
+    {&Config::MigrationFileExtension, "MigrationFileExtension",
+     kFlagMigFileExtn, Normalise::kNone},
+    {&Config::MigrationFilePrefix, "MigrationFilePrefix", kFlagMigFilePrefix,
+     Normalise::kNone},
+    {&Config::MigrationOutputFormat, "MigrationOutputFormat", kFlagMigOutput,
+     Normalise::kLower},
+    {&Config::MigrationTableName, "MigrationTableName", kFlagMigTableName,
+     Normalise::kLower},
 }};
 
 std::string DefaultOf(std::string_view flag) {
@@ -93,12 +101,101 @@ std::string NormaliseMigDir(const std::string& value) {
   return value.substr(0, end + 1) + "/";
 }
 
+namespace {
+
+// A whole number of seconds from flag `flag`, else its variable, else its
+// default; a value that is none fails with the flag's usage error.
+Result<std::chrono::seconds> Seconds(const FlagValues& flags,
+                                     std::string_view flag,
+                                     const Environment& env,
+                                     std::string_view argv0) {
+  std::string text = flags.Text(flag);
+  if (text.empty() || text == DefaultOf(flag)) {
+    text = Get(env, EnvironmentName(flag)).value_or(DefaultOf(flag));
+  }
+  std::optional<std::chrono::seconds> seconds = ParseLockTimeout(text);
+  if (!seconds) {
+    return Status(ErrorKind::kFlags,
+                  "invalid value \"" + text + "\" for -" + std::string(flag) +
+                      ": a whole number of seconds expected\n" +
+                      UsageListing(argv0));
+  }
+  return *seconds;
+}
+
+// An on/off flag, else its variable (1, t, true... / 0, f, false...).
+Result<bool> OnOff(const FlagValues& flags, std::string_view flag,
+                   const Environment& env) {
+  if (flags.On(flag)) return true;
+  const std::string name = EnvironmentName(flag);
+  std::optional<std::string> text = Get(env, name);
+  if (!text) return false;
+  bool on = false;
+  if (!ParseOnOff(*text, &on)) {
+    return Status::Usage("invalid value \"" + *text + "\" for " + name +
+                         ": true or false expected");
+  }
+  return on;
+}
+
+constexpr std::string_view kSslModes[] = {"disable", "prefer", "require",
+                                          "verify-ca", "verify-full"};
+
+Status CheckSslMode(const std::string& mode) {
+  if (mode.empty()) return Status::Ok();
+  for (std::string_view known : kSslModes) {
+    if (mode == known) return Status::Ok();
+  }
+  return Status::Usage("invalid TLS mode \"" + mode +
+                       "\": disable, prefer, require, verify-ca or "
+                       "verify-full");
+}
+
+std::string Normalised(Normalise how, std::string value) {
+  return ApplyNormalise(how, std::move(value));
+}
+std::string AsTyped(std::string value) { return value; }
+std::string Lower(std::string value) {
+  return Normalised(Normalise::kLower, std::move(value));
+}
+std::string MigDir(std::string value) {
+  return Normalised(Normalise::kMigDir, std::move(value));
+}
+using Normaliser = std::string (*)(std::string);
+Normaliser NormaliserOf(Normalise how) {
+  switch (how) {
+    case Normalise::kNone:
+      return AsTyped;
+    case Normalise::kLower:
+      return Lower;
+    case Normalise::kMigDir:
+      return MigDir;
+  }
+  return AsTyped;
+}
+
+// What says which database the run talks to, when it is not the flags and
+// the configuration file alone: one line for the actions that connect.
+std::string TargetNote(const std::vector<std::string>& sources) {
+  std::string from;
+  for (const std::string& source : sources) {
+    if (source.empty() || source == "the configuration file") continue;
+    if (from.find(source) != std::string::npos) continue;
+    from += (from.empty() ? "" : " and ") + source;
+  }
+  if (from.empty()) return "";
+  return "Connecting to the database set by " + from + ".";
+}
+
+}  // namespace
+
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
-                                    std::istream& in, Console& console) {
+                                    std::istream& in, Console& console,
+                                    const Environment& env) {
   Settings s;
-  QF_RETURN_IF_ERROR(
-      checkConfigFileExists(&s.config, &s.currentConfFileFormat));
-  if (!s.config.DbPassword.empty()) KeepOutOfCoreDumps();
+  Config file;
+  QF_RETURN_IF_ERROR(checkConfigFileExists(&file, &s.currentConfFileFormat));
+  if (!file.DbPassword.empty()) KeepOutOfCoreDumps();
 
   std::string argv0 = argv.empty() ? "" : argv[0];
   std::vector<std::string> args;
@@ -114,38 +211,68 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       return s;
     }
   }
+  Result<SettingLayers> layers =
+      SettingLayers::Read(file, s.flags.Text(kFlagUrl), env);
+  if (!layers.ok()) return layers.status();
+  if (layers->flag_url_has_password()) {
+    console.PrintStatusErr(
+        Label::kInfo,
+        "-url holds a password, which other users can read in the process "
+        "list: give the URL in QUILLFEN_URL or DATABASE_URL instead.");
+  }
+  s.config = file;
   if (s.flags.On(kFlagPassword)) {
     KeepOutOfCoreDumps();
     QF_RETURN_IF_ERROR(ReadPassword(in, console, &s.config));
+  } else {
+    s.config.DbPassword = layers->Password();
+    if (!s.config.DbPassword.empty()) KeepOutOfCoreDumps();
   }
-  if (s.flags.On(kFlagStoreDirectSQL)) s.config.StoreDirectSQL = "true";
-  // Given as the empty text, like the other text flags, it counts as not
-  // given.
-  const std::string timeout = s.flags.Text(kFlagLockTimeout).empty()
-                                  ? DefaultOf(kFlagLockTimeout)
-                                  : s.flags.Text(kFlagLockTimeout);
-  std::optional<std::chrono::seconds> seconds = ParseLockTimeout(timeout);
-  if (!seconds) {
-    return Status(ErrorKind::kFlags,
-                  "invalid value \"" + timeout +
-                      "\" for -lockTimeout: a whole number of seconds "
-                      "expected\n" +
-                      UsageListing(argv0));
-  }
-  s.lock_timeout = *seconds;
-  s.no_transaction = s.flags.On(kFlagNoTransaction);
+  Result<bool> store_direct = OnOff(s.flags, kFlagStoreDirectSQL, env);
+  if (!store_direct.ok()) return store_direct.status();
+  if (*store_direct) s.config.StoreDirectSQL = "true";
 
+  Result<std::chrono::seconds> lock =
+      Seconds(s.flags, kFlagLockTimeout, env, argv0);
+  if (!lock.ok()) return lock.status();
+  s.lock_timeout = *lock;
+  Result<std::chrono::seconds> wait =
+      Seconds(s.flags, kFlagWaitTimeout, env, argv0);
+  if (!wait.ok()) return wait.status();
+  s.wait_timeout = *wait;
+  Result<bool> no_transaction = OnOff(s.flags, kFlagNoTransaction, env);
+  if (!no_transaction.ok()) return no_transaction.status();
+  s.no_transaction = *no_transaction;
+
+  std::vector<std::string> target_sources;
   for (const ResolvedField& f : kResolvedFields) {
     std::string flag_value = ApplyNormalise(f.normalise, s.flags.Text(f.flag));
+    SettingLayers::Found below =
+        layers->Lookup(f.field, f.name, NormaliserOf(f.normalise));
     s.config.*f.field =
-        resolveValue(s.config.*f.field, flag_value, DefaultOf(f.flag));
+        resolveValue(below.value, flag_value, DefaultOf(f.flag));
+    const bool from_flag =
+        !flag_value.empty() && flag_value != DefaultOf(f.flag);
+    if (!from_flag &&
+        (f.field == &Config::DbType || f.field == &Config::DbHostname ||
+         f.field == &Config::DbName)) {
+      target_sources.push_back(below.source);
+    }
   }
+  for (auto [field, flag, name] :
+       {std::tuple{&Config::SslMode, kFlagSslMode, "SslMode"},
+        std::tuple{&Config::SslRootCert, kFlagSslRootCert, "SslRootCert"}}) {
+    s.config.*field = resolveValue(layers->Lookup(field, name, AsTyped).value,
+                                   s.flags.Text(flag), "");
+  }
+  QF_RETURN_IF_ERROR(CheckSslMode(s.config.SslMode));
   if (s.rawDbType() == "sqlite3") {
     s.config.DbHostname.clear();
     s.config.DbPort.clear();
     s.config.DbUsername.clear();
     WipeSecret(s.config.DbPassword);
   }
+  s.target_note = TargetNote(target_sources);
   s.db_type = DbTypeOf(s.config.DbType);
   s.migration_format = ParseDocumentFormat(s.config.MigrationOutputFormat);
   s.argArray = std::move(cl->positionals);

@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "common/db_type.h"
 #include "common/document_format.h"
+#include "common/environment.h"
 #include "common/status.h"
 
 namespace quillfen::cli {
@@ -39,6 +40,12 @@ struct Settings {
   std::chrono::seconds lock_timeout{60};
   // -noTransaction: migrations run without a transaction.
   bool no_transaction = false;
+  // -waitTimeout: how long the actions that connect wait for the server.
+  std::chrono::seconds wait_timeout{0};
+  // When the database (its type, host or name) is set by the environment
+  // or a URL, the line that says by which, for the actions that connect;
+  // "" otherwise.
+  std::string target_note;
 
   // The dbType flag as typed (not the resolved DbType).
   const std::string& rawDbType() const { return flags.Text(kFlagDbType); }
@@ -69,7 +76,8 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // whole number of seconds expected" and the usage listing), and
 // (kNoPassword) when the password cannot be read.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
-                                    std::istream& in, Console& console);
+                                    std::istream& in, Console& console,
+                                    const Environment& env = {});
 
 }  // namespace quillfen::cli
 

@@ -316,3 +316,201 @@ TEST_F(SettingsTest, LockTimeoutAndNoTransaction) {
 
 }  // namespace
 }  // namespace quillfen::cli
+
+namespace quillfen::cli {
+namespace {
+
+// Where settings come from when the command line does not give them:
+// -url, QUILLFEN_<SETTING>, QUILLFEN_URL, DATABASE_URL, the file, in that
+// order, an empty variable counting as not set; a flag still wins.
+TEST_F(SettingsTest, EnvironmentAndUrlsInTheirOrder) {
+  const std::string pg =
+      "postgres://app:pw%21@db:5433/shop?sslmode=require&sslrootcert=ca.pem";
+  struct Case {
+    const char* name;
+    Args args;
+    Environment env;
+    const char* file;  // quillfen.conf.json, or nullptr
+    Fields want;
+    const char* note;
+  } cases[] = {
+      {"DATABASE_URL alone",
+       {"up"},
+       {{"DATABASE_URL", pg}},
+       nullptr,
+       {{&Config::DbType, "postgres"},
+        {&Config::DbHostname, "db"},
+        {&Config::DbPort, "5433"},
+        {&Config::DbUsername, "app"},
+        {&Config::DbPassword, "pw!"},
+        {&Config::DbName, "shop"},
+        {&Config::SslMode, "require"},
+        {&Config::SslRootCert, "ca.pem"}},
+       "Connecting to the database set by DATABASE_URL."},
+      {"QUILLFEN_URL before DATABASE_URL",
+       {"up"},
+       {{"DATABASE_URL", pg}, {"QUILLFEN_URL", "mysql://u@h/other"}},
+       nullptr,
+       {{&Config::DbType, "mysql"},
+        {&Config::DbName, "other"},
+        {&Config::DbPassword, ""}},
+       "Connecting to the database set by QUILLFEN_URL."},
+      {"a setting's variable before QUILLFEN_URL, after -url",
+       {"-url=sqlite:app.db", "up"},
+       {{"QUILLFEN_URL", pg},
+        {"QUILLFEN_DBNAME", "env.db"},
+        {"QUILLFEN_DBTYPE", "postgres"}},
+       nullptr,
+       {{&Config::DbType, "sqlite3"}, {&Config::DbName, "app.db"}},
+       "Connecting to the database set by -url."},
+      {"QUILLFEN_DBNAME before the URL's name",
+       {"up"},
+       {{"DATABASE_URL", pg}, {"QUILLFEN_DBNAME", "env_db"}},
+       nullptr,
+       {{&Config::DbName, "env_db"}, {&Config::DbHostname, "db"}},
+       "Connecting to the database set by DATABASE_URL and "
+       "QUILLFEN_DBNAME."},
+      {"a flag wins, the file loses",
+       {"-d", "flag_db", "up"},
+       {{"QUILLFEN_DBNAME", "env_db"}, {"QUILLFEN_DBHOSTNAME", "env_host"}},
+       R"({"DbName": "file_db", "DbHostname": "file_host", "DbPort": "1"})",
+       {{&Config::DbName, "flag_db"},
+        {&Config::DbHostname, "env_host"},
+        {&Config::DbPort, "1"}},
+       "Connecting to the database set by QUILLFEN_DBHOSTNAME."},
+      {"empty variables count as not set",
+       {"up"},
+       {{"DATABASE_URL", ""}, {"QUILLFEN_DBNAME", ""}},
+       R"({"DbName": "file_db"})",
+       {{&Config::DbName, "file_db"}, {&Config::DbType, "mysql"}},
+       ""},
+      {"variables read as their flags are",
+       {"up"},
+       {{"QUILLFEN_MIGRATIONDIRECTORY", "db/migrations"},
+        {"QUILLFEN_MIGRATIONTABLENAME", "App_Versions"},
+        {"QUILLFEN_SSLMODE", "verify-full"}},
+       nullptr,
+       {{&Config::MigrationDirectory, "db/migrations/"},
+        {&Config::MigrationTableName, "app_versions"},
+        {&Config::SslMode, "verify-full"}},
+       ""},
+      {"the password: the URL's, then QUILLFEN_PASSWORD, then the file",
+       {"up"},
+       {{"QUILLFEN_PASSWORD", "env_pw"}, {"QUILLFEN_DBPASSWORD", "other"}},
+       R"({"DbPassword": "file_pw"})",
+       {{&Config::DbPassword, "env_pw"}},
+       ""},
+      {"QUILLFEN_DBPASSWORD means the same",
+       {"up"},
+       {{"QUILLFEN_DBPASSWORD", "env_pw"}},
+       R"({"DbPassword": "file_pw"})",
+       {{&Config::DbPassword, "env_pw"}},
+       ""},
+      {"the prompt before every other source",
+       {"-p", "up"},
+       {{"DATABASE_URL", pg}, {"QUILLFEN_PASSWORD", "env_pw"}},
+       nullptr,
+       {{&Config::DbPassword, "typed"}},
+       "Connecting to the database set by DATABASE_URL."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Result<Settings> s = Resolve(c.args, "typed\n", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    for (const auto& [field, value] : c.want) {
+      EXPECT_EQ(s->config.*field, value);
+    }
+    EXPECT_EQ(s->target_note, c.note);
+    EXPECT_EQ(console_.err(), "");
+  }
+}
+
+TEST_F(SettingsTest, FlagsWithoutASettingFromTheEnvironment) {
+  Result<Settings> s = Resolve({"up"}, "",
+                               {{"QUILLFEN_LOCKTIMEOUT", "5"},
+                                {"QUILLFEN_WAITTIMEOUT", "30"},
+                                {"QUILLFEN_NOTRANSACTION", "true"},
+                                {"QUILLFEN_STOREDIRECTSQL", "1"}});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->lock_timeout, std::chrono::seconds(5));
+  EXPECT_EQ(s->wait_timeout, std::chrono::seconds(30));
+  EXPECT_TRUE(s->no_transaction);
+  EXPECT_EQ(s->config.StoreDirectSQL, "true");
+  // The flag wins over the variable.
+  s = Resolve({"-lockTimeout=9", "-waitTimeout=2", "up"}, "",
+              {{"QUILLFEN_LOCKTIMEOUT", "5"}, {"QUILLFEN_WAITTIMEOUT", "30"}});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->lock_timeout, std::chrono::seconds(9));
+  EXPECT_EQ(s->wait_timeout, std::chrono::seconds(2));
+}
+
+TEST_F(SettingsTest, BadUrlsModesAndValuesAreWrongUsage) {
+  struct Case {
+    const char* name;
+    Args args;
+    Environment env;
+    ErrorKind kind;
+    const char* text;
+  } cases[] = {
+      {"a bad URL, named by where it came from",
+       {"up"},
+       {{"QUILLFEN_URL", "postgres://u:hunter22@db:99999/x"}},
+       ErrorKind::kUsage,
+       "QUILLFEN_URL: invalid database URL \"postgres://u:****@db:99999/x\""},
+      {"an unknown scheme in -url",
+       {"-url", "redis://db", "up"},
+       {},
+       ErrorKind::kUsage,
+       "-url: invalid database URL \"redis://db\": unknown scheme"},
+      {"an unknown TLS mode",
+       {"-sslMode=maybe", "up"},
+       {},
+       ErrorKind::kUsage,
+       "invalid TLS mode \"maybe\""},
+      {"an unknown TLS mode in the URL",
+       {"up"},
+       {{"DATABASE_URL", "postgres://db/x?sslmode=always"}},
+       ErrorKind::kUsage,
+       "invalid TLS mode \"always\""},
+      {"a wait that is no number",
+       {"up"},
+       {{"QUILLFEN_WAITTIMEOUT", "soon"}},
+       ErrorKind::kFlags,
+       "invalid value \"soon\" for -waitTimeout"},
+      {"an on/off variable that is neither",
+       {"up"},
+       {{"QUILLFEN_NOTRANSACTION", "maybe"}},
+       ErrorKind::kUsage,
+       "invalid value \"maybe\" for QUILLFEN_NOTRANSACTION"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Settings> s = Resolve(c.args, "", c.env);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.status().kind(), c.kind);
+    EXPECT_NE(s.status().message().find(c.text), std::string::npos)
+        << s.status().message();
+    EXPECT_EQ(s.status().message().find("hunter22"), std::string::npos);
+  }
+}
+
+// A password on the command line can be read in the process list.
+TEST_F(SettingsTest, PasswordInUrlFlagIsWarnedAbout) {
+  Result<Settings> s = Resolve({"-url=mysql://app:pw@db/shop", "up"});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->config.DbPassword, "pw");
+  EXPECT_EQ(console_.err(),
+            Framed(Label::kInfo,
+                   "-url holds a password, which other users can read in the "
+                   "process list: give the URL in QUILLFEN_URL or "
+                   "DATABASE_URL instead.") +
+                "\n");
+  s = Resolve({"up"}, "", {{"DATABASE_URL", "mysql://app:pw@db/shop"}});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(console_.err(), "");
+}
+
+}  // namespace
+}  // namespace quillfen::cli

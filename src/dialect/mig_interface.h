@@ -216,6 +216,13 @@ Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
 Status createMigration(DbType db_type, Config config,
                        const Catalogue& catalogue, Console& console,
                        const ConnectOptions& options = {});
+// The "wait" action: connects with setDB, waiting as `options` allow, and
+// closes the connection again; the password of `config` is wiped once
+// connected. SQLite has no server to wait for: OK at once. Fails as setDB
+// does, or (kSettings) without a database name.
+Status WaitForDatabase(DbType db_type, Config config,
+                       const Catalogue& catalogue, Console& console,
+                       const ConnectOptions& options);
 
 }  // namespace quillfen
 

@@ -40,4 +40,20 @@ Status createMigration(DbType db_type, Config config,
   return (*db)->CreateMigrationTable();
 }
 
+Status WaitForDatabase(DbType db_type, Config config,
+                       const Catalogue& catalogue, Console& console,
+                       const ConnectOptions& options) {
+  if (db_type == DbType::kSQLite) return Status::Ok();
+  if (config.DbName.empty()) {
+    return Status(ErrorKind::kSettings,
+                  "No database name is given to wait for (-d, DbName, or a "
+                  "database URL).");
+  }
+  console.Flush();  // connecting may take a while
+  Result<std::unique_ptr<MigInterface>> db =
+      setDB(db_type, config, catalogue, console, options);
+  WipeSecret(config.DbPassword);
+  return db.status();
+}
+
 }  // namespace quillfen

@@ -1,0 +1,12 @@
+#include "cli/actions.h"
+#include "dialect/mig_interface.h"
+
+namespace quillfen::cli {
+
+Status RunWait(ActionContext& ctx) {
+  const ConnectOptions connect = PrepareToConnect(ctx);
+  return WaitForDatabase(ctx.settings.db_type, TakeConnectionConfig(ctx),
+                         ctx.catalogue, ctx.console, connect);
+}
+
+}  // namespace quillfen::cli

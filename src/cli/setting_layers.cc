@@ -1,0 +1,73 @@
+#include "cli/setting_layers.h"
+
+#include "common/ascii.h"
+
+namespace quillfen::cli {
+namespace {
+
+// The settings a URL gives, as the configuration file would hold them.
+Config SettingsOf(const DatabaseUrl& url) {
+  Config c;
+  c.DbType = url.db_type;
+  c.DbHostname = url.host;
+  c.DbPort = url.port;
+  c.DbUsername = url.user;
+  c.DbPassword = url.password;
+  c.DbName = url.name;
+  c.SslMode = url.ssl_mode;
+  c.SslRootCert = url.ssl_root_cert;
+  return c;
+}
+
+}  // namespace
+
+std::string EnvironmentName(std::string_view name) {
+  return "QUILLFEN_" + AsciiUpperCase(name);
+}
+
+Result<SettingLayers> SettingLayers::Read(const Config& file,
+                                          const std::string& url_flag,
+                                          const Environment& env) {
+  SettingLayers layers(file, env);
+  std::string url = url_flag;
+  layers.url_source_ = "-url";
+  for (const char* name : {"QUILLFEN_URL", "DATABASE_URL"}) {
+    if (!url.empty()) break;
+    url = Get(env, name).value_or("");
+    layers.url_source_ = name;
+  }
+  if (url.empty()) {
+    layers.url_source_.clear();
+    return layers;
+  }
+  Result<DatabaseUrl> parsed = ParseDatabaseUrl(url);
+  if (!parsed.ok()) {
+    return parsed.status().WithPrefix(layers.url_source_ + ": ");
+  }
+  layers.url_ = SettingsOf(*parsed);
+  return layers;
+}
+
+SettingLayers::Found SettingLayers::Lookup(
+    std::string Config::*field, std::string_view name,
+    std::string (*normalise)(std::string)) const {
+  const bool url_first = url_source_ == "-url";
+  if (url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
+  const std::string variable = EnvironmentName(name);
+  if (std::optional<std::string> value = Get(env_, variable)) {
+    return {normalise(std::move(*value)), variable};
+  }
+  if (!url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
+  if (!(file_.*field).empty()) return {file_.*field, "the configuration file"};
+  return {};
+}
+
+std::string SettingLayers::Password() const {
+  if (!url_.DbPassword.empty()) return url_.DbPassword;
+  for (const char* name : {"QUILLFEN_PASSWORD", "QUILLFEN_DBPASSWORD"}) {
+    if (std::optional<std::string> value = Get(env_, name)) return *value;
+  }
+  return file_.DbPassword;
+}
+
+}  // namespace quillfen::cli

@@ -1,0 +1,71 @@
+// Where a setting comes from when no flag gives it. First found wins:
+//   a database URL given with -url,
+//   the environment's QUILLFEN_<SETTING> (the setting's name in upper
+//     case: QUILLFEN_DBNAME, QUILLFEN_MIGRATIONDIRECTORY, ...),
+//   a database URL from QUILLFEN_URL, else DATABASE_URL,
+//   the configuration file,
+// and, below them all, the built-in default. An empty variable counts as
+// not set. Only one URL is read: -url, else QUILLFEN_URL, else
+// DATABASE_URL.
+#ifndef QUILLFEN_CLI_SETTING_LAYERS_H_
+#define QUILLFEN_CLI_SETTING_LAYERS_H_
+
+#include <string>
+#include <string_view>
+
+#include "cli/database_url.h"
+#include "common/config.h"
+#include "common/environment.h"
+#include "common/status.h"
+
+namespace quillfen::cli {
+
+class SettingLayers {
+ public:
+  // `file` is what the configuration file set; `url_flag` the -url flag as
+  // typed ("" when not given). `env` must outlive the layers. Fails
+  // (kUsage) for a URL that does not parse (ParseDatabaseUrl), naming
+  // where it came from.
+  static Result<SettingLayers> Read(const Config& file,
+                                    const std::string& url_flag,
+                                    const Environment& env);
+
+  struct Found {
+    std::string value;   // "" when no layer sets it
+    std::string source;  // "-url", "QUILLFEN_DBNAME", "DATABASE_URL",
+                         // "the configuration file" or ""
+  };
+  // The value of setting `field` (named `name` in the file) from the first
+  // layer that sets it. Environment values of the settings whose flag
+  // values are normalised go through `normalise` (as a flag's would).
+  Found Lookup(std::string Config::*field, std::string_view name,
+               std::string (*normalise)(std::string)) const;
+
+  // The password: the URL's, else QUILLFEN_PASSWORD, else
+  // QUILLFEN_DBPASSWORD, else the configuration file's; "" when none.
+  std::string Password() const;
+
+  // Where the URL came from: "-url", "QUILLFEN_URL", "DATABASE_URL" or "".
+  const std::string& url_source() const { return url_source_; }
+  // True when the URL given with -url carries a password (which other users
+  // can read in the process list).
+  bool flag_url_has_password() const {
+    return url_source_ == "-url" && !url_.DbPassword.empty();
+  }
+
+ private:
+  SettingLayers(const Config& file, const Environment& env)
+      : file_(file), env_(env) {}
+
+  Config file_;
+  const Environment& env_;
+  Config url_;  // the URL's parts as settings
+  std::string url_source_;
+};
+
+// QUILLFEN_ followed by `name` in upper case: "QUILLFEN_LOCKTIMEOUT".
+std::string EnvironmentName(std::string_view name);
+
+}  // namespace quillfen::cli
+
+#endif  // QUILLFEN_CLI_SETTING_LAYERS_H_
