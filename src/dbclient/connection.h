@@ -47,6 +47,9 @@ enum class FailureKind {
   // The connection to the server broke while the call was in flight: the
   // statement being run may or may not have taken effect (or committed).
   kConnectionLost,
+  // A table the statement names does not exist (MySQL 1146, PostgreSQL
+  // 42P01, SQLite's "no such table").
+  kNoSuchTable,
 };
 
 // What one call that runs statements gave.
@@ -103,8 +106,9 @@ class Connection {
   virtual Result<std::optional<std::string>> QueryValue(
       const std::string& sql) = 0;
   // Runs a query and returns the first column of every row (NULLs skipped).
+  // On failure `*failure`, when given, says why.
   virtual Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql) = 0;
+      const std::string& sql, FailureKind* failure = nullptr) = 0;
   // SQLite: a number that changes whenever the database file changes, by a
   // commit of this connection or of any other, as far as this connection
   // has seen (it looks at the file when a transaction begins). Asks nothing

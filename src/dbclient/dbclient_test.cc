@@ -81,7 +81,7 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
   // transaction.
   EXPECT_EQ(db.HasTable("first_one"), GetParam() != Server::kPostgres);
   EXPECT_FALSE(db.HasTable("third_one"));
-  EXPECT_EQ(outcome.failure, FailureKind::kOther);
+  EXPECT_EQ(outcome.failure, FailureKind::kNoSuchTable);
   EXPECT_EQ(outcome.statements_completed,
             GetParam() == Server::kPostgres ? 0u : 1u);
   // The connection stays usable.

@@ -15,6 +15,8 @@ namespace {
 // The server's "Connection was killed" (ER_CONNECTION_KILLED): the session
 // ended while its statement ran.
 constexpr unsigned kConnectionKilled = 1927;
+// The server's "Table ... doesn't exist" (ER_NO_SUCH_TABLE).
+constexpr unsigned kNoSuchTable = 1146;
 // The server's "Too many connections" (ER_CON_COUNT_ERROR): try again.
 constexpr unsigned kTooManyConnections = 1040;
 
@@ -95,7 +97,7 @@ class MariaDbConnection : public Connection {
   }
 
   Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     std::vector<std::string> values;
     CallOutcome outcome;
     Status s = Run(
@@ -109,6 +111,7 @@ class MariaDbConnection : public Connection {
           }
         },
         &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return values;
   }
@@ -145,7 +148,8 @@ class MariaDbConnection : public Connection {
     outcome->failure = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
                                code == kConnectionKilled
                            ? FailureKind::kConnectionLost
-                           : FailureKind::kOther;
+                       : code == kNoSuchTable ? FailureKind::kNoSuchTable
+                                              : FailureKind::kOther;
     return ServerError(my_, db_);
   }
 

@@ -31,12 +31,18 @@ void IgnoreNotice(void*, const char*) {}
 // SQLSTATE 25001, active_sql_transaction: "... cannot run inside a
 // transaction block".
 constexpr char kActiveSqlTransaction[] = "25001";
+// SQLSTATE 42P01, undefined_table.
+constexpr char kUndefinedTable[] = "42P01";
 
 FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   const char* state =
       res != nullptr ? pq.PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-  if (state != nullptr && std::string_view(state) == kActiveSqlTransaction) {
+  if (state == nullptr) return FailureKind::kOther;
+  if (std::string_view(state) == kActiveSqlTransaction) {
     return FailureKind::kRefusesTransaction;
+  }
+  if (std::string_view(state) == kUndefinedTable) {
+    return FailureKind::kNoSuchTable;
   }
   return FailureKind::kOther;
 }
@@ -106,10 +112,11 @@ class PostgresConnection : public Connection {
   }
 
   Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
-    CallOutcome ignored;
-    Status s = Outcome(res, &ignored);
+    CallOutcome outcome;
+    Status s = Outcome(res, &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     std::vector<std::string> values;
     if (s.ok() && pq_.PQnfields(res) > 0) {
       for (int row = 0; row < pq_.PQntuples(res); ++row) {

@@ -83,14 +83,17 @@ class SqliteConnection : public Connection {
   }
 
   Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     std::vector<std::string> values;
-    Status s = EachRow(sql, [&values](sqlite3_stmt* stmt) {
-      if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
-        values.push_back(Text(stmt));
-      }
-      return true;
-    });
+    Status s = EachRow(
+        sql,
+        [&values](sqlite3_stmt* stmt) {
+          if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+            values.push_back(Text(stmt));
+          }
+          return true;
+        },
+        failure);
     if (!s.ok()) return s;
     return values;
   }
@@ -155,11 +158,16 @@ class SqliteConnection : public Connection {
   // Runs the first statement of `sql`, handing each row to `row` until it
   // returns false.
   template <typename Row>
-  Status EachRow(const std::string& sql, Row row) {
+  Status EachRow(const std::string& sql, Row row,
+                 FailureKind* failure = nullptr) {
     CallOutcome ignored;
     sqlite3_stmt* stmt = nullptr;
     int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
-    if (prepared != SQLITE_OK) return Failed(prepared, &ignored);
+    if (prepared != SQLITE_OK) {
+      Status s = Failed(prepared, &ignored);
+      if (failure != nullptr) *failure = ignored.failure;
+      return s;
+    }
     if (stmt == nullptr) return Status::Ok();  // no statement in the text
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -170,6 +178,7 @@ class SqliteConnection : public Connection {
     }
     Status s = rc == SQLITE_DONE ? Status::Ok() : Failed(rc, &ignored);
     sqlite3_finalize(stmt);
+    if (failure != nullptr) *failure = ignored.failure;
     return s;
   }
 
@@ -181,6 +190,8 @@ class SqliteConnection : public Connection {
     } else if (message.find("within a transaction") != message.npos ||
                message.find("inside a transaction") != message.npos) {
       outcome->failure = FailureKind::kRefusesTransaction;
+    } else if (message.starts_with("no such table")) {
+      outcome->failure = FailureKind::kNoSuchTable;
     } else {
       outcome->failure = FailureKind::kOther;
     }

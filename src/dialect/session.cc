@@ -101,11 +101,17 @@ Status SqlSession::CreateMigrationTable() {
 
 Result<std::vector<std::string>> SqlSession::RecordedVersions() {
   if (Db == nullptr) return NotConnected();
-  Result<std::vector<std::string>> rows =
-      Db->QueryColumn(writer_->historyStatement(SqlWriter::History::kAll));
+  FailureKind failure = FailureKind::kNone;
+  Result<std::vector<std::string>> rows = Db->QueryColumn(
+      writer_->historyStatement(SqlWriter::History::kAll), &failure);
   if (!rows.ok()) {
     console_.Log(migrationTableName + " table doesn't exists");
-    return rows.status();
+    if (failure != FailureKind::kNoSuchTable) return rows.status();
+    return Status(rows.status().kind(),
+                  rows.status().message() + " (the history table " +
+                      migrationTableName +
+                      " does not exist in this database: \"quillfen "
+                      "create\" creates it)");
   }
   // Byte order, whatever the server's collation.
   std::sort(rows->begin(), rows->end());

@@ -93,7 +93,11 @@ TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
     SCOPED_TRACE(action);
     Status s = Act({action});
     EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
-    EXPECT_FALSE(s.message().empty());
+    // The database's own "no such table", and the way out.
+    EXPECT_TRUE(s.message().ends_with(
+        " (the history table schema_migrations does not exist in this "
+        "database: \"quillfen create\" creates it)"))
+        << s.message();
     EXPECT_FALSE(db_->HasTable("t1"));
   }
 }
