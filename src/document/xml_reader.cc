@@ -1,6 +1,7 @@
 // Reading the XML form back onto the records: any root name, child elements
 // matched by exact name, attributes ignored, text taken untrimmed, one list
 // entry per repeated element.
+#include <algorithm>
 #include <exception>
 #include <pugixml.hpp>
 #include <string>
@@ -99,9 +100,13 @@ Status Decode(std::string_view text, R* out) {
                         pugi::parse_default | pugi::parse_ws_pcdata_single,
                         pugi::encoding_utf8);
     if (!result) {
-      return Status(ErrorKind::kFile,
-                    "invalid XML at byte " + std::to_string(result.offset) +
-                        ": " + AsciiLowerFirst(result.description()));
+      return Status(
+          ErrorKind::kFile,
+          "invalid XML at byte " +
+              // The parser may point one past the last byte.
+              std::to_string(std::min<std::size_t>(
+                  static_cast<std::size_t>(result.offset), text.size())) +
+              ": " + AsciiLowerFirst(result.description()));
     }
     if (TooDeep(doc)) {
       return Status(ErrorKind::kFile,
