@@ -109,6 +109,17 @@ class Connection {
   // On failure `*failure`, when given, says why.
   virtual Result<std::vector<std::string>> QueryColumn(
       const std::string& sql, FailureKind* failure = nullptr) = 0;
+  // True while a transaction is open on the connection (begun and not yet
+  // committed or rolled back, also one a failed statement aborted).
+  virtual bool InTransaction() const = 0;
+  // Inside an open transaction: makes every COMMIT of it fail and roll the
+  // transaction back instead (`refuse` true), until it is allowed again
+  // (`refuse` false), so that statements run inside it, stored SQL that
+  // says COMMIT included, can never make it permanent. PostgreSQL keeps a
+  // deferred check failing in a temporary table of the transaction (which
+  // goes with it); SQLite answers the library's commit hook. Not available
+  // on MySQL, which commits schema changes at once (kDatabase).
+  virtual Status GuardCommit(bool refuse) = 0;
   // SQLite: a number that changes whenever the database file changes, by a
   // commit of this connection or of any other, as far as this connection
   // has seen (it looks at the file when a transaction begins). Asks nothing

@@ -114,6 +114,30 @@ TEST_P(TransactionalConnectionTest,
   ASSERT_TRUE(c->Execute("ROLLBACK").ok());
 }
 
+// A guarded transaction cannot be committed, by whatever COMMIT; allowed
+// again, it commits.
+TEST_P(TransactionalConnectionTest, GuardedTransactionNeverCommits) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->InTransaction());
+  ASSERT_TRUE(c->Execute("BEGIN").ok());
+  EXPECT_TRUE(c->InTransaction());
+  ASSERT_TRUE(c->GuardCommit(true).ok());
+  ASSERT_TRUE(c->Execute("CREATE TABLE kept (x INTEGER)").ok());
+  EXPECT_FALSE(c->Execute("COMMIT").ok());
+  EXPECT_FALSE(c->InTransaction());
+  EXPECT_FALSE(db.HasTable("kept"));
+
+  ASSERT_TRUE(c->Execute("BEGIN").ok());
+  ASSERT_TRUE(c->GuardCommit(true).ok());
+  ASSERT_TRUE(c->Execute("CREATE TABLE kept (x INTEGER)").ok());
+  ASSERT_TRUE(c->GuardCommit(false).ok());
+  EXPECT_TRUE(c->Execute("COMMIT").ok());
+  EXPECT_TRUE(db.HasTable("kept"));
+  EXPECT_FALSE(db.HasTable("quillfen_commit_guard"));
+}
+
 TEST(SqliteConnectionTest, DoubleQuotedNamesNeverBecomeText) {
   testing::TempDir dir;
   ConnectParams p;

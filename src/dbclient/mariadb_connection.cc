@@ -96,8 +96,8 @@ class MariaDbConnection : public Connection {
     return value;
   }
 
-  Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql, FailureKind* failure) override {
+  Result<std::vector<std::string>> QueryColumn(const std::string& sql,
+                                               FailureKind* failure) override {
     std::vector<std::string> values;
     CallOutcome outcome;
     Status s = Run(
@@ -114,6 +114,13 @@ class MariaDbConnection : public Connection {
     if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return values;
+  }
+
+  // MySQL commits schema changes at once: nothing to keep open or guard.
+  bool InTransaction() const override { return false; }
+  Status GuardCommit(bool) override {
+    return Status(ErrorKind::kDatabase,
+                  "MySQL cannot hold schema changes back from being committed");
   }
 
  private:

@@ -111,8 +111,8 @@ class PostgresConnection : public Connection {
     return value;
   }
 
-  Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql, FailureKind* failure) override {
+  Result<std::vector<std::string>> QueryColumn(const std::string& sql,
+                                               FailureKind* failure) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
     CallOutcome outcome;
     Status s = Outcome(res, &outcome);
@@ -127,6 +127,23 @@ class PostgresConnection : public Connection {
     pq_.PQclear(res);
     if (!s.ok()) return s;
     return values;
+  }
+
+  bool InTransaction() const override {
+    const PGTransactionStatusType status = pq_.PQtransactionStatus(conn_);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
+           status == PQTRANS_ACTIVE;
+  }
+
+  // A unique check deferred to COMMIT, with two equal rows pending: any
+  // COMMIT fails on it, and the transaction is rolled back.
+  Status GuardCommit(bool refuse) override {
+    return Execute(refuse ? "CREATE TEMPORARY TABLE IF NOT EXISTS "
+                            "quillfen_commit_guard (x INT UNIQUE DEFERRABLE "
+                            "INITIALLY DEFERRED) ON COMMIT DROP; INSERT INTO "
+                            "quillfen_commit_guard VALUES (1), (1)"
+                          : "DELETE FROM quillfen_commit_guard")
+        .status;
   }
 
  private:

@@ -82,8 +82,8 @@ class SqliteConnection : public Connection {
     return value;
   }
 
-  Result<std::vector<std::string>> QueryColumn(
-      const std::string& sql, FailureKind* failure) override {
+  Result<std::vector<std::string>> QueryColumn(const std::string& sql,
+                                               FailureKind* failure) override {
     std::vector<std::string> values;
     Status s = EachRow(
         sql,
@@ -105,6 +105,15 @@ class SqliteConnection : public Connection {
       return std::nullopt;
     }
     return version;
+  }
+
+  bool InTransaction() const override {
+    return sqlite3_get_autocommit(db_) == 0;
+  }
+
+  Status GuardCommit(bool refuse) override {
+    sqlite3_commit_hook(db_, refuse ? &RefuseCommit : nullptr, nullptr);
+    return Status::Ok();
   }
 
  private:
@@ -197,6 +206,9 @@ class SqliteConnection : public Connection {
     }
     return ClientError(message);
   }
+
+  // A non-zero answer turns the COMMIT into a ROLLBACK.
+  static int RefuseCommit(void*) { return 1; }
 
   sqlite3* db_;
   std::vector<Kept> kept_;
