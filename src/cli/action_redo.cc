@@ -6,14 +6,21 @@ namespace quillfen::cli {
 Status RunRedo(ActionContext& ctx) {
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
-  // One runner, so both passes share one connection and one run lock.
+  Result<PassShape> shape = ShapeOf(ctx.settings);
+  if (!shape.ok()) return shape.status();
   const ConnectOptions connect = PrepareToConnect(ctx);
+  // One runner, so both passes share one connection, one run lock and, in
+  // one transaction, the same transaction.
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
-  QF_RETURN_IF_ERROR(runner.migrateUpDown(Direction::kDown, ctx.lAction,
-                                          ctx.settings.argArray));
-  return runner.migrateUpDown(Direction::kUp, ctx.lAction,
-                              ctx.settings.argArray);
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
+                *shape);
+  Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
+                                       ctx.settings.argArray);
+  if (passes.ok()) {
+    passes = runner.migrateUpDown(Direction::kUp, ctx.lAction,
+                                  ctx.settings.argArray);
+  }
+  return runner.Finish(std::move(passes));
 }
 
 }  // namespace quillfen::cli

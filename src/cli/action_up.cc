@@ -6,11 +6,14 @@ namespace quillfen::cli {
 Status RunUp(ActionContext& ctx) {
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
+  Result<PassShape> shape = ShapeOf(ctx.settings);
+  if (!shape.ok()) return shape.status();
   const ConnectOptions connect = PrepareToConnect(ctx);
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
-  return runner.migrateUpDown(Direction::kUp, ctx.lAction,
-                              ctx.settings.argArray);
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
+                *shape);
+  return runner.Finish(
+      runner.migrateUpDown(Direction::kUp, ctx.lAction, ctx.settings.argArray));
 }
 
 }  // namespace quillfen::cli

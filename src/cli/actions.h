@@ -45,6 +45,12 @@ Status RunAdd(ActionContext& ctx);
 // writes or reads migration files asks for it first.
 Result<DocumentFormat> MigrationFormat(const Settings& settings);
 
+// The shape of the passes of up, down and redo: -dryRun, -rehearse,
+// -singleTransaction. Fails (kUsage, saying why) for -rehearse or
+// -singleTransaction on MySQL or with -noTransaction, for -dryRun with
+// -rehearse, and for -rehearse with -singleTransaction.
+Result<PassShape> ShapeOf(const Settings& settings);
+
 // The lock and transaction settings of the runner actions.
 RunSafety SafetyOf(const Settings& settings);
 

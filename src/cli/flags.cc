@@ -48,6 +48,12 @@ constexpr FlagDef kFlags[] = {
      "CA certificate file for -sslMode=verify-ca and verify-full"},
     {kFlagWaitTimeout, FlagKind::kText, "0",
      "seconds to wait for the server to accept connections, default: 0"},
+    {kFlagDryRun, FlagKind::kOnOff, "false",
+     "print what up, down or redo would send, and change nothing"},
+    {kFlagRehearse, FlagKind::kOnOff, "false",
+     "run up, down or redo in one transaction and roll it all back"},
+    {kFlagSingleTransaction, FlagKind::kOnOff, "false",
+     "commit every migration of up, down or redo together, or none"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

@@ -51,6 +51,9 @@ inline constexpr std::string_view kFlagUrl = "url";
 inline constexpr std::string_view kFlagSslMode = "sslMode";
 inline constexpr std::string_view kFlagSslRootCert = "sslRootCert";
 inline constexpr std::string_view kFlagWaitTimeout = "waitTimeout";
+inline constexpr std::string_view kFlagDryRun = "dryRun";
+inline constexpr std::string_view kFlagRehearse = "rehearse";
+inline constexpr std::string_view kFlagSingleTransaction = "singleTransaction";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

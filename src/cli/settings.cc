@@ -240,9 +240,15 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       Seconds(s.flags, kFlagWaitTimeout, env, argv0);
   if (!wait.ok()) return wait.status();
   s.wait_timeout = *wait;
-  Result<bool> no_transaction = OnOff(s.flags, kFlagNoTransaction, env);
-  if (!no_transaction.ok()) return no_transaction.status();
-  s.no_transaction = *no_transaction;
+  for (auto [flag, target] :
+       {std::pair{kFlagNoTransaction, &s.no_transaction},
+        std::pair{kFlagDryRun, &s.dry_run},
+        std::pair{kFlagRehearse, &s.rehearse},
+        std::pair{kFlagSingleTransaction, &s.single_transaction}}) {
+    Result<bool> on = OnOff(s.flags, flag, env);
+    if (!on.ok()) return on.status();
+    *target = *on;
+  }
 
   std::vector<std::string> target_sources;
   for (const ResolvedField& f : kResolvedFields) {

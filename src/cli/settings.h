@@ -42,6 +42,10 @@ struct Settings {
   bool no_transaction = false;
   // -waitTimeout: how long the actions that connect wait for the server.
   std::chrono::seconds wait_timeout{0};
+  // -dryRun, -rehearse, -singleTransaction as given.
+  bool dry_run = false;
+  bool rehearse = false;
+  bool single_transaction = false;
   // When the database (its type, host or name) is set by the environment
   // or a URL, the line that says by which, for the actions that connect;
   // "" otherwise.

@@ -38,6 +38,21 @@ struct ConnectOptions {
   std::chrono::seconds wait{0};
 };
 
+// How a pass runs its migrations.
+struct PassShape {
+  // Nothing is sent: each statement a real run would send for a migration
+  // is printed instead, with the session's prefix, transaction statements
+  // and history row included. The history is read only.
+  bool dry_run = false;
+  // The whole pass (both passes of a redo) in one transaction that
+  // BeginPass opens and EndPass ends, each migration a savepoint inside
+  // it. No COMMIT but EndPass's own can make it permanent, and after each
+  // migration the session checks it is still open.
+  bool one_transaction = false;
+  // With one_transaction: EndPass always rolls it back.
+  bool rehearsal = false;
+};
+
 // What BeginMigration opened for one migration.
 struct MigrationUnit {
   // A transaction: the section's statements and its history row commit or
@@ -188,6 +203,20 @@ class MigInterface {
   // False where schema changes commit at once and cannot be rolled back
   // (MySQL).
   virtual bool RollsBackSchemaChanges() const = 0;
+  // Starts a pass of `shape`, after LockRun and before the history is read
+  // (so that with one transaction the history is read inside it): opens the
+  // pass's transaction (SQLite: BEGIN IMMEDIATE, waiting for the write lock
+  // as BeginMigration does; PostgreSQL also makes any transaction begun
+  // after a stray COMMIT or ROLLBACK read-only) and guards it against every
+  // COMMIT; in a dry run it only prints what would open it. Fails where the
+  // database cannot roll schema changes back (MySQL) and one transaction is
+  // asked for.
+  virtual Status BeginPass(const RunSafety& safety, const PassShape& shape) = 0;
+  // Ends the pass BeginPass started: its transaction is committed when
+  // `commit` (and it is no rehearsal), else rolled back; a dry run prints
+  // the statement instead. Nothing to end without one transaction. Fails
+  // with the database's error when the COMMIT fails (nothing is kept then).
+  virtual Status EndPass(bool commit) = 0;
 
   // ---- Reading only ----
   // Init for a run that only reads: an SQLite file is opened read-only and

@@ -4,12 +4,16 @@
 #include <thread>
 
 #include "dialect/session.h"
+#include "document/version.h"
 
 namespace quillfen {
 namespace {
 
 // How often a lock held by another run is tried again.
 constexpr std::chrono::milliseconds kPollInterval{100};
+
+// The savepoint each migration of a pass's one transaction runs in.
+constexpr char kSavepoint[] = "quillfen_migration";
 
 std::string Seconds(std::chrono::seconds s) {
   return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
@@ -37,6 +41,15 @@ class SessionTransaction : public MigrationTransaction {
     }
     ran_ = true;
     SectionRun run = session_.ProcessNow(lm, mig, updown);
+    // A statement that ended the pass's transaction may have failed for it
+    // (a COMMIT refused by the guard): the ended transaction is the news.
+    if (Status open = session_.PassStillOpen();
+        !open.ok() && run.status.kind() != ErrorKind::kMigrationFailed) {
+      run.status = run.ok()
+                       ? open
+                       : Status(open.kind(), open.message() + " (" +
+                                                 run.status.message() + ")");
+    }
     succeeded_ = run.status.ok();
     return run;
   }
@@ -55,6 +68,130 @@ class SessionTransaction : public MigrationTransaction {
   bool succeeded_ = false;
   bool committed_ = false;
 };
+
+// A dry run's unit: prints what a real run would send for the migration,
+// its transaction statements and history row included, and sends nothing.
+class DryRunTransaction : public MigrationTransaction {
+ public:
+  DryRunTransaction(SqlSession& session, MigrationUnit unit)
+      : MigrationTransaction(unit), session_(session) {}
+
+  SectionRun Run(const Migration& lm, const UpDown& mig,
+                 Direction updown) override {
+    SectionRun run;
+    if (VersionIsZero(lm.ID)) return run;
+    session_.console_.Write("Would run ID :  ");
+    session_.console_.Print(lm.ID);
+    const SqlWriter& writer = session_.writer();
+    Result<std::vector<std::string>> statements =
+        writer.Translate(mig, DirectionWord(updown));
+    if (!statements.ok()) {
+      run.status = statements.status();
+      return run;
+    }
+    if (unit().transaction) session_.PrintStatement(session_.UnitOpen());
+    for (const std::string& statement : *statements) {
+      session_.PrintStatement(statement);
+    }
+    if (!mig.Sql.empty()) session_.PrintStatement(mig.Sql);
+    session_.PrintStatement(writer.historyStatement(
+        updown == Direction::kUp ? SqlWriter::History::kInsert
+                                 : SqlWriter::History::kDelete,
+        lm.ID));
+    ran_ = true;
+    return run;
+  }
+
+  Status Commit() override {
+    if (ran_ && unit().transaction)
+      session_.PrintStatement(session_.UnitClose());
+    return Status::Ok();
+  }
+
+ private:
+  SqlSession& session_;
+  bool ran_ = false;
+};
+
+std::string SqlSession::UnitOpen() const {
+  return pass_.one_transaction ? "SAVEPOINT " + std::string(kSavepoint)
+                               : BeginStatement();
+}
+
+std::string SqlSession::UnitClose() const {
+  return pass_.one_transaction ? "RELEASE SAVEPOINT " + std::string(kSavepoint)
+                               : "COMMIT";
+}
+
+void SqlSession::PrintStatement(const std::string& sql) {
+  console_.Write(traits_.console_prefix);
+  console_.Print(sql);
+}
+
+Status SqlSession::PassStillOpen() const {
+  if (!pass_open_ || Db == nullptr || Db->InTransaction()) return Status::Ok();
+  return Status(ErrorKind::kMigrationFailed,
+                "the migration ended the pass's transaction (its stored SQL "
+                "commits or rolls back): the pass stops here, and nothing of "
+                "it is kept");
+}
+
+Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
+  pass_ = shape;
+  if (!shape.one_transaction) return Status::Ok();
+  if (BeginStatement().empty()) {
+    return Status(ErrorKind::kUsage,
+                  "MySQL commits every schema change at once and cannot roll "
+                  "one back, so a pass cannot run in one transaction");
+  }
+  if (shape.dry_run) {
+    PrintStatement(PassBeginStatement());
+    return Status::Ok();
+  }
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(AwaitLock(
+      safety, LockDescription(), announced_wait_, [this]() -> Result<bool> {
+        CallOutcome outcome = Db->ExecuteNoWait(PassBeginStatement());
+        if (outcome.ok()) return true;
+        if (outcome.failure == FailureKind::kBusy) {
+          return false;
+        }
+        return outcome.status;
+      }));
+  pass_open_ = true;
+  Status guarded = Db->GuardCommit(true);
+  if (!guarded.ok()) {
+    EndPass(false);
+    return guarded;
+  }
+  return Status::Ok();
+}
+
+Status SqlSession::EndPass(bool commit) {
+  if (!pass_.one_transaction) return Status::Ok();
+  const bool keep = commit && !pass_.rehearsal;
+  if (pass_.dry_run) {
+    PrintStatement(keep ? "COMMIT" : "ROLLBACK");
+    if (const std::string reset = PassEndStatement(); !reset.empty()) {
+      PrintStatement(reset);
+    }
+    pass_ = PassShape{};
+    return Status::Ok();
+  }
+  if (!pass_open_) return Status::Ok();
+  pass_open_ = false;
+  pass_ = PassShape{};
+  Status s;
+  if (keep) {
+    s = Db->GuardCommit(false);
+    if (s.ok()) s = Db->Execute("COMMIT").status;
+  }
+  if (Db->InTransaction()) Db->Execute("ROLLBACK");
+  if (const std::string reset = PassEndStatement(); !reset.empty()) {
+    Db->Execute(reset);
+  }
+  return s;
+}
 
 template <typename Attempt>
 Status SqlSession::AwaitLock(const RunSafety& safety,
@@ -123,8 +260,20 @@ Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
     return std::unique_ptr<MigrationTransaction>(
         new SessionTransaction(*this, unit));
   };
+  if (pass_.dry_run) {
+    const bool transaction = pass_.one_transaction ||
+                             (safety.transactions && !BeginStatement().empty());
+    return std::unique_ptr<MigrationTransaction>(
+        new DryRunTransaction(*this, MigrationUnit{transaction, false}));
+  }
   if (!safety.transactions || BeginStatement().empty()) {
     return unit_of(MigrationUnit{});
+  }
+  if (pass_open_ && !BatchesTransaction()) {
+    // The pass's transaction holds the write lock and the history it read.
+    QF_RETURN_IF_ERROR(Db->Execute(UnitOpen()).status);
+    in_transaction_ = true;
+    return unit_of(MigrationUnit{true, false, false});
   }
   if (BatchesTransaction()) {
     // ProcessNow sends BEGIN with the statements.
@@ -154,13 +303,14 @@ Status SqlSession::CommitMigration() {
     begin_deferred_ = false;
     return Status::Ok();
   }
-  Status s = Db->Execute("COMMIT").status;
+  Status s = Db->Execute(UnitClose()).status;
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
   if (!s.ok()) {
-    Db->Execute("ROLLBACK");
+    Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
+                           : "ROLLBACK");
     return s;
   }
-  MigrationCommitted();
+  if (!pass_open_) MigrationCommitted();
   return s;
 }
 
@@ -171,7 +321,10 @@ void SqlSession::RollbackMigration() {
     begin_deferred_ = false;
     return;
   }
-  Db->Execute("ROLLBACK");
+  // Inside the pass's transaction only the migration's part goes; the pass
+  // ends as a whole in EndPass.
+  Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
+                         : "ROLLBACK");
 }
 
 }  // namespace quillfen

@@ -201,6 +201,12 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
     for (SectionStep& step : run.steps) {
       outcome = RunStep(step);
       if (!outcome.ok()) break;
+      // Stored SQL that ended the pass's transaction must not be followed
+      // by statements that would then commit on their own.
+      if (Status open = PassStillOpen(); !open.ok()) {
+        outcome.status = open;
+        break;
+      }
     }
   }
   run.status = std::move(outcome.status);
@@ -219,6 +225,7 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
   }
   CallOutcome first = RunBatch(steps, 0, history, transaction, false);
   if (!first.ok()) return first;
+  if (Status open = PassStillOpen(); !open.ok()) return {open};
   return RunBatch(steps, history, steps.size(), false, transaction);
 }
 
@@ -227,12 +234,12 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   using Kind = SectionStep::Kind;
   using Outcome = SectionStep::Outcome;
   const bool in_transaction = in_transaction_;
-  std::string text = begin ? BeginStatement() : "";
+  std::string text = begin ? UnitOpen() : "";
   for (size_t i = first; i < end; ++i) {
     if (!text.empty()) text += "; ";
     text += steps[i].sql;
   }
-  if (commit) text += "; COMMIT";
+  if (commit) text += "; " + UnitClose();
   auto print = [this](const SectionStep& step) {
     if (step.kind != Kind::kHistoryRow) {
       console_.Write(traits_.console_prefix);

@@ -49,6 +49,8 @@ class SqlSession : public MigInterface {
   void UnlockRun() override;
   Result<std::unique_ptr<MigrationTransaction>> BeginMigration(
       const RunSafety& safety) override;
+  Status BeginPass(const RunSafety& safety, const PassShape& shape) override;
+  Status EndPass(bool commit) override;
   Status InitReadOnly(const Config& c, const ConnectOptions& options) override;
 
   // Prints the console prefix immediately followed by `query`, then runs
@@ -94,6 +96,10 @@ class SqlSession : public MigInterface {
   virtual std::string BeginStatement() const = 0;
   // True when BeginStatement takes the database's write lock (SQLite).
   virtual bool BeginTakesWriteLock() const { return false; }
+  // The text that opens a pass's one transaction (by default
+  // BeginStatement), and what undoes its settings once it has ended.
+  virtual std::string PassBeginStatement() const { return BeginStatement(); }
+  virtual std::string PassEndStatement() const { return ""; }
   // One attempt at BeginStatement, not waiting in the client (SQLite's busy
   // timeout is off for it, so the waiting is AwaitLock's and announced):
   // false when another connection holds the lock it needs (kBusy).
@@ -125,6 +131,17 @@ class SqlSession : public MigInterface {
 
  private:
   friend class SessionTransaction;
+  friend class DryRunTransaction;
+
+  // What opens and closes one migration's unit: BeginStatement and COMMIT,
+  // or inside a pass's transaction a savepoint and its release.
+  std::string UnitOpen() const;
+  std::string UnitClose() const;
+  // Prints `sql` as the session prints what it runs (a dry run's lines).
+  void PrintStatement(const std::string& sql);
+  // The failure of a migration that ended the pass's transaction, when it
+  // did; OK while the transaction is open or there is none.
+  Status PassStillOpen() const;
 
   Status InitWith(const Config& c, bool read_only,
                   const ConnectOptions& options);
@@ -177,6 +194,8 @@ class SqlSession : public MigInterface {
   bool announced_wait_ = false;      // the write lock's waiting line, printed
   bool announced_run_wait_ = false;  // the run lock's waiting line, printed
   bool run_locked_ = false;          // LockRun took the lock
+  PassShape pass_;                   // of the pass BeginPass started
+  bool pass_open_ = false;           // the pass's transaction is open
 };
 
 }  // namespace quillfen

@@ -24,29 +24,52 @@ bool MissingSettings(const Config& config, DbType db_type) {
 
 Runner::Runner(Config config, DbType db_type, DocumentFormat format,
                const Catalogue& catalogue, Console& console, RunSafety safety,
-               ConnectOptions connect)
+               ConnectOptions connect, PassShape shape)
     : config_(std::move(config)),
       db_type_(db_type),
       files_(config_, format),
       catalogue_(catalogue),
       console_(console),
       safety_(safety),
-      connect_(connect) {}
+      connect_(connect),
+      shape_(shape) {}
 
 Runner::~Runner() {
+  // A pass's transaction that Finish did not end is not kept.
+  if (pass_begun_ && db_ != nullptr) db_->EndPass(false);
   if (locked_) db_->UnlockRun();
 }
 
 Result<MigInterface*> Runner::Dialect() {
   if (!db_) {
     console_.Flush();  // connecting may take a while
-    Result<std::unique_ptr<MigInterface>> opened =
-        setDB(db_type_, config_, catalogue_, console_, connect_);
-    if (!opened.ok()) return opened.status();
-    db_ = std::move(opened).value();
+    std::unique_ptr<MigInterface> db =
+        NewDialect(db_type_, catalogue_, console_);
+    Status opened = shape_.dry_run ? db->InitReadOnly(config_, connect_)
+                                   : db->Init(config_, connect_);
     WipeSecret(config_.DbPassword);  // needed for connecting only
+    if (!opened.ok()) return opened;
+    db_ = std::move(db);
   }
   return db_.get();
+}
+
+Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
+  if (shape_.dry_run && dry_recorded_) return *dry_recorded_;
+  if (shape_.dry_run) {
+    Result<bool> exists = db.HistoryTableExists();
+    if (!exists.ok()) return exists.status();
+    if (!*exists) {
+      console_.PrintStatus(Label::kInfo,
+                           "The history table " + config_.MigrationTableName +
+                               " does not exist yet, so no migration is "
+                               "applied (\"quillfen create\" creates it).");
+      return VersionSet{};
+    }
+  }
+  Result<std::vector<std::string>> versions = db.RecordedVersions();
+  if (!versions.ok()) return versions.status();
+  return VersionSet(versions->begin(), versions->end());
 }
 
 Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
@@ -70,15 +93,20 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
 
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
-  if (!locked_) {
+  if (!locked_ && !shape_.dry_run) {
     QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
     locked_ = true;
   }
-  Result<std::vector<std::string>> versions = (*db)->RecordedVersions();
-  if (!versions.ok()) return versions.status();
-  VersionSet recorded(versions->begin(), versions->end());
-  return direction == Direction::kDown ? RunDown(*plan, **db, recorded)
-                                       : RunUp(*plan, **db, recorded);
+  if (!pass_begun_) {
+    QF_RETURN_IF_ERROR((*db)->BeginPass(safety_, shape_));
+    pass_begun_ = true;
+  }
+  Result<VersionSet> recorded = Recorded(**db);
+  if (!recorded.ok()) return recorded.status();
+  Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
+                                           : RunUp(*plan, **db, *recorded);
+  if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
+  return s;
 }
 
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
@@ -97,6 +125,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
       if (!open.ok()) return open.status();
       due = *open;
     }
+    if (shape_.dry_run && !due) continue;
     WriteRunning(path);
     if (due) {
       QF_RETURN_IF_ERROR(step.Run(path, m, m.Up, Direction::kUp));
@@ -104,7 +133,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
       console_.Print(m.ID + " -> Its already executed.");
     }
     recorded.insert(m.ID);
-    PrintMigrated(path, Direction::kUp);
+    if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
   }
   return Status::Ok();
 }
@@ -140,7 +169,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown));
     recorded.erase(m.ID);
     ++reversed;
-    PrintMigrated(path, Direction::kDown);
+    if (!shape_.dry_run) PrintMigrated(path, Direction::kDown);
   }
   return Status::Ok();
 }
@@ -182,6 +211,38 @@ Status Runner::migrationStatus(bool fail_when_pending) {
   console_.PrintStatus(Label::kInfo, StatusSummary(states));
   if (fail_when_pending && PendingCount(states) > 0) return Status::Pending();
   return Status::Ok();
+}
+
+Status Runner::Finish(Status passes) {
+  if (db_ == nullptr || !pass_begun_) return passes;
+  if (!passes.ok()) {
+    db_->EndPass(false);
+    if (!shape_.one_transaction || shape_.dry_run) return passes;
+    return Status(passes.kind(),
+                  passes.message() +
+                      (shape_.rehearsal
+                           ? "\nThe rehearsal was rolled back: nothing of it "
+                             "was kept."
+                           : "\nThe whole pass was rolled back: none of its "
+                             "migrations was applied."));
+  }
+  if (Status ended = db_->EndPass(true); !ended.ok()) {
+    return Status(ended.kind(),
+                  ended.message() +
+                      "\nThe whole pass was rolled back: none of its "
+                      "migrations was applied.");
+  }
+  if (shape_.dry_run) {
+    console_.PrintStatus(Label::kInfo, "Dry run: nothing was changed.");
+  } else if (shape_.rehearsal) {
+    console_.PrintStatus(Label::kInfo,
+                         "Rehearsal complete: every migration ran, and all of "
+                         "it was rolled back; nothing was changed.");
+  } else if (shape_.one_transaction) {
+    console_.PrintStatus(Label::kInfo,
+                         "Committed the whole pass in one transaction.");
+  }
+  return passes;
 }
 
 void Runner::WriteRunning(const std::string& path) {

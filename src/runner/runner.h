@@ -6,6 +6,7 @@
 #define QUILLFEN_RUNNER_RUNNER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,8 +32,9 @@ class Runner {
   // `format` are its DbType and MigrationOutputFormat as parsed.
   Runner(Config config, DbType db_type, DocumentFormat format,
          const Catalogue& catalogue, Console& console, RunSafety safety = {},
-         ConnectOptions connect = {});
-  // Releases the run lock.
+         ConnectOptions connect = {}, PassShape shape = {});
+  // Rolls back a pass's transaction that Finish did not end, and releases
+  // the run lock.
   ~Runner();
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
@@ -70,8 +72,28 @@ class Runner {
   // database failure, as the dialect reports it, or as PartialFailureReport
   // where part of the failed file stays applied (a failed file is not
   // recorded and gets no [SUCCESS] line).
+  //
+  // Passes of other shapes (shape given to the constructor):
+  //   dry run: the session is opened read-only and the history read as
+  //     status reads it (no lock; a missing history table, said in an
+  //     [INFO] line, counts every file as pending); for each migration that
+  //     would run, the [RUNNING] piece, "Would run ID :  <id>" and every
+  //     statement it would send are printed, and nothing is sent; the
+  //     recorded versions are kept here across the passes of a redo;
+  //   one transaction (rehearsal, single transaction): after the run lock
+  //     the first pass opens the transaction of all passes
+  //     (MigInterface::BeginPass); Finish ends it.
   Status migrateUpDown(Direction direction, const std::string& lAction,
                        const std::vector<std::string>& argArray);
+
+  // After the passes: `passes` is what they returned. A dry run prints
+  // "[INFO] Dry run: nothing was changed."; a rehearsal rolls its
+  // transaction back and prints that it did; a single transaction commits
+  // and prints "[INFO] Committed the whole pass in one transaction.".
+  // When `passes` failed, the transaction is rolled back and the error is
+  // returned with a line saying that nothing of the pass was kept. Returns
+  // `passes` for the other shapes.
+  Status Finish(Status passes);
 
   // The status action, read-only (an SQLite file is opened read-only; the
   // history table is never created). Prints one line per migration file in
@@ -88,8 +110,11 @@ class Runner {
  private:
   using VersionSet = std::unordered_set<std::string>;
 
-  // The run's one dialect, opened with setDB on first call.
+  // The run's one dialect, opened with setDB on first call (read-only for
+  // a dry run).
   Result<MigInterface*> Dialect();
+  // The recorded versions for a pass on `db`, as the shape reads them.
+  Result<VersionSet> Recorded(MigInterface& db);
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   void WriteRunning(const std::string& path);
@@ -102,8 +127,12 @@ class Runner {
   Console& console_;
   const RunSafety safety_;
   const ConnectOptions connect_;
+  const PassShape shape_;
   std::unique_ptr<MigInterface> db_;
-  bool locked_ = false;  // db_ holds the run lock
+  bool locked_ = false;      // db_ holds the run lock
+  bool pass_begun_ = false;  // BeginPass was called
+  // A dry run's history: read once, then kept as its passes would change it.
+  std::optional<VersionSet> dry_recorded_;
 };
 
 }  // namespace quillfen

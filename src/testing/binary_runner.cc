@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -45,6 +47,29 @@ class TempFile {
   std::string path_;
 };
 
+// The variable an entry names: what stands before its "=" (all of a bare
+// name).
+std::string_view NameOf(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// The parent's environment changed by `changes` (RunOptions::env).
+std::vector<std::string> ChildEnvironment(
+    const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const bool changed =
+        std::any_of(changes.begin(), changes.end(), [e](const std::string& c) {
+          return NameOf(c) == NameOf(*e);
+        });
+    if (!changed) env.push_back(*e);
+  }
+  for (const std::string& c : changes) {
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  }
+  return env;
+}
+
 }  // namespace
 
 RunOutput RunBinary(const std::string& binary,
@@ -60,9 +85,7 @@ RunOutput RunBinary(const std::string& binary,
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_s;
-  for (char** e = environ; *e != nullptr; ++e) env_s.push_back(*e);
-  env_s.insert(env_s.end(), options.env.begin(), options.env.end());
+  std::vector<std::string> env_s = ChildEnvironment(options.env);
   std::vector<char*> envp;
   for (std::string& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);

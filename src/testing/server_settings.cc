@@ -13,19 +13,33 @@ std::string Env(const std::string& name) {
 }  // namespace
 
 std::optional<ServerSettings> ServerFromEnv(Server server) {
+  return ServerFromVariables(server, Env);
+}
+
+std::optional<ServerSettings> ServerFromVariables(
+    Server server,
+    const std::function<std::string(const std::string&)>& lookup) {
   if (server == Server::kSqlite) {
     return ServerSettings{server, "sqlite3", "", "", "", "", ""};
   }
   std::string p =
       server == Server::kMariaDb ? "QUILLFEN_TEST_MYSQL_" : "QUILLFEN_TEST_PG_";
-  ServerSettings s{
-      server,          server == Server::kMariaDb ? "mysql" : "postgres",
-      Env(p + "HOST"), Env(p + "PORT"),
-      Env(p + "USER"), Env(p + "PASSWORD"),
-      Env(p + "DB")};
+  ServerSettings s{server,
+                   server == Server::kMariaDb ? "mysql" : "postgres",
+                   lookup(p + "HOST"),
+                   lookup(p + "PORT"),
+                   lookup(p + "USER"),
+                   lookup(p + "PASSWORD"),
+                   lookup(p + "DB")};
   if (s.host.empty() || s.port.empty() || s.user.empty() || s.database.empty())
     return std::nullopt;
   return s;
+}
+
+std::optional<TlsFiles> TlsFilesFromEnv() {
+  TlsFiles files{Env("QUILLFEN_TEST_TLS_CA"), Env("QUILLFEN_TEST_TLS_OTHER_CA")};
+  if (files.ca.empty() || files.other_ca.empty()) return std::nullopt;
+  return files;
 }
 
 bool ServersRequired() {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,21 @@ struct ServerSettings {
 
 // Settings of a server, or nullopt when the environment names none.
 std::optional<ServerSettings> ServerFromEnv(Server server);
+// The same from the variables `lookup` gives ("" for a missing one), such as
+// those of an env file that scripts/db_servers.sh wrote.
+std::optional<ServerSettings> ServerFromVariables(
+    Server server, const std::function<std::string(const std::string&)>& lookup);
+
+// The CA files of the TLS the test servers offer:
+//   QUILLFEN_TEST_TLS_CA        the CA that signed the servers' certificate
+//                               (for IP:127.0.0.1 only, not "localhost")
+//   QUILLFEN_TEST_TLS_OTHER_CA  a CA of the same name that signed nothing
+struct TlsFiles {
+  std::string ca;
+  std::string other_ca;
+};
+// Nullopt when the environment names them not.
+std::optional<TlsFiles> TlsFilesFromEnv();
 // True when a missing server must fail the test.
 bool ServersRequired();
 // Display name for test case names: "SQLite", "MariaDB", "PostgreSQL".
@@ -58,5 +74,18 @@ std::string StatementPrefix(Server server);
                  << " server not configured";                    \
   }                                                              \
   const ::quillfen::testing::ServerSettings& var = *var##_opt
+
+// In a test body: binds `var` to the test servers' TlsFiles, or skips /
+// fails as QF_REQUIRE_SERVER does.
+#define QF_REQUIRE_TLS_FILES(var)                                         \
+  auto var##_opt = ::quillfen::testing::TlsFilesFromEnv();                \
+  if (!var##_opt) {                                                       \
+    if (::quillfen::testing::ServersRequired()) {                         \
+      FAIL() << "the test servers' CA files are missing from the "        \
+                "environment (QUILLFEN_TEST_TLS_CA, _OTHER_CA)";          \
+    }                                                                     \
+    GTEST_SKIP() << "the test servers' CA files are not configured";      \
+  }                                                                       \
+  const ::quillfen::testing::TlsFiles& var = *var##_opt
 
 #endif  // QUILLFEN_TESTING_SERVER_SETTINGS_H_

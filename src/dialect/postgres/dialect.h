@@ -39,6 +39,15 @@ class PostgresStruct : public SqlSession {
   std::string UnlockRunQuery() const override;
   std::string LockDescription() const override;
   std::string BeginStatement() const override { return "BEGIN"; }
+  // Any transaction begun after a stray COMMIT or ROLLBACK inside the pass
+  // is read-only, so nothing after it can take effect on its own.
+  std::string PassBeginStatement() const override {
+    return "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY; BEGIN READ "
+           "WRITE";
+  }
+  std::string PassEndStatement() const override {
+    return "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE";
+  }
   // A migration in a transaction is one simple query: BEGIN; ...; COMMIT.
   bool BatchesTransaction() const override { return true; }
 };
