@@ -58,10 +58,9 @@ std::vector<std::string> ChildEnvironment(
     const std::vector<std::string>& changes) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    const bool changed =
-        std::any_of(changes.begin(), changes.end(), [e](const std::string& c) {
-          return NameOf(c) == NameOf(*e);
-        });
+    const bool changed = std::any_of(
+        changes.begin(), changes.end(),
+        [e](const std::string& c) { return NameOf(c) == NameOf(*e); });
     if (!changed) env.push_back(*e);
   }
   for (const std::string& c : changes) {

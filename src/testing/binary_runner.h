@@ -16,13 +16,13 @@ struct RunOutput {
 };
 
 struct RunOptions {
-  std::string cwd;               // working directory; "" keeps the current one
-  std::string stdin_text;        // fed to standard input, then end of input
-  std::string argv0;             // argument 0; "" means the binary's path
+  std::string cwd;         // working directory; "" keeps the current one
+  std::string stdin_text;  // fed to standard input, then end of input
+  std::string argv0;       // argument 0; "" means the binary's path
   // The child's environment is the parent's with these changes: NAME=VALUE
   // sets NAME (in place of the parent's NAME), a bare NAME removes it.
   std::vector<std::string> env;
-  bool one_stream = false;       // standard error into `out` too, as with 2>&1
+  bool one_stream = false;  // standard error into `out` too, as with 2>&1
 };
 
 // `binary` is the executable's path; `args` excludes argument 0.

@@ -37,7 +37,8 @@ std::optional<ServerSettings> ServerFromVariables(
 }
 
 std::optional<TlsFiles> TlsFilesFromEnv() {
-  TlsFiles files{Env("QUILLFEN_TEST_TLS_CA"), Env("QUILLFEN_TEST_TLS_OTHER_CA")};
+  TlsFiles files{Env("QUILLFEN_TEST_TLS_CA"),
+                 Env("QUILLFEN_TEST_TLS_OTHER_CA")};
   if (files.ca.empty() || files.other_ca.empty()) return std::nullopt;
   return files;
 }

@@ -33,7 +33,8 @@ std::optional<ServerSettings> ServerFromEnv(Server server);
 // The same from the variables `lookup` gives ("" for a missing one), such as
 // those of an env file that scripts/db_servers.sh wrote.
 std::optional<ServerSettings> ServerFromVariables(
-    Server server, const std::function<std::string(const std::string&)>& lookup);
+    Server server,
+    const std::function<std::string(const std::string&)>& lookup);
 
 // The CA files of the TLS the test servers offer:
 //   QUILLFEN_TEST_TLS_CA        the CA that signed the servers' certificate
@@ -77,15 +78,15 @@ std::string StatementPrefix(Server server);
 
 // In a test body: binds `var` to the test servers' TlsFiles, or skips /
 // fails as QF_REQUIRE_SERVER does.
-#define QF_REQUIRE_TLS_FILES(var)                                         \
-  auto var##_opt = ::quillfen::testing::TlsFilesFromEnv();                \
-  if (!var##_opt) {                                                       \
-    if (::quillfen::testing::ServersRequired()) {                         \
-      FAIL() << "the test servers' CA files are missing from the "        \
-                "environment (QUILLFEN_TEST_TLS_CA, _OTHER_CA)";          \
-    }                                                                     \
-    GTEST_SKIP() << "the test servers' CA files are not configured";      \
-  }                                                                       \
+#define QF_REQUIRE_TLS_FILES(var)                                    \
+  auto var##_opt = ::quillfen::testing::TlsFilesFromEnv();           \
+  if (!var##_opt) {                                                  \
+    if (::quillfen::testing::ServersRequired()) {                    \
+      FAIL() << "the test servers' CA files are missing from the "   \
+                "environment (QUILLFEN_TEST_TLS_CA, _OTHER_CA)";     \
+    }                                                                \
+    GTEST_SKIP() << "the test servers' CA files are not configured"; \
+  }                                                                  \
   const ::quillfen::testing::TlsFiles& var = *var##_opt
 
 #endif  // QUILLFEN_TESTING_SERVER_SETTINGS_H_
