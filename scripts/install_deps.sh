@@ -28,6 +28,7 @@ readonly BUILD_PACKAGES=(
 readonly SERVER_PACKAGES=(
   mariadb-server mariadb-client
   postgresql postgresql-client
+  openssl
   hyperfine time
 )
 readonly BENCH_PACKAGES=(linux-perf)
