@@ -63,6 +63,9 @@ Status RunRedo(ActionContext& ctx);
 // "status --exit-code" fails with kPending (exit 3) when some are pending;
 // any other word after the action is a usage error (kUsage).
 Status RunStatus(ActionContext& ctx);
+// "show VERSION..." prints the named migrations' own statements for the
+// configured database type, connecting nowhere (ShowMigrations).
+Status RunShow(ActionContext& ctx);
 // "wait" connects, waiting up to -waitTimeout for the server to accept, and
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);

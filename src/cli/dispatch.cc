@@ -14,17 +14,21 @@ struct Action {
   Status (*handler)(ActionContext&);
   bool closes;           // prints the [DONE] line when it completes
   bool needs_directory;  // the migration directory must exist
+  // Changes something without taking -dryRun, -rehearse or
+  // -singleTransaction (the read-only actions do not mind them).
+  bool changes_alone = false;
 };
 
-constexpr std::array<Action, 8> kActions = {{
-    {"create", "c", RunCreate, true, true},
-    {"add", "a", RunAdd, true, true},
+constexpr std::array<Action, 9> kActions = {{
+    {"create", "c", RunCreate, true, true, true},
+    {"add", "a", RunAdd, true, true, true},
     {"up", "u", RunUp, true, true},
     {"down", "d", RunDown, true, true},
     {"redo", "r", RunRedo, true, true},
     {"status", "st", RunStatus, true, true},
     {"list", "l", RunList, false, true},
     {"wait", "w", RunWait, true, false},
+    {"show", "sh", RunShow, false, true},
 }};
 
 const Action* FindAction(const std::string& word) {
@@ -62,6 +66,16 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
   }
   if (action == nullptr) {
     return Status::Usage("No or Wrong Actions provided.");
+  }
+  // The action would change something for real, which the flag promised
+  // not to do (or to do otherwise).
+  if (action->changes_alone && (settings_.dry_run || settings_.rehearse ||
+                                settings_.single_transaction)) {
+    const char* flag = settings_.dry_run    ? "-dryRun"
+                       : settings_.rehearse ? "-rehearse"
+                                            : "-singleTransaction";
+    return Status::Usage(std::string(flag) + " applies to up, down and redo; " +
+                         std::string(action->word) + " would run for real.");
   }
   ActionContext ctx{settings_, catalogue_, console_,
                     in_,       lAction_,   settings_.config.DbPassword};

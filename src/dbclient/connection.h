@@ -92,8 +92,10 @@ class Connection {
   // and closing a transaction of its own) in one round trip and reads the
   // outcome of each: the first failure is returned as Execute returns it,
   // statements_run counts the statements before it, and a
-  // transaction the text left open (aborted) is rolled back before the call
-  // returns, so none is open afterwards. PostgreSQL's simple query protocol
+  // transaction the text opened and left open (aborted) is rolled back
+  // before the call returns, so none of its own is open afterwards; one
+  // that was open before the call is left to the caller (a savepoint of
+  // it to roll back to). PostgreSQL's simple query protocol
   // runs the statements in order and skips those after a failure; so does
   // MySQL with a text of several statements, committing each on its own
   // when the text opens no transaction. Where not overridden (the databases

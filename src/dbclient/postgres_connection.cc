@@ -64,6 +64,7 @@ class PostgresConnection : public Connection {
 
   CallOutcome ExecuteBatch(const std::string& sql) override {
     CallOutcome outcome;
+    const bool opened_here = pq_.PQtransactionStatus(conn_) == PQTRANS_IDLE;
     if (pq_.PQsendQuery(conn_, sql.c_str()) == 0) {
       outcome.failure =
           Broken() ? FailureKind::kConnectionLost : FailureKind::kOther;
@@ -89,7 +90,8 @@ class PostgresConnection : public Connection {
     if (!first_failure.ok() && Broken()) {
       outcome.failure = FailureKind::kConnectionLost;
     }
-    if (!first_failure.ok() && pq_.PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+    if (!first_failure.ok() && opened_here &&
+        pq_.PQtransactionStatus(conn_) != PQTRANS_IDLE) {
       pq_.PQclear(pq_.PQexec(conn_, "ROLLBACK"));
     }
     outcome.status = std::move(first_failure);

@@ -144,12 +144,15 @@ Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
                   "MySQL commits every schema change at once and cannot roll "
                   "one back, so a pass cannot run in one transaction");
   }
+  const std::string setup = PassSetupStatement();
   if (shape.dry_run) {
+    if (!setup.empty()) PrintStatement(setup);
     PrintStatement(PassBeginStatement());
     return Status::Ok();
   }
   if (Db == nullptr) return NotConnected();
-  QF_RETURN_IF_ERROR(AwaitLock(
+  if (!setup.empty()) QF_RETURN_IF_ERROR(Db->Execute(setup).status);
+  Status begun = AwaitLock(
       safety, LockDescription(), announced_wait_, [this]() -> Result<bool> {
         CallOutcome outcome = Db->ExecuteNoWait(PassBeginStatement());
         if (outcome.ok()) return true;
@@ -157,7 +160,13 @@ Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
           return false;
         }
         return outcome.status;
-      }));
+      });
+  if (!begun.ok()) {
+    if (const std::string reset = PassEndStatement(); !reset.empty()) {
+      Db->Execute(reset);
+    }
+    return begun;
+  }
   pass_open_ = true;
   Status guarded = Db->GuardCommit(true);
   if (!guarded.ok()) {

@@ -157,14 +157,24 @@ CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
   }
   // PostgreSQL runs a text of several statements as one transaction block
   // too, so without the migration's transaction the way out is another.
-  outcome.status = Status(
-      outcome.status.kind(),
-      outcome.status.message() +
-          (in_transaction
-               ? " (this statement cannot run inside the migration's "
-                 "transaction: run this migration with -noTransaction)"
-               : " (a text of several statements runs as one transaction "
-                 "block: give this statement a migration of its own)"));
+  std::string hint;
+  if (pass_.one_transaction) {
+    hint = pass_.rehearsal
+               ? " (this statement cannot run inside a transaction, so a "
+                 "rehearsal, which runs the whole pass in one, cannot run it)"
+               : " (this statement cannot run inside a transaction, so a "
+                 "single-transaction pass cannot run it)";
+  } else if (in_transaction) {
+    hint =
+        " (this statement cannot run inside the migration's transaction: run "
+        "this migration with -noTransaction)";
+  } else {
+    hint =
+        " (a text of several statements runs as one transaction block: give "
+        "this statement a migration of its own)";
+  }
+  outcome.status =
+      Status(outcome.status.kind(), outcome.status.message() + hint);
   return outcome;
 }
 

@@ -97,7 +97,9 @@ class SqlSession : public MigInterface {
   // True when BeginStatement takes the database's write lock (SQLite).
   virtual bool BeginTakesWriteLock() const { return false; }
   // The text that opens a pass's one transaction (by default
-  // BeginStatement), and what undoes its settings once it has ended.
+  // BeginStatement), a setting sent before it, and what undoes that
+  // setting once the pass has ended.
+  virtual std::string PassSetupStatement() const { return ""; }
   virtual std::string PassBeginStatement() const { return BeginStatement(); }
   virtual std::string PassEndStatement() const { return ""; }
   // One attempt at BeginStatement, not waiting in the client (SQLite's busy

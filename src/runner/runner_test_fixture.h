@@ -30,11 +30,12 @@ using Versions = std::vector<std::string>;
 // A Runner for `config` as the command line makes one: its DbType and
 // MigrationOutputFormat parsed.
 inline Runner RunnerFor(const Config& config, const Catalogue& catalogue,
-                        Console& console, RunSafety safety = {}) {
+                        Console& console, RunSafety safety = {},
+                        PassShape shape = {}) {
   return Runner(config, DbTypeOf(config.DbType),
                 ParseDocumentFormat(config.MigrationOutputFormat)
                     .value_or(DocumentFormat::kJson),
-                catalogue, console, safety);
+                catalogue, console, safety, ConnectOptions{}, shape);
 }
 
 // "quillfen create" for `config`.
@@ -90,20 +91,23 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
     return config_.MigrationDirectory + name + ".json.qlfen";
   }
 
-  // One action on a fresh Runner (with safety_); redo is its two passes on
-  // one Runner.
+  // One action on a fresh Runner (with safety_ and shape_); redo is its two
+  // passes on one Runner; the Runner finishes as the command line's does.
   Status Act(const std::vector<std::string>& argArray) {
     console_.Clear();
-    Runner runner = RunnerFor(config_, catalogue_, console_.console(), safety_);
+    Runner runner =
+        RunnerFor(config_, catalogue_, console_.console(), safety_, shape_);
     const std::string& action = argArray.front();
     if (action == "redo" || action == "r") {
-      QF_RETURN_IF_ERROR(
-          runner.migrateUpDown(Direction::kDown, action, argArray));
-      return runner.migrateUpDown(Direction::kUp, action, argArray);
+      Status passes = runner.migrateUpDown(Direction::kDown, action, argArray);
+      if (passes.ok()) {
+        passes = runner.migrateUpDown(Direction::kUp, action, argArray);
+      }
+      return runner.Finish(std::move(passes));
     }
     const Direction direction =
         action == "d" || action == "down" ? Direction::kDown : Direction::kUp;
-    return runner.migrateUpDown(direction, action, argArray);
+    return runner.Finish(runner.migrateUpDown(direction, action, argArray));
   }
   void ActOk(const std::vector<std::string>& argArray) {
     Status s = Act(argArray);
@@ -136,6 +140,7 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
   CapturedConsole console_;
   Config config_;
   RunSafety safety_;
+  PassShape shape_;
 };
 
 }  // namespace quillfen::runner_testing

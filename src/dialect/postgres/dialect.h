@@ -41,10 +41,14 @@ class PostgresStruct : public SqlSession {
   std::string BeginStatement() const override { return "BEGIN"; }
   // Any transaction begun after a stray COMMIT or ROLLBACK inside the pass
   // is read-only, so nothing after it can take effect on its own.
-  std::string PassBeginStatement() const override {
-    return "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY; BEGIN READ "
-           "WRITE";
+  // Committed on its own before the pass begins: stored SQL that ends the
+  // pass's transaction (ROLLBACK; ...) goes on in read-only transactions,
+  // so nothing after it can become permanent. Sent in one text with BEGIN
+  // it would be part of the pass's transaction and undone with it.
+  std::string PassSetupStatement() const override {
+    return "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
   }
+  std::string PassBeginStatement() const override { return "BEGIN READ WRITE"; }
   std::string PassEndStatement() const override {
     return "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE";
   }

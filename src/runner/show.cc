@@ -1,0 +1,53 @@
+#include "runner/show.h"
+
+namespace quillfen {
+namespace {
+
+// The statements of one section, each ended with ";".
+Result<std::vector<std::string>> SectionText(const SqlWriter& writer,
+                                             const UpDown& section,
+                                             Direction direction) {
+  Result<std::vector<std::string>> statements =
+      writer.Translate(section, DirectionWord(direction));
+  if (!statements.ok()) return statements.status();
+  if (!section.Sql.empty()) statements->push_back(section.Sql);
+  for (std::string& statement : *statements) {
+    if (!statement.ends_with(";")) statement += ";";
+  }
+  return statements;
+}
+
+}  // namespace
+
+Status ShowMigrations(const MigrationFiles& files, const SqlWriter& writer,
+                      const std::vector<std::string>& words, Console& console) {
+  if (words.empty()) {
+    return Status::Usage(
+        "show needs the versions of the migrations to show (as up takes "
+        "them).");
+  }
+  Result<std::vector<std::string>> paths = files.checkMigrationFilesExists(words);
+  if (!paths.ok()) return paths.status();
+  // Everything is read and translated before anything is printed.
+  std::vector<std::string> lines;
+  for (const std::string& path : *paths) {
+    Result<Migration> m = files.Load(path);
+    if (!m.ok()) return m.status();
+    if (!lines.empty()) lines.emplace_back();
+    lines.push_back("-- " + path);
+    for (Direction direction : {Direction::kUp, Direction::kDown}) {
+      const UpDown& section = direction == Direction::kUp ? m->Up : m->Down;
+      QF_RETURN_IF_ERROR(CheckSectionToRun(path, section, direction));
+      Result<std::vector<std::string>> text =
+          SectionText(writer, section, direction);
+      if (!text.ok()) return text.status();
+      lines.push_back("-- " + std::string(DirectionWord(direction)));
+      if (text->empty()) lines.emplace_back("-- (nothing)");
+      lines.insert(lines.end(), text->begin(), text->end());
+    }
+  }
+  for (const std::string& line : lines) console.Print(line);
+  return Status::Ok();
+}
+
+}  // namespace quillfen
