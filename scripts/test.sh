@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing; builds the suite once, with
-# AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer,
-# in build-sanitize/; starts throwaway MariaDB and PostgreSQL servers and
-# runs every test through CTest with their connection settings exported;
-# stops those servers however the run ends (tests failing, an error in this
-# script, an interrupt); then builds the fuzz targets with clang and runs
-# each for FUZZ_SECONDS (default 30) from its seed corpus (scripts/fuzz.sh).
+# The test command: installs what is missing; checks that the sources are
+# laid out as .clang-format says (scripts/check_format.sh); builds the suite
+# once, with AddressSanitizer (LeakSanitizer included) and
+# UndefinedBehaviorSanitizer, in build-sanitize/; starts throwaway MariaDB
+# and PostgreSQL servers and runs every test through CTest with their
+# connection settings exported; stops those servers however the run ends
+# (tests failing, an error in this script, an interrupt); then builds the
+# fuzz targets with clang and runs each for FUZZ_SECONDS (default 30) from
+# its seed corpus (scripts/fuzz.sh).
 #
-# Fails (exit 1) when a test fails, when any process of the suite -- a test
-# or a quillfen run a test started -- reported a sanitizer error, or when a
-# fuzz target found a fault. Sanitizer reports of the suite are written to
+# Fails (exit 1) when a source file is not formatted, when a test fails,
+# when any process of the suite -- a test or a quillfen run a test started
+# -- reported a sanitizer error, or when a fuzz target found a fault.
+# Sanitizer reports of the suite are written to
 # build-sanitize/sanitizer-reports/ and printed at the end.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,6 +23,8 @@ readonly REPORT_DIR=$BUILD_DIR/sanitizer-reports
 fuzz_seconds=${FUZZ_SECONDS:-30}
 
 bash scripts/install_deps.sh
+status=0
+bash scripts/check_format.sh || status=1
 # Unoptimised: on two processors it builds in half the time of -O2, and the
 # suite runs in seconds either way.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -54,7 +59,6 @@ sanitizer_env=(
   UBSAN_OPTIONS="log_path=$REPORT_DIR/ubsan:log_exe_name=1:print_stacktrace=1:halt_on_error=1"
 )
 
-status=0
 (
   # shellcheck source=/dev/null
   source "$STATE_DIR/env"

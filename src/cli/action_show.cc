@@ -15,9 +15,9 @@ Status RunShow(ActionContext& ctx) {
       SqlNames{std::string(QuoteOf(ctx.settings.db_type)), c.IndexPrefix,
                c.IndexSuffix, c.MigrationTableName});
   const std::vector<std::string>& args = ctx.settings.argArray;
-  return ShowMigrations(
-      files, *writer, std::vector<std::string>(args.begin() + 1, args.end()),
-      ctx.console);
+  return ShowMigrations(files, *writer,
+                        std::vector<std::string>(args.begin() + 1, args.end()),
+                        ctx.console);
 }
 
 }  // namespace quillfen::cli

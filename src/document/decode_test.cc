@@ -183,7 +183,8 @@ TEST(DecodeTest, XmlMalformedGivesTheOffset) {
       {"<a x='1></a>",
        "invalid XML at byte 6: error parsing element attribute"},
       // The parser points one past the end here; the message does not.
-      {"<m>\r\n<it>\xdb" "bc\n\r\xbb<\xc8\x96\r\xbb\xc3\xd0\x92\xc1",
+      {"<m>\r\n<it>\xdb"
+       "bc\n\r\xbb<\xc8\x96\r\xbb\xc3\xd0\x92\xc1",
        "invalid XML at byte 24: error parsing element attribute"},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,8 @@ Status ShowMigrations(const MigrationFiles& files, const SqlWriter& writer,
         "show needs the versions of the migrations to show (as up takes "
         "them).");
   }
-  Result<std::vector<std::string>> paths = files.checkMigrationFilesExists(words);
+  Result<std::vector<std::string>> paths =
+      files.checkMigrationFilesExists(words);
   if (!paths.ok()) return paths.status();
   // Everything is read and translated before anything is printed.
   std::vector<std::string> lines;
