@@ -18,7 +18,9 @@
 #   "localhost". STATE_DIR/env then holds the export lines the tests read
 #   (QUILLFEN_TEST_MYSQL_*, QUILLFEN_TEST_PG_*, and QUILLFEN_TEST_TLS_CA, the
 #   CA's certificate, and QUILLFEN_TEST_TLS_OTHER_CA, a CA that signed
-#   nothing, with the same name). If a server does not come up, the script
+#   nothing, with the same name, and QUILLFEN_TEST_PG_LOG, PostgreSQL's log
+#   file, where the statements of a database are logged once the test user
+#   has set log_statement for it). If a server does not come up, the script
 #   prints its log tail, ends what it had started and exits 1; STATE_DIR is
 #   kept so the logs can be read.
 # start-one: the same for ONE server of the given kind, WITHOUT TLS, on the
@@ -390,6 +392,7 @@ start_postgres() {
     >"$PG_DIR/single.log" 2>&1 <<SQL || true
 CREATE ROLE $TEST_USER LOGIN CREATEDB CREATEROLE PASSWORD $(pg_literal "$TEST_PASSWORD");
 CREATE DATABASE $TEST_DB OWNER $TEST_USER;
+GRANT SET ON PARAMETER log_statement TO $TEST_USER;
 SQL
   if grep -qE '(ERROR|FATAL|PANIC):' "$PG_DIR/single.log"; then
     print_log_tail "postgres --single" "$PG_DIR/single.log"
@@ -478,6 +481,11 @@ write_env() {
       esac
       echo "export QUILLFEN_TEST_${prefix}_${var}=$(shell_quote "$value")" >>"$tmp"
     done
+    # Where the statements of a database with log_statement set are logged
+    # (the test user may set it).
+    if [[ $prefix == PG ]]; then
+      echo "export QUILLFEN_TEST_PG_LOG=$(shell_quote "$PG_DIR/postgres.log")" >>"$tmp"
+    fi
   done
   if [[ -n $TLS_DIR ]]; then
     echo "export QUILLFEN_TEST_TLS_CA=$(shell_quote "$TLS_DIR/ca.pem")" >>"$tmp"
