@@ -19,6 +19,8 @@ constexpr unsigned kConnectionKilled = 1927;
 constexpr unsigned kNoSuchTable = 1146;
 // The server's "Too many connections" (ER_CON_COUNT_ERROR): try again.
 constexpr unsigned kTooManyConnections = 1040;
+// "Server shutdown in progress" (ER_SERVER_SHUTDOWN): a restart, likely.
+constexpr unsigned kServerShutdown = 1053;
 
 // What a failed connection attempt means, by the client's error number.
 ErrorKind ConnectFailureKind(unsigned code) {
@@ -29,6 +31,7 @@ ErrorKind ConnectFailureKind(unsigned code) {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case kTooManyConnections:
+    case kServerShutdown:
       return ErrorKind::kUnreachable;
     case CR_SSL_CONNECTION_ERROR:
       return ErrorKind::kTls;
@@ -37,16 +40,23 @@ ErrorKind ConnectFailureKind(unsigned code) {
   }
 }
 
-// Asks the client for TLS as `mode` says. The library has no mode of its
-// own: it uses TLS when asked to, verifies the server's certificate (its
-// chain and its host name, one never without the other) only when told to,
-// and without verification carries on unencrypted when the server offers
-// no TLS, which Connect checks for "require" and stricter modes.
+// Asks the client for TLS as `mode` says, with libpq's meaning of each
+// mode. The library has no modes of its own: it uses TLS when asked to,
+// checks the certificate's chain whenever it is given a CA file, adds the
+// host-name check when told to verify (with the system's CAs when given
+// none), and without verification carries on unencrypted when the server
+// offers no TLS, which Connect checks for "require" and stricter modes.
+// "prefer" never checks a certificate, so it gets no CA file; "verify-ca"
+// with a CA file checks the chain alone, and without one falls back to the
+// stricter full check rather than to none.
 void RequestTls(const MariaDbApi& my, MYSQL* db, const ConnectParams& p) {
   if (p.ssl_mode.empty() || p.ssl_mode == "disable") return;
-  const char* ca = p.ssl_root_cert.empty() ? nullptr : p.ssl_root_cert.c_str();
+  const char* ca = p.ssl_root_cert.empty() || p.ssl_mode == "prefer"
+                       ? nullptr
+                       : p.ssl_root_cert.c_str();
   my.mysql_ssl_set(db, nullptr, nullptr, ca, nullptr, nullptr);
-  if (p.ssl_mode == "verify-ca" || p.ssl_mode == "verify-full") {
+  if (p.ssl_mode == "verify-full" ||
+      (p.ssl_mode == "verify-ca" && ca == nullptr)) {
     my_bool verify = 1;
     my.mysql_options(db, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
   }

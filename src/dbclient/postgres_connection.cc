@@ -180,7 +180,8 @@ ErrorKind ConnectFailureKind(std::string_view message) {
   }
   if (message.find("FATAL:") == message.npos) return ErrorKind::kUnreachable;
   for (std::string_view transient :
-       {"starting up", "shutting down", "in recovery", "too many clients"}) {
+       {"starting up", "shutting down", "in recovery", "too many clients",
+        "not yet accepting connections", "remaining connection slots"}) {
     if (message.find(transient) != message.npos) {
       return ErrorKind::kUnreachable;
     }
@@ -198,6 +199,10 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
   // (PGSSLMODE, PGPASSWORD, ~/.pgpass...). expand_dbname stays 0: the
   // database name is a name, never parsed as a connection string.
   const std::string timeout = std::to_string(std::max(p.connect_timeout, 2));
+  // "prefer" never checks the certificate: given a CA file, libpq would
+  // check it and, when that fails, quietly connect without TLS.
+  const std::string& root_cert =
+      p.ssl_mode == "prefer" ? std::string() : p.ssl_root_cert;
   const char* keywords[] = {"host",
                             "port",
                             "user",
@@ -208,16 +213,11 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                             "connect_timeout",
                             "application_name",
                             nullptr};
-  const char* values[] = {p.host.c_str(),
-                          p.port.c_str(),
-                          p.user.c_str(),
-                          p.password.c_str(),
-                          p.database.c_str(),
-                          p.ssl_mode.c_str(),
-                          p.ssl_root_cert.c_str(),
-                          timeout.c_str(),
-                          "quillfen",
-                          nullptr};
+  const char* values[] = {p.host.c_str(),     p.port.c_str(),
+                          p.user.c_str(),     p.password.c_str(),
+                          p.database.c_str(), p.ssl_mode.c_str(),
+                          root_cert.c_str(),  timeout.c_str(),
+                          "quillfen",         nullptr};
   PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
   if (conn == nullptr) {
     return Status(ErrorKind::kDatabase,

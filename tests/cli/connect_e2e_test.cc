@@ -232,10 +232,13 @@ TEST_P(ConnectE2eTest, TlsModesEncryptAndVerifyAsTheySay) {
       {.name = "verify-full at a host the certificate does not name",
        .args = With(Target("localhost"), {"-sslMode=verify-full", ca}),
        .outcome = host_name_refused},
-      // MariaDB's client checks the host name whenever it verifies.
       {.name = "verify-ca at a host the certificate does not name",
        .args = With(Target("localhost"), {"-sslMode=verify-ca", ca}),
-       .outcome = pg ? "tls" : host_name_refused},
+       .outcome = "tls"},
+      // prefer never checks the certificate.
+      {.name = "prefer with a CA that did not sign it",
+       .args = With(Target(), {"-sslMode=prefer", other_ca}),
+       .outcome = "tls"},
       {.name = "verify-ca with a CA that did not sign it",
        .args = With(Target(), {"-sslMode=verify-ca", other_ca}),
        .outcome = chain_refused},
