@@ -48,6 +48,8 @@ constexpr FlagDef kFlags[] = {
      "CA certificate file for -sslMode=verify-ca and verify-full"},
     {kFlagWaitTimeout, FlagKind::kText, "0",
      "seconds to wait for the server to accept connections, default: 0"},
+    {kFlagColor, FlagKind::kText, "always",
+     "colour of status lines: always, never or auto, default: always"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 
@@ -121,7 +123,7 @@ Status ParseOne(const std::vector<std::string>& args, size_t* pos,
 
 std::span<const FlagDef> DeclaredFlags() { return kFlags; }
 
-FlagValues::FlagValues() {
+FlagValues::FlagValues() : given_(kFlagCount, false) {
   for (const FlagDef& f : kFlags) values_.emplace_back(f.default_value);
 }
 
@@ -133,8 +135,14 @@ bool FlagValues::On(std::string_view name) const {
   return Text(name) == "true";
 }
 
+bool FlagValues::Given(std::string_view name) const {
+  return given_[DeclaredIndex(name)];
+}
+
 void FlagValues::Set(std::string_view name, std::string value) {
-  values_[DeclaredIndex(name)] = std::move(value);
+  const size_t i = DeclaredIndex(name);
+  values_[i] = std::move(value);
+  given_[i] = true;
 }
 
 bool ParseOnOff(std::string_view text, bool* value) {

@@ -51,6 +51,7 @@ inline constexpr std::string_view kFlagUrl = "url";
 inline constexpr std::string_view kFlagSslMode = "sslMode";
 inline constexpr std::string_view kFlagSslRootCert = "sslRootCert";
 inline constexpr std::string_view kFlagWaitTimeout = "waitTimeout";
+inline constexpr std::string_view kFlagColor = "color";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();
@@ -64,10 +65,14 @@ class FlagValues {
   // Preconditions: `name` is declared (and, for On, is an on/off flag).
   const std::string& Text(std::string_view name) const;
   bool On(std::string_view name) const;
+  // True once Set was called for `name`: the flag was on the command line,
+  // even with its default value.
+  bool Given(std::string_view name) const;
   void Set(std::string_view name, std::string value);
 
  private:
   std::vector<std::string> values_;  // parallel to DeclaredFlags()
+  std::vector<bool> given_;          // parallel to DeclaredFlags()
 };
 
 struct CommandLine {

@@ -76,7 +76,7 @@ int ReportFailure(const Status& status, Console& console) {
       console.PrintStatusErr(Label::kError, msg);
       break;
     case Shown::kErrorLog:
-      console.Log(Framed(Label::kError, msg));
+      console.LogStatus(Label::kError, msg);
       break;
     case Shown::kLog:
       console.Log(msg);

@@ -12,9 +12,13 @@
 namespace quillfen::cli {
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, const Clock& clock, const Environment& env) {
-  Console console(out, err, clock);
+        std::ostream& err, const Clock& clock, const Environment& env,
+        Terminals terminals) {
   std::vector<std::string> args(argv, argv + argc);
+  Console console(
+      out, err, clock,
+      StartUpColours({args.begin() + (args.empty() ? 0 : 1), args.end()}, env,
+                     terminals));
   Result<Settings> settings = initializeDefaults(args, in, console, env);
   if (!settings.ok()) return ReportFailure(settings.status(), console);
   if (settings->banner_only) return 0;

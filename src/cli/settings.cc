@@ -203,6 +203,9 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   Result<CommandLine> cl = ParseFlags(args, argv0);
   if (!cl.ok()) return cl.status();
   s.flags = cl->flags;
+  Result<ColourMode> colour = ChooseColourMode(s.flags, env, argv0);
+  if (!colour.ok()) return colour.status();
+  s.colour_mode = *colour;
 
   if (s.flags.On(kFlagVersion)) {
     console.PrintStatus(Label::kInfo, "quillfen version 0.4");

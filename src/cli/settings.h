@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/colour.h"
 #include "cli/flags.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -42,6 +43,9 @@ struct Settings {
   bool no_transaction = false;
   // -waitTimeout: how long the actions that connect wait for the server.
   std::chrono::seconds wait_timeout{0};
+  // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
+  // colours were decided from them before the settings were read.
+  ColourMode colour_mode = ColourMode::kAlways;
   // When the database (its type, host or name) is set by the environment
   // or a URL, the line that says by which, for the actions that connect;
   // "" otherwise.
@@ -73,8 +77,9 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // Fails (kConfigFile) for a configuration file that cannot be read or
 // decoded, (kFlags) for flag errors and -help and for a -lockTimeout that
 // is no number of seconds ("invalid value \"<text>\" for -lockTimeout: a
-// whole number of seconds expected" and the usage listing), and
-// (kNoPassword) when the password cannot be read.
+// whole number of seconds expected" and the usage listing), for the
+// colour words that ChooseColourMode refuses, and (kNoPassword) when the
+// password cannot be read.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,
                                     const Environment& env = {});

@@ -16,11 +16,16 @@ struct RunOutput {
 };
 
 struct RunOptions {
-  std::string cwd;               // working directory; "" keeps the current one
-  std::string stdin_text;        // fed to standard input, then end of input
-  std::string argv0;             // argument 0; "" means the binary's path
-  std::vector<std::string> env;  // extra NAME=VALUE entries
-  bool one_stream = false;       // standard error into `out` too, as with 2>&1
+  std::string cwd;         // working directory; "" keeps the current one
+  std::string stdin_text;  // fed to standard input, then end of input
+  std::string argv0;       // argument 0; "" means the binary's path
+  // NAME=VALUE entries added to the test's environment, each in place of
+  // the test's own entry of that name.
+  std::vector<std::string> env;
+  bool one_stream = false;  // standard error into `out` too, as with 2>&1
+  // Standard output on a pseudo-terminal in raw mode (line ends stay as
+  // written); `out` is what the terminal received.
+  bool out_terminal = false;
 };
 
 // `binary` is the executable's path; `args` excludes argument 0.
