@@ -180,12 +180,16 @@ Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
 }
 
 std::string UsageListing(std::string_view argv0) {
+  return "Usage of " + std::string(argv0) + ":\n" + FlagListing();
+}
+
+std::string FlagListing() {
   std::vector<const FlagDef*> sorted;
   for (const FlagDef& f : kFlags) sorted.push_back(&f);
   std::sort(
       sorted.begin(), sorted.end(),
       [](const FlagDef* a, const FlagDef* b) { return a->name < b->name; });
-  std::string text = "Usage of " + std::string(argv0) + ":\n";
+  std::string text;
   for (const FlagDef* f : sorted) {
     text += "  -";
     text += f->name;

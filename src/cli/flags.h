@@ -91,9 +91,12 @@ struct CommandLine {
 Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
                                std::string_view argv0);
 
-// "Usage of ARGV0:\n" and one line per flag, sorted by name:
-//   "  -name=\"default\": usage\n" (on/off flags: "  -name=false: usage\n").
+// "Usage of ARGV0:\n" and FlagListing().
 std::string UsageListing(std::string_view argv0);
+
+// One line per flag, sorted by name:
+//   "  -name=\"default\": usage\n" (on/off flags: "  -name=false: usage\n").
+std::string FlagListing();
 
 // Reads an on/off value: 1 t T TRUE true True / 0 f F FALSE false False.
 // Returns false (and leaves *value alone) for any other text.

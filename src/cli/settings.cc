@@ -3,6 +3,7 @@
 #include <array>
 #include <tuple>
 
+#include "cli/build_info.h"
 #include "cli/config_file.h"
 #include "cli/setting_layers.h"
 #include "common/ascii.h"
@@ -208,7 +209,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   s.colour_mode = *colour;
 
   if (s.flags.On(kFlagVersion)) {
-    console.PrintStatus(Label::kInfo, "quillfen version 0.4");
+    console.PrintStatus(Label::kInfo, VersionBanner());
     if (cl->positionals.empty()) {
       s.banner_only = true;
       return s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -156,10 +157,62 @@ TEST_F(CliEndToEnd, BrokenConfigurationFileStopsTheRun) {
 }
 
 TEST_F(CliEndToEnd, UnknownAction) {
-  RunOutput r = Quillfen({"UP"});
+  RunOutput r = Quillfen({"statsu"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Framed("31mERROR", "No or Wrong Actions provided.") + "\n");
+  EXPECT_EQ(r.err, Framed("31mERROR", "No or Wrong Actions provided.") +
+                       "\nDid you mean \"status\"? \"quillfen help\" lists "
+                       "the actions.\n");
+}
+
+TEST_F(CliEndToEnd, HelpExplainsOnStandardOutput) {
+  RunOutput r = Quillfen({"help", "up"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out.starts_with("Usage: quillfen [FLAGS] up [VERSION...]\n"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+
+  r = Quillfen({"help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\n  status [--exit-code] [--json]  (alias st)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(testing::Testdata("usage_flags.txt")),
+            std::string::npos);
+
+  r = Quillfen({"up", "--help"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      r.err,
+      Framed("31mERROR", "For help on up, run \"quillfen help up\".") + "\n");
+}
+
+// A flag after the action is wrong usage, named, before anything runs.
+TEST_F(CliEndToEnd, FlagAfterTheActionIsRefused) {
+  RunOutput r = Quillfen({"-dbType=sqlite3", "up", "-noTransaction"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Framed("31mERROR",
+                          "-noTransaction is a flag, and flags go before the "
+                          "action: quillfen -noTransaction up") +
+                       "\n");
+}
+
+// The version action names the commit of a build from a git checkout.
+TEST_F(CliEndToEnd, VersionNamesTheCommit) {
+  RunOutput r = Quillfen({"version"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string banner = Framed("0;36mINFO", "quillfen version 0.4") + "\n";
+  EXPECT_TRUE(r.out.starts_with(banner)) << r.out;
+  if (std::filesystem::exists(std::string(QUILLFEN_SOURCE_DIR) + "/.git")) {
+    EXPECT_TRUE(
+        std::regex_match(r.out.substr(banner.size()),
+                         std::regex("commit [0-9a-f]{12}( \\(modified\\))?\n")))
+        << r.out;
+    EXPECT_NE(Quillfen({"help"}).out.find("quillfen version 0.4, commit "),
+              std::string::npos);
+  }
 }
 
 TEST_F(CliEndToEnd, MissingMigrationDirectory) {
