@@ -62,6 +62,10 @@ Status RunRedo(ActionContext& ctx);
 // else to standard output; the two may be combined. Any other word after
 // the action is a usage error (kUsage).
 Status RunStatus(ActionContext& ctx);
+// True when `positionals` (the action word first) ask for "status" with
+// "--json": standard output is then a document and nothing else, from the
+// start of the run (a password prompt goes to standard error).
+bool WritesDocument(const std::vector<std::string>& positionals);
 // "wait" connects, waiting up to -waitTimeout for the server to accept, and
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);

@@ -404,12 +404,28 @@ TEST_F(DispatchTest, StatusExitStatuses) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(kDone));
 
+  // --json: the object alone on standard output, no [DONE] line; what
+  // else the run says goes to standard error.
+  r = Run({"-dbType=sqlite3", "status", "--json"}, "", "/usr/bin/quillfen",
+          {{"QUILLFEN_DBNAME", "app.db"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\n  \"database_type\": \"sqlite3\",\n"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n}\n")) << r.out;
+  EXPECT_EQ(r.err, StatusLine(Label::kInfo,
+                              "Connecting to the database set by "
+                              "QUILLFEN_DBNAME."));
+
+  for (const char* twice : {"--json", "--exit-code"}) {
+    r = Run(with_db({"status", twice, twice}));
+    EXPECT_EQ(r.exit_code, 2);
+  }
   r = Run(with_db({"status", "--verbose"}));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(
-      r.err,
-      Framed(Label::kError, "status takes no word but --exit-code.") + "\n");
+  EXPECT_EQ(r.err, Framed(Label::kError,
+                          "status takes no word but --exit-code and --json.") +
+                       "\n");
 }
 
 TEST_F(DispatchTest, RunnerFailureHasNoDoneLine) {

@@ -65,9 +65,8 @@ std::string ApplyNormalise(Normalise how, std::string value) {
 }
 
 Status ReadPassword(std::istream& in, Console& console, Config* config) {
-  console.Write("Enter DB Password : ");
-  console.Flush();
-  Result<std::string> password = ReadSecretLine(in, console.out());
+  console.WritePrompt("Enter DB Password : ");
+  Result<std::string> password = ReadSecretLine(in, console.prompt_stream());
   if (!password.ok()) return password.status();
   config->DbPassword = std::move(password).value();
   return Status::Ok();

@@ -131,6 +131,12 @@ void Console::Log(std::string_view text) {
   err_.flush();
 }
 
+void Console::WritePrompt(std::string_view text) {
+  if (output_reserved_) return WriteErr(text);
+  Write(text);
+  Flush();
+}
+
 void Console::LogStatus(Label label, std::string_view message) {
   Log(Framed(label, message, colours_.err));
 }

@@ -73,13 +73,18 @@ class Console {
   void LogStatus(Label label, std::string_view message);
   // Text as it stands on standard error.
   void WriteErr(std::string_view text);
+  // A request for input, sent at once: on standard output, or on standard
+  // error once output is reserved (ReserveOutputForData).
+  void WritePrompt(std::string_view text);
+  // Where the answer to a prompt is echoed: the prompt's stream.
+  std::ostream& prompt_stream() { return output_reserved_ ? err_ : out(); }
   // Hands what was gathered to the output stream and flushes it.
   void Flush();
 
   // From now on standard output carries only what Print, Write and out()
   // put there (a document for tools to read): the status lines meant for
-  // it go to standard error instead, except [ERROR] lines, which stay
-  // where they go.
+  // it and the prompts go to standard error instead, except [ERROR]
+  // lines, which stay where they go.
   void ReserveOutputForData() { output_reserved_ = true; }
 
   // The output stream itself, with everything gathered so far sent first.
