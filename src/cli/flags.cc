@@ -183,25 +183,23 @@ std::string UsageListing(std::string_view argv0) {
   return "Usage of " + std::string(argv0) + ":\n" + FlagListing();
 }
 
+std::vector<FlagDef> SortedFlags() {
+  std::vector<FlagDef> sorted(std::begin(kFlags), std::end(kFlags));
+  std::sort(sorted.begin(), sorted.end(),
+            [](const FlagDef& a, const FlagDef& b) { return a.name < b.name; });
+  return sorted;
+}
+
 std::string FlagListing() {
-  std::vector<const FlagDef*> sorted;
-  for (const FlagDef& f : kFlags) sorted.push_back(&f);
-  std::sort(
-      sorted.begin(), sorted.end(),
-      [](const FlagDef* a, const FlagDef* b) { return a->name < b->name; });
   std::string text;
-  for (const FlagDef* f : sorted) {
-    text += "  -";
-    text += f->name;
-    text += "=";
-    if (f->kind == FlagKind::kText) {
-      text += "\"" + std::string(f->default_value) + "\"";
+  for (const FlagDef& f : SortedFlags()) {
+    text += "  -" + std::string(f.name) + "=";
+    if (f.kind == FlagKind::kText) {
+      text += "\"" + std::string(f.default_value) + "\"";
     } else {
-      text += f->default_value;
+      text += f.default_value;
     }
-    text += ": ";
-    text += f->usage;
-    text += "\n";
+    text += ": " + std::string(f.usage) + "\n";
   }
   return text;
 }

@@ -55,6 +55,8 @@ inline constexpr std::string_view kFlagColor = "color";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();
+// Every declared flag, sorted by name (as the usage listing has them).
+std::vector<FlagDef> SortedFlags();
 
 // The parsed value of every declared flag; a flag not given holds its
 // default. On/off flags hold "true" or "false".

@@ -1,7 +1,7 @@
 #include "cli/settings.h"
 
 #include <array>
-#include <tuple>
+#include <utility>
 
 #include "cli/build_info.h"
 #include "cli/config_file.h"
@@ -72,7 +72,22 @@ Status ReadPassword(std::istream& in, Console& console, Config* config) {
   return Status::Ok();
 }
 
+// Read after kResolvedFields, with no default and no normalising.
+constexpr std::array<SettingDef, 2> kTlsSettings = {{
+    {"SslMode", kFlagSslMode},
+    {"SslRootCert", kFlagSslRootCert},
+}};
+
 }  // namespace
+
+std::vector<SettingDef> DeclaredSettings() {
+  std::vector<SettingDef> settings;
+  for (const ResolvedField& f : kResolvedFields) {
+    settings.push_back({f.name, f.flag});
+  }
+  settings.insert(settings.end(), kTlsSettings.begin(), kTlsSettings.end());
+  return settings;
+}
 
 std::string resolveValue(const std::string& originalValue,
                          const std::string& overwriteValue,
@@ -262,11 +277,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       target_sources.push_back(below.source);
     }
   }
-  for (auto [field, flag, name] :
-       {std::tuple{&Config::SslMode, kFlagSslMode, "SslMode"},
-        std::tuple{&Config::SslRootCert, kFlagSslRootCert, "SslRootCert"}}) {
-    s.config.*field = resolveValue(layers->Lookup(field, name, AsTyped).value,
-                                   s.flags.Text(flag), "");
+  for (auto [field, tls] : {std::pair{&Config::SslMode, kTlsSettings[0]},
+                            std::pair{&Config::SslRootCert, kTlsSettings[1]}}) {
+    s.config.*field =
+        resolveValue(layers->Lookup(field, tls.name, AsTyped).value,
+                     s.flags.Text(tls.flag), "");
   }
   QF_RETURN_IF_ERROR(CheckSslMode(s.config.SslMode));
   if (s.rawDbType() == "sqlite3") {

@@ -55,6 +55,17 @@ struct Settings {
   const std::string& rawDbType() const { return flags.Text(kFlagDbType); }
 };
 
+// A setting that the layers of setting_layers.h may give: its name in the
+// configuration file (in upper case after QUILLFEN_, its variable) and its
+// flag.
+struct SettingDef {
+  std::string_view name;
+  std::string_view flag;
+};
+
+// Every such setting, in resolution order (the manual lists them).
+std::vector<SettingDef> DeclaredSettings();
+
 // `overwriteValue` when it is set and differs from `defValue`, else
 // `originalValue` when set, else `defValue`.
 std::string resolveValue(const std::string& originalValue,
