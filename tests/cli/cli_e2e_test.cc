@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -199,20 +199,31 @@ TEST_F(CliEndToEnd, FlagAfterTheActionIsRefused) {
                        "\n");
 }
 
+// The commit git reports for the source tree, "" when it reports none.
+std::string SourceCommit() {
+  const std::string command = "git -C '" + std::string(QUILLFEN_SOURCE_DIR) +
+                              "' rev-parse --short=12 HEAD 2>/dev/null";
+  FILE* git = popen(command.c_str(), "r");
+  if (git == nullptr) return "";
+  char line[64] = {};
+  const bool read = fgets(line, sizeof line, git) != nullptr;
+  const int status = pclose(git);
+  return read && status == 0 ? std::string(line, 12) : "";
+}
+
 // The version action names the commit of a build from a git checkout.
 TEST_F(CliEndToEnd, VersionNamesTheCommit) {
   RunOutput r = Quillfen({"version"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string banner = Framed("0;36mINFO", "quillfen version 0.4") + "\n";
   EXPECT_TRUE(r.out.starts_with(banner)) << r.out;
-  if (std::filesystem::exists(std::string(QUILLFEN_SOURCE_DIR) + "/.git")) {
-    EXPECT_TRUE(
-        std::regex_match(r.out.substr(banner.size()),
-                         std::regex("commit [0-9a-f]{12}( \\(modified\\))?\n")))
-        << r.out;
-    EXPECT_NE(Quillfen({"help"}).out.find("quillfen version 0.4, commit "),
-              std::string::npos);
-  }
+  if (SourceCommit().empty()) return;  // not built from a checkout git reads
+  EXPECT_TRUE(
+      std::regex_match(r.out.substr(banner.size()),
+                       std::regex("commit [0-9a-f]{12}( \\(modified\\))?\n")))
+      << r.out;
+  EXPECT_NE(Quillfen({"help"}).out.find("quillfen version 0.4, commit "),
+            std::string::npos);
 }
 
 TEST_F(CliEndToEnd, MissingMigrationDirectory) {
