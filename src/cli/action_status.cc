@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "cli/action_table.h"
 #include "cli/actions.h"
 #include "runner/runner.h"
 #include "runner/status_json.h"
@@ -40,10 +41,9 @@ Status PrintJson(Runner& runner, bool exit_code, Console& console) {
 }  // namespace
 
 bool WritesDocument(const std::vector<std::string>& positionals) {
-  if (positionals.empty() ||
-      (positionals[0] != "status" && positionals[0] != "st")) {
-    return false;
-  }
+  const ActionDef* action =
+      positionals.empty() ? nullptr : FindAction(positionals[0]);
+  if (action == nullptr || action->handler != RunStatus) return false;
   return std::find(positionals.begin() + 1, positionals.end(), "--json") !=
          positionals.end();
 }
