@@ -1,20 +1,65 @@
+#include <algorithm>
+
+#include "cli/action_table.h"
 #include "cli/actions.h"
 #include "runner/runner.h"
+#include "runner/status_json.h"
 
 namespace quillfen::cli {
+namespace {
+
+struct StatusWords {
+  bool exit_code = false;
+  bool json = false;
+};
+
+// The words after "status": --exit-code and --json, each at most once, in
+// any order.
+Result<StatusWords> ReadWords(const std::vector<std::string>& args) {
+  StatusWords words;
+  for (size_t i = 1; i < args.size(); ++i) {
+    bool* word = args[i] == "--exit-code" ? &words.exit_code
+                 : args[i] == "--json"    ? &words.json
+                                          : nullptr;
+    if (word == nullptr || *word) {
+      return Status::Usage("status takes no word but --exit-code and --json.");
+    }
+    *word = true;
+  }
+  return words;
+}
+
+// The status as one JSON object, the only thing on standard output.
+Status PrintJson(Runner& runner, bool exit_code, Console& console) {
+  Result<StatusReport> report = runner.ReadStatus();
+  if (!report.ok()) return report.status();
+  console.Write(StatusJson(*report));
+  if (exit_code && PendingCount(report->states) > 0) return Status::Pending();
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool WritesDocument(const std::vector<std::string>& positionals) {
+  const ActionDef* action =
+      positionals.empty() ? nullptr : FindAction(positionals[0]);
+  if (action == nullptr || action->handler != RunStatus) return false;
+  return std::find(positionals.begin() + 1, positionals.end(), "--json") !=
+         positionals.end();
+}
 
 Status RunStatus(ActionContext& ctx) {
-  const std::vector<std::string>& args = ctx.settings.argArray;
-  const bool exit_code = args.size() == 2 && args[1] == "--exit-code";
-  if (args.size() > 1 && !exit_code) {
-    return Status::Usage("status takes no word but --exit-code.");
-  }
+  Result<StatusWords> words = ReadWords(ctx.settings.argArray);
+  if (!words.ok()) return words.status();
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
+  // Run has reserved standard output for the document already.
+  if (words->json) ctx.done_line = false;
   const ConnectOptions connect = PrepareToConnect(ctx);
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
                 ctx.catalogue, ctx.console, RunSafety{}, connect);
-  return runner.migrationStatus(exit_code);
+  if (words->json) return PrintJson(runner, words->exit_code, ctx.console);
+  return runner.migrationStatus(words->exit_code);
 }
 
 }  // namespace quillfen::cli

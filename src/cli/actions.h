@@ -23,6 +23,9 @@ struct ActionContext {
   // The settings' password (settings.config.DbPassword), which the one
   // connection of an action takes over: see TakeConnectionConfig.
   std::string& password;
+  // Whether an action that closes prints the [DONE] line; one whose
+  // standard output is a document for tools clears it.
+  bool done_line = true;
 };
 
 // A copy of the resolved settings for the action's connection, the
@@ -61,17 +64,28 @@ Status RunDown(ActionContext& ctx);
 Status RunRedo(ActionContext& ctx);
 // "status" lists every migration file as applied or pending (read-only).
 // "status --exit-code" fails with kPending (exit 3) when some are pending;
-// any other word after the action is a usage error (kUsage).
+// "--json" writes the status as one JSON object (StatusJson) and nothing
+// else to standard output; the two may be combined. Any other word after
+// the action is a usage error (kUsage).
 Status RunStatus(ActionContext& ctx);
 // "show VERSION..." prints the named migrations' own statements for the
 // configured database type, connecting nowhere (ShowMigrations).
 Status RunShow(ActionContext& ctx);
+// True when `positionals` (the action word first) ask for "status" with
+// "--json": standard output is then a document and nothing else, from the
+// start of the run (a password prompt goes to standard error).
+bool WritesDocument(const std::vector<std::string>& positionals);
 // "wait" connects, waiting up to -waitTimeout for the server to accept, and
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);
 // "list datatypes|dt [database]" prints the data-type table; another word
 // prints nothing. Fails (kUsage) when no word follows "list".
 Status RunList(ActionContext& ctx);
+// "help" prints the overview, "help ACTION [SUB]" one action (help_text.h)
+// on standard output; an unknown word is a usage error (kUsage).
+Status RunHelp(ActionContext& ctx);
+// "version" prints the version banner and the build's commit.
+Status RunVersion(ActionContext& ctx);
 
 }  // namespace quillfen::cli
 

@@ -47,8 +47,8 @@ Status createConfigurationFile(const Config& config,
                                      ? kJsonConfigFile
                                      : kXmlConfigFile,
                                  to_write, currentConfFileFormat));
-  // This line has no closing reset.
-  console.Print(FrameOpen(Label::kSuccess) + "Config file created / updated.");
+  console.PrintStatusUnclosed(Label::kSuccess,
+                              "Config file created / updated.");
   return Status::Ok();
 }
 

@@ -2,43 +2,135 @@
 
 #include <array>
 
+#include "cli/action_table.h"
 #include "cli/actions.h"
+#include "cli/operand_words.h"
+#include "cli/suggestion.h"
 #include "platform/files.h"
 
 namespace quillfen::cli {
 namespace {
 
-struct Action {
-  std::string_view word;
-  std::string_view alias;
-  Status (*handler)(ActionContext&);
-  bool closes;           // prints the [DONE] line when it completes
-  bool needs_directory;  // the migration directory must exist
-  // Changes something without taking -dryRun, -rehearse or
-  // -singleTransaction (the read-only actions do not mind them).
-  bool changes_alone = false;
-};
-
-constexpr std::array<Action, 9> kActions = {{
-    {"create", "c", RunCreate, true, true, true},
-    {"add", "a", RunAdd, true, true, true},
-    {"up", "u", RunUp, true, true},
-    {"down", "d", RunDown, true, true},
-    {"redo", "r", RunRedo, true, true},
-    {"status", "st", RunStatus, true, true},
-    {"list", "l", RunList, false, true},
-    {"wait", "w", RunWait, true, false},
-    {"show", "sh", RunShow, false, true},
+// Help lists the actions in this order. New actions go here, each with its
+// texts: help, the manual and the shell completion are made from them.
+constexpr std::array<ActionDef, 11> kActions = {{
+    {"create", "c", RunCreate, true, true, "[conf]",
+     "create the history table; create conf writes the configuration file",
+     "Without an operand, creates the history table (-migTableName, "
+     "default schema_migrations) in the target database; it fails when the "
+     "table exists. \"create conf\" writes the resolved settings (the "
+     "configuration file, the environment and the flags, never the "
+     "password) to quillfen.conf.json, or to quillfen.conf.xml when that is "
+     "the file found.",
+     "quillfen -dbType=sqlite3 -d app.db -migDir=migrations create conf\n"
+     "quillfen create",
+     true},
+    {"add", "a", RunAdd, true, true, "SUB OPERAND...",
+     "generate one migration file",
+     "Writes one migration document into the migration directory, named "
+     "PREFIX VERSION.FORMAT.EXTENSION after the local time, with an up "
+     "section that makes the change and a down section that reverses it. "
+     "A column is name:type with an optional size, such as "
+     "'email:varchar(100)'; \"quillfen list dt\" shows the types.",
+     "quillfen add create_table users id:int 'email:varchar(100)'\n"
+     "quillfen add add_index users email",
+     true},
+    {"up", "u", RunUp, true, true, "[VERSION...]",
+     "apply the pending migrations, oldest first",
+     "Applies every migration file whose version is not recorded in the "
+     "history table, oldest first, and records it; with versions, only "
+     "those files. On PostgreSQL and SQLite each migration runs in one "
+     "transaction (-noTransaction runs it without), and a run lock keeps "
+     "two runs from applying the same file (-lockTimeout). -dryRun prints "
+     "every statement the run would send and changes nothing; on "
+     "PostgreSQL and SQLite, -rehearse runs the whole pass in one "
+     "transaction and rolls it back, and -singleTransaction commits it "
+     "all together or nothing of it (also for down and redo).",
+     "quillfen up\n"
+     "quillfen up 20150217103000 20150218090000\n"
+     "quillfen -dryRun up\n"
+     "quillfen -rehearse up"},
+    {"down", "d", RunDown, true, true, "[N | VERSION...]",
+     "reverse the newest applied migration, the N newest or the named ones",
+     "Runs the down section of the newest recorded migration and removes "
+     "its version from the history table; with a number N, of the N "
+     "newest; with versions, of the named recorded ones, newest first.",
+     "quillfen down\n"
+     "quillfen down 2\n"
+     "quillfen down 20150217103000"},
+    {"redo", "r", RunRedo, true, true, "[VERSION...]",
+     "reverse the newest applied migration and apply again",
+     "Reverses the newest recorded migration (or the smallest named one) "
+     "and then applies the pending migrations again, over one connection "
+     "and under one run lock.",
+     "quillfen redo"},
+    {"status", "st", RunStatus, true, true, "[--exit-code] [--json]",
+     "list the migrations as applied, pending or missing (read-only)",
+     "Lists every migration file in version order as applied or pending, "
+     "then the recorded versions whose file is missing, and a summary. It "
+     "only reads: the history table is never created and an SQLite file is "
+     "opened read-only. With --exit-code it exits 3 when a migration is "
+     "pending; with --json it writes one JSON object and nothing else to "
+     "standard output.",
+     "quillfen status\n"
+     "quillfen status --exit-code || echo 'migrations pending'\n"
+     "quillfen status --json | jq .pending"},
+    {"show", "sh", RunShow, false, true, "VERSION...",
+     "print migrations' own statements for the database type",
+     "Prints the up and then the down statements of each named migration "
+     "file as the configured database type (-dbType) would get them, "
+     "without connecting: no transaction or history statement, no database "
+     "name or password needed. Versions are taken as up takes them.",
+     "quillfen -dbType=postgres show 20150217103000"},
+    {"list", "l", RunList, false, true, "datatypes|dt [DB]",
+     "print the accepted column types",
+     "Prints the column types accepted for every database, or for one "
+     "(mysql, postgresql or sqlite3), with the type each is an alias of.",
+     "quillfen list dt\n"
+     "quillfen list dt sqlite3"},
+    {"wait", "w", RunWait, true, false, "",
+     "wait until the database accepts connections",
+     "Connects and disconnects, waiting up to -waitTimeout seconds for the "
+     "server to accept connections, as before \"up\" in a container that "
+     "starts with its database. For SQLite there is nothing to wait for.",
+     "quillfen -waitTimeout=30 wait && quillfen up"},
+    {"help", "", RunHelp, false, false, "[ACTION [SUB]]",
+     "explain quillfen, one action or one add sub-action",
+     "Without an operand, prints what quillfen does, its actions and its "
+     "flags; with an action (for add, also a sub-action), explains that "
+     "one with examples. Needs no migration directory.",
+     "quillfen help\n"
+     "quillfen help up\n"
+     "quillfen help add create_table"},
+    {"version", "", RunVersion, false, false, "",
+     "print the version and the commit it was built from",
+     "Prints the version banner and, for a build from a git checkout, the "
+     "commit it was built from. Needs no migration directory.",
+     "quillfen version"},
 }};
 
-const Action* FindAction(const std::string& word) {
-  for (const Action& a : kActions) {
-    if (word == a.word || word == a.alias) return &a;
+// "No or Wrong Actions provided." and the way on.
+Status UnknownAction(const std::string& word) {
+  std::vector<std::string_view> words;
+  for (const ActionDef& a : kActions) words.push_back(a.word);
+  std::string hint;
+  if (std::optional<std::string_view> close = ClosestWord(word, words)) {
+    hint = "Did you mean \"" + std::string(*close) + "\"? ";
   }
-  return nullptr;
+  return Status::Usage("No or Wrong Actions provided.\n" + hint +
+                       "\"quillfen help\" lists the actions.");
 }
 
 }  // namespace
+
+std::span<const ActionDef> DeclaredActions() { return kActions; }
+
+const ActionDef* FindAction(std::string_view word) {
+  for (const ActionDef& a : kActions) {
+    if (word == a.word || (!a.alias.empty() && word == a.alias)) return &a;
+  }
+  return nullptr;
+}
 
 bool InvocationNameOk(std::string_view argv0) {
   return argv0.find("quillfen") != std::string_view::npos;
@@ -60,12 +152,14 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
                   "wrong usage, or no arguments specified.");
   }
   lAction_ = settings_.argArray[0];
-  const Action* action = FindAction(lAction_);
-  if (action == nullptr || action->needs_directory) {
-    QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
-  }
+  const ActionDef* action = FindAction(lAction_);
   if (action == nullptr) {
-    return Status::Usage("No or Wrong Actions provided.");
+    QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
+    return UnknownAction(lAction_);
+  }
+  QF_RETURN_IF_ERROR(CheckOperandWords(*action, settings_.argArray));
+  if (action->needs_directory) {
+    QF_RETURN_IF_ERROR(migrationDirectoryExists(settings_.config));
   }
   // The action would change something for real, which the flag promised
   // not to do (or to do otherwise).
@@ -80,7 +174,9 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
   ActionContext ctx{settings_, catalogue_, console_,
                     in_,       lAction_,   settings_.config.DbPassword};
   QF_RETURN_IF_ERROR(action->handler(ctx));
-  if (action->closes) console_.PrintStatus(Label::kDone, "Completed.");
+  if (action->closes && ctx.done_line) {
+    console_.PrintStatus(Label::kDone, "Completed.");
+  }
   return Status::Ok();
 }
 

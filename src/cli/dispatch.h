@@ -1,5 +1,5 @@
 // The action grammar: invocation check, migration directory check and the
-// {word, alias, handler} table.
+// {word, alias, handler} table (action_table.h).
 #ifndef QUILLFEN_CLI_DISPATCH_H_
 #define QUILLFEN_CLI_DISPATCH_H_
 
@@ -30,12 +30,16 @@ class Dispatcher {
   Dispatcher(Settings& settings, const Catalogue& catalogue, Console& console,
              std::istream& in);
 
-  // Checks the invocation name and that there is an action (kUsage, [ERROR]
-  // line "wrong usage, or no arguments specified."), then the migration
-  // directory, stores the action word in lAction and runs its handler.
-  // An action that completes prints the [DONE] line "Completed."; "list"
-  // prints none. An unknown word fails with kUsage, [ERROR] line "No or
-  // Wrong Actions provided." on standard error.
+  // Checks the invocation name and that there is an action (kNoAction,
+  // [ERROR] line "wrong usage, or no arguments specified."), stores the
+  // action word in lAction, refuses the words after it that are no
+  // operands (CheckOperandWords), checks the migration directory when the
+  // action needs it and runs its handler. An action that completes prints
+  // the [DONE] line "Completed." unless its table row or the handler says
+  // otherwise ("list", "help", "version", "status --json"). An unknown
+  // word fails, once the migration directory was found, with kUsage: the
+  // [ERROR] line "No or Wrong Actions provided." on standard error, then a
+  // line naming the closest action when one is close and "quillfen help".
   Status Dispatch(std::string_view argv0);
 
  private:

@@ -10,6 +10,8 @@
 
 #include "cli/cli_test_support.h"
 #include "cli/flags.h"
+#include "cli/help_text.h"
+#include "cli/operand_words.h"
 #include "platform/files.h"
 
 namespace quillfen::cli {
@@ -23,6 +25,15 @@ const std::string kDone = StatusLine(Label::kDone, "Completed.");
 const std::string kLogPrefix = "2015/02/17 10:30:00 ";
 
 class DispatchTest : public WorkingDirTest {};
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
 
 TEST(InvocationNameTest, MustContainTheWord) {
   for (const char* ok : {"quillfen", "quillfen.exe", "/usr/bin/quillfen",
@@ -54,13 +65,98 @@ TEST_F(DispatchTest, WrongUsage) {
   }
 }
 
+// Today's line, then the closest action when one is close, and the way on.
 TEST_F(DispatchTest, UnknownActionWords) {
-  for (const char* word : {"UP", "Create", "lst", "x", "-"}) {
-    SCOPED_TRACE(word);
-    RunResult r = Run({word});
+  const std::string way_on = "\"quillfen help\" lists the actions.\n";
+  struct Case {
+    const char* word;
+    std::string hint;
+  } cases[] = {
+      {"statsu", "Did you mean \"status\"? "},
+      {"UP", "Did you mean \"up\"? "},
+      {"Create", "Did you mean \"create\"? "},
+      {"lst", "Did you mean \"list\"? "},
+      {"hlep", "Did you mean \"help\"? "},
+      {"x", ""},
+      {"-", ""},
+      {"migrate", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    RunResult r = Run({c.word});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kWrongAction);
+    EXPECT_EQ(r.err, kWrongAction + c.hint + way_on);
+  }
+}
+
+// Words after the action that are no operands: a request for help, and a
+// declared flag with one or two dashes, with or without a value.
+TEST_F(DispatchTest, HelpWordsAndFlagsAfterTheAction) {
+  const std::string flag = " is a flag, and flags go before the action: ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"up", "-noTransaction"},
+       "-noTransaction" + flag + "quillfen -noTransaction up"},
+      {{"up", "-d", "shop"}, "-d" + flag + "quillfen -d=... up"},
+      {{"u", "20150217103000", "--lockTimeout=5"},
+       "-lockTimeout" + flag + "quillfen -lockTimeout=... u"},
+      {{"down", "--noTransaction=false"},
+       "-noTransaction" + flag + "quillfen -noTransaction down"},
+      {{"status", "--json", "-color=never"},
+       "-color" + flag + "quillfen -color=... status"},
+      {{"list", "dt", "-h=db"}, "-h" + flag + "quillfen -h=... list"},
+      {{"up", "--help"}, "For help on up, run \"quillfen help up\"."},
+      {{"st", "-help"}, "For help on status, run \"quillfen help status\"."},
+      {{"create", "conf", "-h"},
+       "For help on create, run \"quillfen help create\"."},
+      {{"add", "ct", "users", "-h"},
+       "For help on add create_table, run \"quillfen help add "
+       "create_table\"."},
+      {{"add", "nosuch", "--help"},
+       "For help on add, run \"quillfen help add\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    // Refused before the migration directory is looked at.
+    std::vector<std::string> args{"-migDir=missing"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, StatusLine(Label::kError, c.line));
+  }
+  EXPECT_FALSE(PathExists("quillfen.conf.json"));
+}
+
+TEST(FlagWordTest, DeclaredNamesWithOneOrTwoDashes) {
+  for (const char* word : {"-noTransaction", "--noTransaction", "-d=shop",
+                           "--d", "-h=x", "--color=never", "-version", "-p"}) {
+    EXPECT_TRUE(IsFlagWord(word)) << word;
+  }
+  for (const char* word :
+       {"-", "--", "-2", "--exit-code", "--json", "-help", "noTransaction",
+        "-nosuch", "-=x", "---d", "-D", ""}) {
+    EXPECT_FALSE(IsFlagWord(word)) << word;
+  }
+}
+
+// Down counts, the words of status and "-" stay what they were.
+TEST_F(DispatchTest, OperandsThatLookLikeFlagsStayOperands) {
+  const std::vector<std::string> db{"-dbType=sqlite3", "-d", "app.db"};
+  for (const std::vector<std::string>& action :
+       {std::vector<std::string>{"down", "-2"},
+        {"status", "--exit-code"},
+        {"status", "--json"},
+        {"add", "sql", "-"}}) {
+    SCOPED_TRACE(action[0] + " " + action[1]);
+    std::vector<std::string> args = db;
+    args.insert(args.end(), action.begin(), action.end());
+    RunResult r = Run(args);
+    EXPECT_EQ((r.out + r.err).find("is a flag"), std::string::npos)
+        << r.out << r.err;
   }
 }
 
@@ -132,6 +228,38 @@ TEST_F(DispatchTest, VersionBanner) {
   r = Run({"--version", "list", "dt", "none"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.out.starts_with(banner + "+----------+")) << r.out;
+}
+
+// help, version and wait need no migration directory; help writes to
+// standard output and closes with no [DONE] line.
+TEST_F(DispatchTest, HelpAndVersionNeedNoDirectory) {
+  RunResult r = Run({"-migDir=missing", "help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, OverviewHelp());
+  EXPECT_EQ(r.err, "");
+  r = Run({"-migDir=missing", "help", "u"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, *TopicHelp({"up"}));
+  r = Run({"-migDir=missing", "help", "add", "sql"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, *TopicHelp({"add", "s"}));
+
+  r = Run({"-migDir=missing", "version"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(
+      r.out.starts_with(StatusLine(Label::kInfo, "quillfen version 0.4")))
+      << r.out;
+  EXPECT_EQ(r.out.find("Completed."), std::string::npos);
+  // -version's banner is not written twice.
+  r = Run({"-version", "version"});
+  EXPECT_EQ(Count(r.out, "quillfen version"), 1u) << r.out;
+
+  r = Run({"help", "nosuch"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            StatusLine(Label::kError, "help knows no action \"nosuch\".") +
+                "\"quillfen help\" lists the actions.\n");
 }
 
 TEST_F(DispatchTest, PasswordPromptComesBeforeTheAction) {
@@ -211,15 +339,6 @@ TEST_F(DispatchTest, UnknownMigrationFormatIsRefusedByEveryAction) {
   EXPECT_FALSE(PathExists("app.db"));
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 // The runner actions over a real SQLite file in the working directory.
 TEST_F(DispatchTest, RunnerActionsCompleteWithOneDoneLine) {
   const std::vector<std::string> db{"-dbType=sqlite3", "-d", "app.db"};
@@ -285,12 +404,28 @@ TEST_F(DispatchTest, StatusExitStatuses) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(kDone));
 
+  // --json: the object alone on standard output, no [DONE] line; what
+  // else the run says goes to standard error.
+  r = Run({"-dbType=sqlite3", "status", "--json"}, "", "/usr/bin/quillfen",
+          {{"QUILLFEN_DBNAME", "app.db"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\n  \"database_type\": \"sqlite3\",\n"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n}\n")) << r.out;
+  EXPECT_EQ(r.err, StatusLine(Label::kInfo,
+                              "Connecting to the database set by "
+                              "QUILLFEN_DBNAME."));
+
+  for (const char* twice : {"--json", "--exit-code"}) {
+    r = Run(with_db({"status", twice, twice}));
+    EXPECT_EQ(r.exit_code, 2);
+  }
   r = Run(with_db({"status", "--verbose"}));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(
-      r.err,
-      Framed(Label::kError, "status takes no word but --exit-code.") + "\n");
+  EXPECT_EQ(r.err, Framed(Label::kError,
+                          "status takes no word but --exit-code and --json.") +
+                       "\n");
 }
 
 TEST_F(DispatchTest, RunnerFailureHasNoDoneLine) {

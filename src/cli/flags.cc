@@ -54,6 +54,8 @@ constexpr FlagDef kFlags[] = {
      "run up, down or redo in one transaction and roll it all back"},
     {kFlagSingleTransaction, FlagKind::kOnOff, "false",
      "commit every migration of up, down or redo together, or none"},
+    {kFlagColor, FlagKind::kText, "always",
+     "colour of status lines: always, never or auto, default: always"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 
@@ -127,7 +129,7 @@ Status ParseOne(const std::vector<std::string>& args, size_t* pos,
 
 std::span<const FlagDef> DeclaredFlags() { return kFlags; }
 
-FlagValues::FlagValues() {
+FlagValues::FlagValues() : given_(kFlagCount, false) {
   for (const FlagDef& f : kFlags) values_.emplace_back(f.default_value);
 }
 
@@ -139,8 +141,14 @@ bool FlagValues::On(std::string_view name) const {
   return Text(name) == "true";
 }
 
+bool FlagValues::Given(std::string_view name) const {
+  return given_[DeclaredIndex(name)];
+}
+
 void FlagValues::Set(std::string_view name, std::string value) {
-  values_[DeclaredIndex(name)] = std::move(value);
+  const size_t i = DeclaredIndex(name);
+  values_[i] = std::move(value);
+  given_[i] = true;
 }
 
 bool ParseOnOff(std::string_view text, bool* value) {
@@ -178,24 +186,26 @@ Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
 }
 
 std::string UsageListing(std::string_view argv0) {
-  std::vector<const FlagDef*> sorted;
-  for (const FlagDef& f : kFlags) sorted.push_back(&f);
-  std::sort(
-      sorted.begin(), sorted.end(),
-      [](const FlagDef* a, const FlagDef* b) { return a->name < b->name; });
-  std::string text = "Usage of " + std::string(argv0) + ":\n";
-  for (const FlagDef* f : sorted) {
-    text += "  -";
-    text += f->name;
-    text += "=";
-    if (f->kind == FlagKind::kText) {
-      text += "\"" + std::string(f->default_value) + "\"";
+  return "Usage of " + std::string(argv0) + ":\n" + FlagListing();
+}
+
+std::vector<FlagDef> SortedFlags() {
+  std::vector<FlagDef> sorted(std::begin(kFlags), std::end(kFlags));
+  std::sort(sorted.begin(), sorted.end(),
+            [](const FlagDef& a, const FlagDef& b) { return a.name < b.name; });
+  return sorted;
+}
+
+std::string FlagListing() {
+  std::string text;
+  for (const FlagDef& f : SortedFlags()) {
+    text += "  -" + std::string(f.name) + "=";
+    if (f.kind == FlagKind::kText) {
+      text += "\"" + std::string(f.default_value) + "\"";
     } else {
-      text += f->default_value;
+      text += f.default_value;
     }
-    text += ": ";
-    text += f->usage;
-    text += "\n";
+    text += ": " + std::string(f.usage) + "\n";
   }
   return text;
 }

@@ -54,9 +54,12 @@ inline constexpr std::string_view kFlagWaitTimeout = "waitTimeout";
 inline constexpr std::string_view kFlagDryRun = "dryRun";
 inline constexpr std::string_view kFlagRehearse = "rehearse";
 inline constexpr std::string_view kFlagSingleTransaction = "singleTransaction";
+inline constexpr std::string_view kFlagColor = "color";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();
+// Every declared flag, sorted by name (as the usage listing has them).
+std::vector<FlagDef> SortedFlags();
 
 // The parsed value of every declared flag; a flag not given holds its
 // default. On/off flags hold "true" or "false".
@@ -67,10 +70,14 @@ class FlagValues {
   // Preconditions: `name` is declared (and, for On, is an on/off flag).
   const std::string& Text(std::string_view name) const;
   bool On(std::string_view name) const;
+  // True once Set was called for `name`: the flag was on the command line,
+  // even with its default value.
+  bool Given(std::string_view name) const;
   void Set(std::string_view name, std::string value);
 
  private:
   std::vector<std::string> values_;  // parallel to DeclaredFlags()
+  std::vector<bool> given_;          // parallel to DeclaredFlags()
 };
 
 struct CommandLine {
@@ -89,9 +96,12 @@ struct CommandLine {
 Result<CommandLine> ParseFlags(const std::vector<std::string>& args,
                                std::string_view argv0);
 
-// "Usage of ARGV0:\n" and one line per flag, sorted by name:
-//   "  -name=\"default\": usage\n" (on/off flags: "  -name=false: usage\n").
+// "Usage of ARGV0:\n" and FlagListing().
 std::string UsageListing(std::string_view argv0);
+
+// One line per flag, sorted by name:
+//   "  -name=\"default\": usage\n" (on/off flags: "  -name=false: usage\n").
+std::string FlagListing();
 
 // Reads an on/off value: 1 t T TRUE true True / 0 f F FALSE false False.
 // Returns false (and leaves *value alone) for any other text.

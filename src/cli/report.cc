@@ -9,6 +9,8 @@ namespace {
 enum class Shown {
   kErrorLine,        // [ERROR] status line on standard output
   kErrorLineStderr,  // [ERROR] status line on standard error
+  kErrorLineHints,   // the first line as an [ERROR] status line on standard
+                     // error, the lines after it (the way on) as they stand
   kErrorLog,         // log line (date prefix) holding the [ERROR] frame
   kLog,              // plain log line (date prefix) on standard error
   kPlain,            // plain line on standard output
@@ -38,7 +40,7 @@ constexpr std::array<Presentation, 22> kPresentations = {{
     {ErrorKind::kMigrationFailed, Shown::kErrorLog, 1},
     {ErrorKind::kRuntime, Shown::kErrorLine, 1},
     {ErrorKind::kNoAction, Shown::kErrorLine, 2},
-    {ErrorKind::kUsage, Shown::kErrorLineStderr, 2},
+    {ErrorKind::kUsage, Shown::kErrorLineHints, 2},
     {ErrorKind::kFlags, Shown::kPlainStderr, 2},
     {ErrorKind::kUnknownSubAction, Shown::kPlainStderr, 2},
     {ErrorKind::kConfigFile, Shown::kErrorLineStderr, 2},
@@ -75,8 +77,15 @@ int ReportFailure(const Status& status, Console& console) {
     case Shown::kErrorLineStderr:
       console.PrintStatusErr(Label::kError, msg);
       break;
+    case Shown::kErrorLineHints: {
+      const size_t end = msg.find('\n');
+      console.PrintStatusErr(Label::kError, msg.substr(0, end));
+      if (end != std::string::npos)
+        console.WriteErr(msg.substr(end + 1) + "\n");
+      break;
+    }
     case Shown::kErrorLog:
-      console.Log(Framed(Label::kError, msg));
+      console.LogStatus(Label::kError, msg);
       break;
     case Shown::kLog:
       console.Log(msg);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/actions.h"
 #include "cli/dispatch.h"
 #include "cli/report.h"
 #include "cli/settings.h"
@@ -12,9 +13,16 @@
 namespace quillfen::cli {
 
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, const Clock& clock, const Environment& env) {
-  Console console(out, err, clock);
+        std::ostream& err, const Clock& clock, const Environment& env,
+        Terminals terminals) {
   std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1),
+                                       args.end());
+  Console console(out, err, clock, StartUpColours(words, env, terminals));
+  // Known before the password prompt, which must not reach a document.
+  if (Result<CommandLine> cl = ParseFlags(words, ""); cl.ok()) {
+    if (WritesDocument(cl->positionals)) console.ReserveOutputForData();
+  }
   Result<Settings> settings = initializeDefaults(args, in, console, env);
   if (!settings.ok()) return ReportFailure(settings.status(), console);
   if (settings->banner_only) return 0;

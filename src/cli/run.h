@@ -6,15 +6,19 @@
 #include <istream>
 #include <ostream>
 
+#include "cli/colour.h"
 #include "common/clock.h"
 #include "common/environment.h"
 
 namespace quillfen::cli {
 
 // Returns the process's exit status. Reads and writes only the given streams
-// and the working directory's files; `env` is the process's environment.
+// and the working directory's files; `env` is the process's environment,
+// `terminals` says which of `out` and `err` are terminals (for
+// -color=auto).
 int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-        std::ostream& err, const Clock& clock, const Environment& env = {});
+        std::ostream& err, const Clock& clock, const Environment& env = {},
+        Terminals terminals = {});
 
 }  // namespace quillfen::cli
 

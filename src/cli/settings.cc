@@ -1,8 +1,9 @@
 #include "cli/settings.h"
 
 #include <array>
-#include <tuple>
+#include <utility>
 
+#include "cli/build_info.h"
 #include "cli/config_file.h"
 #include "cli/setting_layers.h"
 #include "common/ascii.h"
@@ -64,15 +65,29 @@ std::string ApplyNormalise(Normalise how, std::string value) {
 }
 
 Status ReadPassword(std::istream& in, Console& console, Config* config) {
-  console.Write("Enter DB Password : ");
-  console.Flush();
-  Result<std::string> password = ReadSecretLine(in, console.out());
+  console.WritePrompt("Enter DB Password : ");
+  Result<std::string> password = ReadSecretLine(in, console.prompt_stream());
   if (!password.ok()) return password.status();
   config->DbPassword = std::move(password).value();
   return Status::Ok();
 }
 
+// Read after kResolvedFields, with no default and no normalising.
+constexpr std::array<SettingDef, 2> kTlsSettings = {{
+    {"SslMode", kFlagSslMode},
+    {"SslRootCert", kFlagSslRootCert},
+}};
+
 }  // namespace
+
+std::vector<SettingDef> DeclaredSettings() {
+  std::vector<SettingDef> settings;
+  for (const ResolvedField& f : kResolvedFields) {
+    settings.push_back({f.name, f.flag});
+  }
+  settings.insert(settings.end(), kTlsSettings.begin(), kTlsSettings.end());
+  return settings;
+}
 
 std::string resolveValue(const std::string& originalValue,
                          const std::string& overwriteValue,
@@ -203,9 +218,12 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   Result<CommandLine> cl = ParseFlags(args, argv0);
   if (!cl.ok()) return cl.status();
   s.flags = cl->flags;
+  Result<ColourMode> colour = ChooseColourMode(s.flags, env, argv0);
+  if (!colour.ok()) return colour.status();
+  s.colour_mode = *colour;
 
   if (s.flags.On(kFlagVersion)) {
-    console.PrintStatus(Label::kInfo, "quillfen version 0.4");
+    console.PrintStatus(Label::kInfo, VersionBanner());
     if (cl->positionals.empty()) {
       s.banner_only = true;
       return s;
@@ -265,11 +283,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       target_sources.push_back(below.source);
     }
   }
-  for (auto [field, flag, name] :
-       {std::tuple{&Config::SslMode, kFlagSslMode, "SslMode"},
-        std::tuple{&Config::SslRootCert, kFlagSslRootCert, "SslRootCert"}}) {
-    s.config.*field = resolveValue(layers->Lookup(field, name, AsTyped).value,
-                                   s.flags.Text(flag), "");
+  for (auto [field, tls] : {std::pair{&Config::SslMode, kTlsSettings[0]},
+                            std::pair{&Config::SslRootCert, kTlsSettings[1]}}) {
+    s.config.*field =
+        resolveValue(layers->Lookup(field, tls.name, AsTyped).value,
+                     s.flags.Text(tls.flag), "");
   }
   QF_RETURN_IF_ERROR(CheckSslMode(s.config.SslMode));
   if (s.rawDbType() == "sqlite3") {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/colour.h"
 #include "cli/flags.h"
 #include "common/config.h"
 #include "common/console.h"
@@ -46,6 +47,9 @@ struct Settings {
   bool dry_run = false;
   bool rehearse = false;
   bool single_transaction = false;
+  // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
+  // colours were decided from them before the settings were read.
+  ColourMode colour_mode = ColourMode::kAlways;
   // When the database (its type, host or name) is set by the environment
   // or a URL, the line that says by which, for the actions that connect;
   // "" otherwise.
@@ -54,6 +58,17 @@ struct Settings {
   // The dbType flag as typed (not the resolved DbType).
   const std::string& rawDbType() const { return flags.Text(kFlagDbType); }
 };
+
+// A setting that the layers of setting_layers.h may give: its name in the
+// configuration file (in upper case after QUILLFEN_, its variable) and its
+// flag.
+struct SettingDef {
+  std::string_view name;
+  std::string_view flag;
+};
+
+// Every such setting, in resolution order (the manual lists them).
+std::vector<SettingDef> DeclaredSettings();
 
 // `overwriteValue` when it is set and differs from `defValue`, else
 // `originalValue` when set, else `defValue`.
@@ -77,8 +92,9 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // Fails (kConfigFile) for a configuration file that cannot be read or
 // decoded, (kFlags) for flag errors and -help and for a -lockTimeout that
 // is no number of seconds ("invalid value \"<text>\" for -lockTimeout: a
-// whole number of seconds expected" and the usage listing), and
-// (kNoPassword) when the password cannot be read.
+// whole number of seconds expected" and the usage listing), for the
+// colour words that ChooseColourMode refuses, and (kNoPassword) when the
+// password cannot be read.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,
                                     const Environment& env = {});

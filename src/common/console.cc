@@ -37,8 +37,14 @@ const char* NameOf(Label label) {
   return "";
 }
 
-// Appends FrameOpen(label) to `to`.
-void AppendFrameOpen(std::string& to, Label label) {
+// Appends FrameOpen(label, colour) to `to`.
+void AppendFrameOpen(std::string& to, Label label, bool colour) {
+  if (!colour) {
+    to += '[';
+    to += NameOf(label);
+    to += "] ";
+    return;
+  }
   to += kEsc;
   to += "[97m[";
   to += kEsc;
@@ -50,25 +56,26 @@ void AppendFrameOpen(std::string& to, Label label) {
   to += "[97m] ";
 }
 
-void AppendFramed(std::string& to, Label label, std::string_view message) {
-  AppendFrameOpen(to, label);
+void AppendFramed(std::string& to, Label label, std::string_view message,
+                  bool colour) {
+  AppendFrameOpen(to, label, colour);
   to += message;
-  to += FrameClose();
+  to += FrameClose(colour);
 }
 
 }  // namespace
 
-std::string FrameOpen(Label label) {
+std::string FrameOpen(Label label, bool colour) {
   std::string s;
-  AppendFrameOpen(s, label);
+  AppendFrameOpen(s, label, colour);
   return s;
 }
 
-std::string_view FrameClose() { return "\x1b[0m"; }
+std::string_view FrameClose(bool colour) { return colour ? "\x1b[0m" : ""; }
 
-std::string Framed(Label label, std::string_view message) {
+std::string Framed(Label label, std::string_view message, bool colour) {
   std::string s;
-  AppendFramed(s, label, message);
+  AppendFramed(s, label, message, colour);
   return s;
 }
 
@@ -92,19 +99,29 @@ void Console::Flush() {
 }
 
 void Console::PrintStatus(Label label, std::string_view message) {
-  AppendFramed(unsent_, label, message);
+  if (Diverted(label)) return PrintStatusErr(label, message);
+  AppendFramed(unsent_, label, message, colours_.out);
   unsent_ += '\n';
   SendWhenFull();
 }
 
 void Console::WriteStatus(Label label, std::string_view message) {
-  AppendFramed(unsent_, label, message);
+  if (Diverted(label)) return WriteErr(Framed(label, message, colours_.err));
+  AppendFramed(unsent_, label, message, colours_.out);
+  SendWhenFull();
+}
+
+void Console::PrintStatusUnclosed(Label label, std::string_view message) {
+  if (Diverted(label)) return PrintStatusErr(label, message);
+  AppendFrameOpen(unsent_, label, colours_.out);
+  unsent_ += message;
+  unsent_ += '\n';
   SendWhenFull();
 }
 
 void Console::PrintStatusErr(Label label, std::string_view message) {
   Flush();
-  err_ << Framed(label, message) << '\n';
+  err_ << Framed(label, message, colours_.err) << '\n';
   err_.flush();
 }
 
@@ -112,6 +129,16 @@ void Console::Log(std::string_view text) {
   Flush();
   err_ << LogStamp(clock_.Now()) << ' ' << text << '\n';
   err_.flush();
+}
+
+void Console::WritePrompt(std::string_view text) {
+  if (output_reserved_) return WriteErr(text);
+  Write(text);
+  Flush();
+}
+
+void Console::LogStatus(Label label, std::string_view message) {
+  Log(Framed(label, message, colours_.err));
 }
 
 void Console::WriteErr(std::string_view text) {

@@ -54,5 +54,71 @@ TEST(ConsoleTest, GatheredOutputIsSentOnceItGrowsLarge) {
   EXPECT_LE(out.str().size(), printed);
 }
 
+// Each stream has its own colour; without it every kind of status line is
+// "[LABEL] message", the escape sequences left out and nothing else changed.
+TEST(ConsoleTest, ColourIsAPropertyOfEachStream) {
+  struct Case {
+    const char* name;
+    Colours colours;
+    std::string out, err;
+  } cases[] = {
+      {"both",
+       {true, true},
+       Framed(Label::kInfo, "a") + "\n" + Framed(Label::kRunning, "b") + " - " +
+           FrameOpen(Label::kSuccess) + "c\n",
+       Framed(Label::kError, "d") + "\n" + LogStamp(kTime) + " " +
+           Framed(Label::kError, "e") + "\n"},
+      {"neither",
+       {false, false},
+       "[INFO] a\n[RUNNING] b - [SUCCESS] c\n",
+       "[ERROR] d\n" + LogStamp(kTime) + " [ERROR] e\n"},
+      {"standard output only",
+       {true, false},
+       Framed(Label::kInfo, "a") + "\n" + Framed(Label::kRunning, "b") + " - " +
+           FrameOpen(Label::kSuccess) + "c\n",
+       "[ERROR] d\n" + LogStamp(kTime) + " [ERROR] e\n"},
+      {"standard error only",
+       {false, true},
+       "[INFO] a\n[RUNNING] b - [SUCCESS] c\n",
+       Framed(Label::kError, "d") + "\n" + LogStamp(kTime) + " " +
+           Framed(Label::kError, "e") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out, err;
+    FixedClock clock(kTime);
+    {
+      Console console(out, err, clock, c.colours);
+      console.PrintStatus(Label::kInfo, "a");
+      console.WriteStatus(Label::kRunning, "b");
+      console.Write(" - ");
+      console.PrintStatusUnclosed(Label::kSuccess, "c");
+      console.PrintStatusErr(Label::kError, "d");
+      console.LogStatus(Label::kError, "e");
+    }
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+  EXPECT_EQ(Framed(Label::kDone, "x", false), "[DONE] x");
+  EXPECT_EQ(FrameClose(false), "");
+}
+
+// Once standard output is kept for a document, status lines go to standard
+// error in its colour; [ERROR] lines and plain text stay where they go.
+TEST(ConsoleTest, ReservedOutputCarriesOnlyData) {
+  std::ostringstream out, err;
+  FixedClock clock(kTime);
+  {
+    Console console(out, err, clock, Colours{true, false});
+    console.ReserveOutputForData();
+    console.PrintStatus(Label::kInfo, "a");
+    console.WriteStatus(Label::kRunning, "b");
+    console.Print("{}");
+    console.PrintStatus(Label::kError, "c");
+  }
+  EXPECT_EQ(out.str(), "{}\n" + Framed(Label::kError, "c") + "\n");
+  EXPECT_EQ(err.str(), "[INFO] a\n[RUNNING] b");
+}
+
 }  // namespace
 }  // namespace quillfen

@@ -16,6 +16,19 @@ constexpr DbType DbTypeOf(std::string_view setting) {
   return DbType::kMySQL;
 }
 
+// The setting's word for `type`: "mysql", "postgres" or "sqlite3".
+constexpr std::string_view DbTypeName(DbType type) {
+  switch (type) {
+    case DbType::kMySQL:
+      return "mysql";
+    case DbType::kPostgres:
+      return "postgres";
+    case DbType::kSQLite:
+      return "sqlite3";
+  }
+  return "mysql";
+}
+
 }  // namespace quillfen
 
 #endif  // QUILLFEN_COMMON_DB_TYPE_H_

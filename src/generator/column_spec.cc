@@ -71,8 +71,8 @@ Result<std::vector<Column>> fieldAndDataType(
     refinedColumns.push_back({arg, ""});
   }
   if (lessData) {
-    console.Log(
-        Framed(Label::kInfo, "Down Migration might not work due to less data"));
+    console.LogStatus(Label::kInfo,
+                      "Down Migration might not work due to less data");
   }
   return refinedColumns;
 }

@@ -29,6 +29,10 @@ struct SubAction {
   const char* alias;
   Needs needs;
   Builder build;
+  // What help and the manual say of it (SubActionDoc).
+  const char* operands;
+  const char* summary;
+  const char* example;
 };
 
 Status CreateTableMigration(const BuildContext& ctx, Operands& op,
@@ -79,14 +83,30 @@ Status SqlMigration(const BuildContext& ctx, Operands&, std::istream& in,
 }
 
 constexpr SubAction kSubActions[] = {
-    {"create_table", "ct", Needs::kTable, CreateTableMigration},
-    {"drop_table", "dt", Needs::kTable, DropTableMigration},
-    {"add_column", "ac", Needs::kTable, AddColumnMigration},
-    {"drop_column", "dc", Needs::kTable, DropColumnMigration},
-    {"add_index", "ai", Needs::kTable, AddIndexMigration},
-    {"drop_index", "di", Needs::kTable, DropIndexMigration},
-    {"rename_table", "rt", Needs::kTwoTables, RenameTableMigration},
-    {"sql", "s", Needs::kNothing, SqlMigration},
+    {"create_table", "ct", Needs::kTable, CreateTableMigration,
+     "TABLE COLUMN...", "create the table / drop it",
+     "quillfen add create_table users id:int 'email:varchar(100)'"},
+    {"drop_table", "dt", Needs::kTable, DropTableMigration, "TABLE COLUMN...",
+     "drop the table / create it with the given columns",
+     "quillfen add drop_table sessions id:int 'token:varchar(64)'"},
+    {"add_column", "ac", Needs::kTable, AddColumnMigration, "TABLE COLUMN...",
+     "add the columns / drop them", "quillfen add add_column users age:int"},
+    {"drop_column", "dc", Needs::kTable, DropColumnMigration, "TABLE COLUMN...",
+     "drop the columns / add them back (give name:type)",
+     "quillfen add drop_column users 'nick:varchar(30)'"},
+    {"add_index", "ai", Needs::kTable, AddIndexMigration, "TABLE COLUMN...",
+     "create an index on the columns / drop it",
+     "quillfen add add_index users last_name first_name"},
+    {"drop_index", "di", Needs::kTable, DropIndexMigration, "TABLE COLUMN...",
+     "drop the index on the columns / create it",
+     "quillfen add drop_index users email"},
+    {"rename_table", "rt", Needs::kTwoTables, RenameTableMigration, "OLD NEW",
+     "rename table OLD to NEW / back",
+     "quillfen add rename_table users members"},
+    {"sql", "s", Needs::kNothing, SqlMigration, "",
+     "free SQL from standard input: the up section, end of input, the down "
+     "section, end of input",
+     "printf 'CREATE VIEW v AS SELECT 1;\\n' | quillfen add sql"},
 };
 
 const SubAction* FindSubAction(const std::string& word) {
@@ -128,6 +148,14 @@ Result<Operands> ReadOperands(const SubAction& sub,
 }
 
 }  // namespace
+
+std::vector<SubActionDoc> DeclaredSubActions() {
+  std::vector<SubActionDoc> docs;
+  for (const SubAction& s : kSubActions) {
+    docs.push_back({s.word, s.alias, s.operands, s.summary, s.example});
+  }
+  return docs;
+}
 
 Generator::Generator(const Config& config, DbType db_type,
                      const MigrationFiles& files, const Catalogue& catalogue,

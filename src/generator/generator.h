@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -17,6 +18,18 @@
 #include "document/migration_file.h"
 
 namespace quillfen {
+
+// What help and the manual say of a sub-action of "add".
+struct SubActionDoc {
+  std::string_view word;
+  std::string_view alias;
+  std::string_view operands;  // after the sub-action word: "TABLE COLUMN..."
+  std::string_view summary;   // what up does / what down does
+  std::string_view example;   // one command line
+};
+
+// Every sub-action of "add", in the order of the generator's table.
+std::vector<SubActionDoc> DeclaredSubActions();
 
 struct GeneratedMigration {
   std::string filename;  // directory + prefix + ID + "." + format + "." + extn

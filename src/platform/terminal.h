@@ -1,4 +1,5 @@
-// Reading a secret (the database password) from the console.
+// Reading a secret (the database password) from the console, and asking
+// whether a standard stream is a terminal.
 #ifndef QUILLFEN_PLATFORM_TERMINAL_H_
 #define QUILLFEN_PLATFORM_TERMINAL_H_
 
@@ -23,6 +24,10 @@ namespace quillfen {
 // message.
 Result<std::string> ReadSecretLine(std::istream& in,
                                    std::ostream& out = std::cout);
+
+// True when file descriptor `fd` (1 for standard output, 2 for standard
+// error) is open on a terminal.
+bool IsTerminal(int fd);
 
 }  // namespace quillfen
 

@@ -72,4 +72,6 @@ Result<std::string> ReadSecretLine(std::istream& in, std::ostream& out) {
   return ReadPlainLine(in);
 }
 
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 }  // namespace quillfen

@@ -174,7 +174,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
   return Status::Ok();
 }
 
-Status Runner::migrationStatus(bool fail_when_pending) {
+Result<StatusReport> Runner::ReadStatus() {
   if (MissingSettings(config_, db_type_)) {
     return Status(ErrorKind::kSettings, kMissingSettings);
   }
@@ -191,21 +191,30 @@ Status Runner::migrationStatus(bool fail_when_pending) {
   console_.Flush();  // connecting may take a while
   QF_RETURN_IF_ERROR(db->InitReadOnly(config_, connect_));
   WipeSecret(config_.DbPassword);
+  StatusReport report{db_type_, config_.MigrationTableName, false, {}};
   Result<bool> exists = db->HistoryTableExists();
   if (!exists.ok()) return exists.status();
+  report.history_table_exists = *exists;
   std::vector<std::string> recorded;
   if (*exists) {
     Result<std::vector<std::string>> versions = db->RecordedVersions();
     if (!versions.ok()) return versions.status();
     recorded = std::move(versions).value();
-  } else {
+  }
+  report.states = MigrationStates(std::move(files), recorded);
+  return report;
+}
+
+Status Runner::migrationStatus(bool fail_when_pending) {
+  Result<StatusReport> report = ReadStatus();
+  if (!report.ok()) return report.status();
+  if (!report->history_table_exists) {
     console_.PrintStatus(Label::kInfo,
-                         "The history table " + config_.MigrationTableName +
+                         "The history table " + report->history_table +
                              " does not exist yet, so no migration is "
                              "applied (\"quillfen create\" creates it).");
   }
-  std::vector<MigrationState> states =
-      MigrationStates(std::move(files), recorded);
+  const std::vector<MigrationState>& states = report->states;
   if (states.empty()) console_.Print("No migration files present.");
   for (const std::string& line : StatusLines(states)) console_.Print(line);
   console_.PrintStatus(Label::kInfo, StatusSummary(states));

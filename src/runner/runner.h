@@ -22,6 +22,7 @@
 #include "document/migration.h"
 #include "document/migration_file.h"
 #include "runner/pass_plan.h"
+#include "runner/status_json.h"
 
 namespace quillfen {
 
@@ -102,10 +103,14 @@ class Runner {
   // neither, and the [INFO] line StatusSummary. When the history table does
   // not exist it says so in an [INFO] line first and counts every file as
   // pending. Returns Status::Pending() when files are pending and
-  // `fail_when_pending`. Fails on the precondition of
-  // migrateUpDown, an invalid migration file (LoadMigrationFile, before
-  // anything is printed) and database errors.
+  // `fail_when_pending`. Fails as ReadStatus does, before anything is
+  // printed.
   Status migrationStatus(bool fail_when_pending);
+
+  // What the status action lists, read-only as above, printing nothing.
+  // Fails on the precondition of migrateUpDown, an invalid migration file
+  // (LoadMigrationFile) and database errors.
+  Result<StatusReport> ReadStatus();
 
  private:
   using VersionSet = std::unordered_set<std::string>;

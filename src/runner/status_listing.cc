@@ -14,6 +14,23 @@ std::string Padded(const std::string& text, size_t width) {
 
 }  // namespace
 
+EntryState StateOf(const MigrationState& state) {
+  if (state.path.empty()) return EntryState::kMissingFile;
+  return state.applied ? EntryState::kApplied : EntryState::kPending;
+}
+
+std::string_view StateName(EntryState state) {
+  switch (state) {
+    case EntryState::kApplied:
+      return "applied";
+    case EntryState::kPending:
+      return "pending";
+    case EntryState::kMissingFile:
+      return "missing_file";
+  }
+  return "pending";
+}
+
 std::vector<MigrationState> MigrationStates(
     std::vector<MigrationFileEntry> files,
     const std::vector<std::string>& recorded) {

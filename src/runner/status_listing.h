@@ -4,6 +4,7 @@
 #define QUILLFEN_RUNNER_STATUS_LISTING_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillfen {
@@ -18,6 +19,12 @@ struct MigrationState {
   std::string path;  // empty: recorded, but no migration file carries it
   bool applied = false;
 };
+
+// The state of an entry, as the status listing and its JSON form name it.
+enum class EntryState { kApplied, kPending, kMissingFile };
+EntryState StateOf(const MigrationState& state);
+// "applied", "pending" or "missing_file".
+std::string_view StateName(EntryState state);
 
 // The files (any order) in version order (byte order of the version, then
 // of the path), each applied when `recorded` holds its version, followed by

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -69,6 +72,46 @@ std::vector<std::string> ChildEnvironment(
   return env;
 }
 
+// A pseudo-terminal: the master end and its slave, both open.
+struct Terminal {
+  Terminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      throw std::runtime_error("posix_openpt");
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) throw std::runtime_error("open pty slave");
+    termios mode;
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+  }
+  ~Terminal() {
+    close(master);
+    if (slave >= 0) close(slave);
+  }
+  // Everything written to the slave until the last process holding it
+  // closed it.
+  std::string ReadAll() {
+    close(slave);
+    slave = -1;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        text.append(buf, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return text;  // EIO: no slave is open any more
+      }
+    }
+  }
+  int master = -1;
+  int slave = -1;
+};
+
 }  // namespace
 
 RunOutput RunBinary(const std::string& binary,
@@ -89,18 +132,25 @@ RunOutput RunBinary(const std::string& binary,
   for (std::string& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  std::optional<Terminal> terminal;
+  if (options.out_terminal) terminal.emplace();
+  const int out_fd = terminal ? terminal->slave : out.fd();
+
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     int in_fd =
         open(("/proc/self/fd/" + std::to_string(in.fd())).c_str(), O_RDONLY);
     dup2(in_fd, 0);
-    dup2(out.fd(), 1);
-    dup2(options.one_stream ? out.fd() : err.fd(), 2);
+    dup2(out_fd, 1);
+    dup2(options.one_stream ? out_fd : err.fd(), 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  // Read before waiting: a child writing more than the terminal holds
+  // waits for the reader.
+  const std::string on_terminal = terminal ? terminal->ReadAll() : "";
   int status = 0;
   waitpid(pid, &status, 0);
   RunOutput r;
@@ -109,7 +159,7 @@ RunOutput RunBinary(const std::string& binary,
   } else if (WIFSIGNALED(status)) {
     r.exit_code = 128 + WTERMSIG(status);
   }
-  r.out = out.Read();
+  r.out = terminal ? on_terminal : out.Read();
   r.err = err.Read();
   return r;
 }

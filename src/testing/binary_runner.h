@@ -23,6 +23,9 @@ struct RunOptions {
   // sets NAME (in place of the parent's NAME), a bare NAME removes it.
   std::vector<std::string> env;
   bool one_stream = false;  // standard error into `out` too, as with 2>&1
+  // Standard output on a pseudo-terminal in raw mode (line ends stay as
+  // written); `out` is what the terminal received.
+  bool out_terminal = false;
 };
 
 // `binary` is the executable's path; `args` excludes argument 0.

@@ -15,7 +15,8 @@ inline constexpr std::time_t kFixedTime = 1424169000;
 
 class CapturedConsole {
  public:
-  CapturedConsole() : clock_(kFixedTime), console_(out_, err_, clock_) {}
+  explicit CapturedConsole(Colours colours = {})
+      : clock_(kFixedTime), console_(out_, err_, clock_, colours) {}
   Console& console() { return console_; }
   FixedClock& clock() { return clock_; }
   // Standard output so far, with what the console gathered sent first.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -156,10 +157,73 @@ TEST_F(CliEndToEnd, BrokenConfigurationFileStopsTheRun) {
 }
 
 TEST_F(CliEndToEnd, UnknownAction) {
-  RunOutput r = Quillfen({"UP"});
+  RunOutput r = Quillfen({"statsu"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Framed("31mERROR", "No or Wrong Actions provided.") + "\n");
+  EXPECT_EQ(r.err, Framed("31mERROR", "No or Wrong Actions provided.") +
+                       "\nDid you mean \"status\"? \"quillfen help\" lists "
+                       "the actions.\n");
+}
+
+TEST_F(CliEndToEnd, HelpExplainsOnStandardOutput) {
+  RunOutput r = Quillfen({"help", "up"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out.starts_with("Usage: quillfen [FLAGS] up [VERSION...]\n"))
+      << r.out;
+  EXPECT_EQ(r.err, "");
+
+  r = Quillfen({"help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\n  status [--exit-code] [--json]  (alias st)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(testing::Testdata("usage_flags.txt")),
+            std::string::npos);
+
+  r = Quillfen({"up", "--help"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      r.err,
+      Framed("31mERROR", "For help on up, run \"quillfen help up\".") + "\n");
+}
+
+// A flag after the action is wrong usage, named, before anything runs.
+TEST_F(CliEndToEnd, FlagAfterTheActionIsRefused) {
+  RunOutput r = Quillfen({"-dbType=sqlite3", "up", "-noTransaction"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Framed("31mERROR",
+                          "-noTransaction is a flag, and flags go before the "
+                          "action: quillfen -noTransaction up") +
+                       "\n");
+}
+
+// The commit git reports for the source tree, "" when it reports none.
+std::string SourceCommit() {
+  const std::string command = "git -C '" + std::string(QUILLFEN_SOURCE_DIR) +
+                              "' rev-parse --short=12 HEAD 2>/dev/null";
+  FILE* git = popen(command.c_str(), "r");
+  if (git == nullptr) return "";
+  char line[64] = {};
+  const bool read = fgets(line, sizeof line, git) != nullptr;
+  const int status = pclose(git);
+  return read && status == 0 ? std::string(line, 12) : "";
+}
+
+// The version action names the commit of a build from a git checkout.
+TEST_F(CliEndToEnd, VersionNamesTheCommit) {
+  RunOutput r = Quillfen({"version"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string banner = Framed("0;36mINFO", "quillfen version 0.4") + "\n";
+  EXPECT_TRUE(r.out.starts_with(banner)) << r.out;
+  if (SourceCommit().empty()) return;  // not built from a checkout git reads
+  EXPECT_TRUE(
+      std::regex_match(r.out.substr(banner.size()),
+                       std::regex("commit [0-9a-f]{12}( \\(modified\\))?\n")))
+      << r.out;
+  EXPECT_NE(Quillfen({"help"}).out.find("quillfen version 0.4, commit "),
+            std::string::npos);
 }
 
 TEST_F(CliEndToEnd, MissingMigrationDirectory) {

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD_DIR: installs the build into a temporary prefix and
+# checks the binary, the manual page (man renders it without a warning and
+# it names every action the binary's help lists) and the bash completion
+# (its answers to a table of command lines). Prints what is wrong and exits
+# 1 at the first failure.
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf -- "$tmp"' EXIT
+fail() {
+  echo "install_test.sh: $*" >&2
+  exit 1
+}
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
+  fail "cmake --install failed: $(cat "$tmp/install.log")"
+binary=$prefix/bin/quillfen
+page=$prefix/share/man/man1/quillfen.1
+completion=$prefix/share/bash-completion/completions/quillfen
+for f in "$binary" "$page" "$completion"; do
+  [[ -f $f ]] || fail "not installed: ${f#"$prefix"/}"
+done
+[[ -x $binary ]] || fail "bin/quillfen is not executable"
+"$binary" help >"$tmp/help" || fail "the installed binary's help failed"
+
+# The manual page.
+export LC_ALL=C.UTF-8 MANWIDTH=80
+warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) ||
+  fail "man -l failed: $warnings"
+[[ -z $warnings ]] || fail "man -l warns: $warnings"
+rendered=$(man -l "$page" 2>/dev/null)
+for section in NAME SYNOPSIS DESCRIPTION ACTIONS "SUB-ACTIONS OF ADD" FLAGS \
+  SETTINGS "CONFIGURATION FILE" ENVIRONMENT "STATUS AS JSON" "EXIT STATUS" \
+  EXAMPLES; do
+  grep -qx "$section" <<<"$rendered" || fail "the manual has no $section"
+done
+# Every action and flag of the help appears in the manual.
+mapfile -t actions < <(sed -n '/^Actions:/,/^$/s/^  \([a-z]*\).*/\1/p' "$tmp/help")
+mapfile -t flags < <(sed -n 's/^  \(-[A-Za-z]*\)=.*/\1/p' "$tmp/help")
+((${#actions[@]} >= 10 && ${#flags[@]} >= 20)) ||
+  fail "help lists ${#actions[@]} actions and ${#flags[@]} flags"
+for a in "${actions[@]}"; do
+  grep -Eq "^       $a( |$)" <<<"$rendered" || fail "the manual lacks action $a"
+done
+for f in "${flags[@]}"; do
+  grep -Eq "^       $f(=| |$)" <<<"$rendered" || fail "the manual lacks flag $f"
+done
+
+# The completion, asked as bash asks it, in a directory with migrations.
+mkdir -p "$tmp/work/db" "$tmp/work/conf_dir"
+cd "$tmp/work"
+touch db/20150217103000.json.qlfen db/mig_20150218090000.xml.qlfen db/notes.txt
+touch conf_dir/20160101000000.json.qlfen
+# shellcheck source=/dev/null
+source "$completion"
+complete_line() {
+  COMP_LINE=$1
+  COMP_POINT=${#1}
+  COMPREPLY=()
+  _quillfen
+  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+check() {
+  local got
+  got=$(complete_line "$1")
+  [[ $got == "$2" ]] || fail "completing \"$1\": got \"$got\", expected \"$2\""
+}
+check "quillfen st" "status"
+check "quillfen -noT" "-noTransaction"
+check "quillfen -dbType=sq" "sqlite3"
+check "quillfen --color " "always auto never"
+check "quillfen -d app.db -migOutput=" "json xml"
+check "quillfen add dr" "drop_column drop_index drop_table"
+check "quillfen -h db a re" "rename_table"
+check "quillfen list dt " "mysql postgresql sqlite3"
+check "quillfen l d" "datatypes dt"
+check "quillfen create " "conf"
+check "quillfen status --" "--exit-code --json"
+check "quillfen help add sq" "sql"
+check "quillfen help ver" "version"
+check "quillfen -migDir=db up " "20150217103000 20150218090000"
+check "quillfen -migDir db down 2015021710" "20150217103000"
+check "quillfen up " ""
+echo '{"MigrationDirectory": "conf_dir/"}' >quillfen.conf.json
+check "quillfen redo " "20160101000000"
+all=$(complete_line "quillfen ")
+[[ $all == *"create"* && $all == *"version"* && $all == *"wait"* ]] ||
+  fail "completing the action: $all"
+echo "install_test.sh: installed files, manual page and completion are sound"
