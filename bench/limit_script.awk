@@ -6,33 +6,52 @@
 #   prefix  the console prefix: "SQLite3---", "Postgres---" or "MySQL---"
 #   quote   the identifier quote: "\"" or "`"
 #   table   the history table name
-#   shape   "autocommit" (each statement on its own) or "transaction"
-#           (one transaction per migration)
+#   shape   "autocommit" (each statement on its own), "transaction" (one
+#           transaction per migration) or "single" (one transaction for
+#           the whole pass, each migration in a savepoint, as
+#           -singleTransaction runs it)
 #   begin   the statement that opens a transaction (default "BEGIN")
+#   pre     single: a statement sent before `begin` (none when empty)
+#   post    single: a statement sent after the final COMMIT (none when empty)
+#   savepoint  single: the savepoint's name
+#   count   stop after this many migrations (all when empty or 0)
 BEGIN {
   if (begin == "") begin = "BEGIN"
   hist = quote table quote
   col = quote "version" quote
+  done = 0
+  if (shape == "single") {
+    if (pre != "") print pre ";"
+    print begin ";"
+  }
 }
+count > 0 && done >= count { next }
 # Status lines are framed by escape sequences; the version being run and
 # the end of each migration are read from them.
 /Executing ID :  / {
   version = $0
   sub(/.*Executing ID :  /, "", version)
   if (shape == "transaction") print begin ";"
+  if (shape == "single") print "SAVEPOINT " savepoint ";"
   next
 }
 index($0, prefix) == 1 {
   print substr($0, length(prefix) + 1) ";"
   next
 }
-/ Migrated UP\./ && version != "" {
-  print "INSERT INTO " hist "(" col ") VALUES ('" version "');"
+/ Migrated (UP|DOWN)\./ && version != "" {
+  if (/ Migrated UP\./)
+    print "INSERT INTO " hist "(" col ") VALUES ('" version "');"
+  else
+    print "DELETE FROM " hist " WHERE " col "='" version "';"
   if (shape == "transaction") print "COMMIT;"
+  if (shape == "single") print "RELEASE SAVEPOINT " savepoint ";"
   version = ""
+  done++
 }
-/ Migrated DOWN\./ && version != "" {
-  print "DELETE FROM " hist " WHERE " col "='" version "';"
-  if (shape == "transaction") print "COMMIT;"
-  version = ""
+END {
+  if (shape == "single") {
+    print "COMMIT;"
+    if (post != "") print post ";"
+  }
 }

@@ -1,7 +1,9 @@
 # Prints bench/run's table and its check of the targets.
-# Input: tab-separated rows of database, N, action ("up", "none", "down"),
+# Input: tab-separated rows of database, N, action ("up", "none", "down",
+# "single-up", "single-down" for -singleTransaction, "dry" for -dryRun up),
 # then the medians in seconds of quillfen, of the autocommit limit and of
-# the transaction limit (empty when not measured), quillfen's peak
+# the transaction limit (empty when not measured; for -singleTransaction
+# the limit of its one transaction), quillfen's peak
 # resident set in KiB, and, over the rounds of runs taken side by side,
 # the medians of quillfen's time over the limit's and over the autocommit
 # limit's (empty when not measured; the ratios fall back to those of the
@@ -11,8 +13,10 @@
 # minus the limit client's (both empty where perf cannot count them).
 # Variable `shape`: the limit ratios are taken against ("autocommit" or
 # "transaction"; MariaDB, which cannot roll DDL back, is always held to its
-# autocommit limit).
-function limit_of(db, auto, txn) {
+# autocommit limit; -singleTransaction always to the limit of its shape).
+function limit_of(action, auto, txn) {
+  if (action == "none" || action == "dry") return ""
+  if (action ~ /^single-/) return txn
   return (shape == "transaction" && txn != "") ? txn : auto
 }
 function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
@@ -22,22 +26,43 @@ function further(t1, t2, n1, n2) { return (t2 - t1) * 1000 / (n2 - n1) }
 # Thousands of instructions a migration from size n1 to n2, from the counts.
 function further_k(i1, i2, n1, n2) { return (i2 - i1) / 1000 / (n2 - n1) }
 function label(action, n) {
-  return action == "none" ? "up (none pending)" : action == "down" ? "down " n : "up"
+  if (action == "none") return "up (none pending)"
+  if (action == "down") return "down " n
+  if (action == "single-up") return "up, single tx"
+  if (action == "single-down") return "down " n ", single tx"
+  if (action == "dry") return "dry run, " int(n / 10) " pending"
+  return "up"
+}
+# The check of -singleTransaction up or down (action "single-up" or
+# "single-down") of n migrations on database db, with its processor time
+# and, where counted, its instructions, against its limit's client.
+function single_check(db, action, n,    key, way) {
+  key = db SUBSEP action SUBSEP n
+  if (!(key in RATIO) || RATIO[key] == "") return
+  way = action == "single-up" ? "up" : "down"
+  printf "  %s  %-8s %-4s  -singleTransaction, %d migrations within 1.10x its limit (%.2f)\n",
+    verdict(RATIO[key] <= 1.10), db, way, n, RATIO[key]
+  if (QCPU[key] != "" && CPUDIFF[key] != "")
+    printf "          processor time: quillfen %.3f s, %+.3f s beyond the limit's client\n",
+      QCPU[key], CPUDIFF[key]
+  if (QINS[key] != "" && INSDIFF[key] != "")
+    printf "          instructions: quillfen %.1fM, %+.1fM beyond the limit's client\n",
+      QINS[key] / 1e6, INSDIFF[key] / 1e6
 }
 BEGIN {
   FS = "\t"
-  printf "%-9s %6s  %-19s %10s %10s %10s %7s %7s %9s %9s %8s\n", "database", "N",
+  printf "%-9s %6s  %-21s %10s %10s %10s %7s %7s %9s %9s %8s\n", "database", "N",
     "action", "quillfen s", "limit ac s", "limit tx s", "ratio", "ratio ac",
     "ms/mig", "limit ms", "peak MiB"
 }
 {
   db = $1; n = $2 + 0; action = $3; q = $4; auto = $5; txn = $6; peak = $7 / 1024
-  limit = action == "none" ? "" : limit_of(db, auto, txn)
+  limit = limit_of(action, auto, txn)
   ratio = limit == "" ? "" : ($8 != "" ? $8 : q / limit)
-  ratio_ac = (action == "none" || auto == "") ? "" : ($9 != "" ? $9 : q / auto)
-  per = action == "none" ? "" : q * 1000 / n
+  ratio_ac = (limit == "" || auto == "") ? "" : ($9 != "" ? $9 : q / auto)
+  per = limit == "" ? "" : q * 1000 / n
   limit_per = limit == "" ? "" : limit * 1000 / n
-  printf "%-9s %6d  %-19s %10s %10s %10s %7s %7s %9s %9s %8.1f\n", db, n,
+  printf "%-9s %6d  %-21s %10s %10s %10s %7s %7s %9s %9s %8.1f\n", db, n,
     label(action, n), fmt(q, 3), fmt(auto, 3), fmt(txn, 3), fmt(ratio, 2),
     fmt(ratio_ac, 2), fmt(per, 3), fmt(limit_per, 3), peak
 
@@ -47,6 +72,7 @@ BEGIN {
   PEAK[key] = peak
   if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
   if (n > nmax) nmax = n
+  if (action ~ /^single-/) singles = 1
 }
 END {
   print ""
@@ -119,13 +145,27 @@ END {
         print "  ----  all            cost of a further migration flat: needs N = 10000 (a full run)"
       }
     }
+    single_check(db, "single-up", 1000)
+    single_check(db, "single-down", 1000)
+    if (nmax > 1000) {
+      single_check(db, "single-up", nmax)
+      single_check(db, "single-down", nmax)
+    }
   }
+  if (singles && nmax <= 1000)
+    print "  ----  all            -singleTransaction of 10000 migrations: needs a full run"
   key = "sqlite" SUBSEP "none" SUBSEP 10000
   if (key in Q)
     printf "  %s  sqlite   up    nothing pending over 10000 files under 0.5 s (%.3f s)\n",
       verdict(Q[key] < 0.5), Q[key]
   else
     print "  ----  sqlite   up    nothing pending over 10000 files: not measured"
+  key = "sqlite" SUBSEP "dry" SUBSEP 10000
+  if (key in Q)
+    printf "  %s  sqlite   up    -dryRun over 10000 files, 1000 pending, under 0.5 s (%.3f s)\n",
+      verdict(Q[key] < 0.5), Q[key]
+  else
+    print "  ----  sqlite   up    -dryRun over 10000 files, 1000 pending: not measured"
   worst = 0
   for (key in PEAK) {
     split(key, part, SUBSEP)
