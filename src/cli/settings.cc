@@ -208,14 +208,21 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,
                                     const Environment& env) {
   Settings s;
-  Config file;
-  QF_RETURN_IF_ERROR(checkConfigFileExists(&file, &s.currentConfFileFormat));
-  if (!file.DbPassword.empty()) KeepOutOfCoreDumps();
-
   std::string argv0 = argv.empty() ? "" : argv[0];
   std::vector<std::string> args;
   if (!argv.empty()) args.assign(argv.begin() + 1, argv.end());
   Result<CommandLine> cl = ParseFlags(args, argv0);
+  // help and version explain the tool itself: no configuration file, no
+  // setting from the environment and no password is read for them, so a
+  // broken one cannot keep them from answering.
+  const bool about_the_tool =
+      cl.ok() && !cl->positionals.empty() &&
+      (cl->positionals[0] == "help" || cl->positionals[0] == "version");
+  Config file;
+  if (!about_the_tool) {
+    QF_RETURN_IF_ERROR(checkConfigFileExists(&file, &s.currentConfFileFormat));
+    if (!file.DbPassword.empty()) KeepOutOfCoreDumps();
+  }
   if (!cl.ok()) return cl.status();
   s.flags = cl->flags;
   Result<ColourMode> colour = ChooseColourMode(s.flags, env, argv0);
@@ -228,6 +235,10 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       s.banner_only = true;
       return s;
     }
+  }
+  if (about_the_tool) {
+    s.argArray = std::move(cl->positionals);
+    return s;
   }
   Result<SettingLayers> layers =
       SettingLayers::Read(file, s.flags.Text(kFlagUrl), env);

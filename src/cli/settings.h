@@ -88,7 +88,8 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // directory: loads the configuration file, parses the flags, prints the
 // version banner ([INFO] "quillfen version 0.4") when asked, prompts for the
 // password on `console` and reads it from `in` with -p, then resolves every
-// field. With -dbType=sqlite3 host, port, user and password are cleared.
+// field. For the help and version actions only the flags are read (no
+// file, environment setting or password), and only argArray is set. With -dbType=sqlite3 host, port, user and password are cleared.
 // Fails (kConfigFile) for a configuration file that cannot be read or
 // decoded, (kFlags) for flag errors and -help and for a -lockTimeout that
 // is no number of seconds ("invalid value \"<text>\" for -lockTimeout: a

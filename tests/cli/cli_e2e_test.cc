@@ -156,6 +156,25 @@ TEST_F(CliEndToEnd, BrokenConfigurationFileStopsTheRun) {
   EXPECT_EQ(dir_.Read("quillfen.conf.json"), "{\"DbName\": ");
 }
 
+// help and version read no configuration file, no database setting of the
+// environment and no password: none of them can keep them from answering.
+TEST_F(CliEndToEnd, HelpAndVersionNeedNoSettings) {
+  dir_.Write("quillfen.conf.json", "{\"DbName\": ");
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {"DATABASE_URL=nonsense://"};
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-p", "help"},
+        {"-p", "help", "up"},
+        {"-p", "version"}}) {
+    SCOPED_TRACE(args[1]);
+    RunOutput r = RunQuillfen(args, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("Password"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(CliEndToEnd, UnknownAction) {
   RunOutput r = Quillfen({"statsu"});
   EXPECT_EQ(r.exit_code, 2);
