@@ -70,6 +70,31 @@ class TextChecker {
   Status status_;
 };
 
+// Whether any text fails, without a path or a message: the walk every
+// valid file takes, kept cheap; TextChecker then finds what failed.
+class QuickTextCheck {
+ public:
+  bool failed() const { return failed_; }
+
+  void Text(std::string_view key, const std::string& value) {
+    if (value.find('\0') != std::string::npos ||
+        (key == "indexType" && !IsIndexType(value))) {
+      failed_ = true;
+    }
+  }
+  template <typename R>
+  void Record(std::string_view, const R& record) {
+    fields::VisitFields(record, *this);
+  }
+  template <typename E>
+  void List(std::string_view, const std::vector<E>& entries) {
+    for (const E& e : entries) fields::VisitFields(e, *this);
+  }
+
+ private:
+  bool failed_ = false;
+};
+
 }  // namespace
 
 bool IsIndexType(std::string_view type) {
@@ -80,6 +105,9 @@ bool IsIndexType(std::string_view type) {
 }
 
 Status CheckMigrationText(const Migration& m) {
+  QuickTextCheck quick;
+  fields::VisitFields(m, quick);
+  if (!quick.failed()) return Status::Ok();
   const Path document;
   TextChecker checker(document);
   fields::VisitFields(m, checker);
@@ -87,6 +115,14 @@ Status CheckMigrationText(const Migration& m) {
 }
 
 Status CheckSingleOperation(const UpDown& section, std::string_view name) {
+  // Counted first: every section that runs is checked, and almost every
+  // one holds a single record.
+  std::size_t count = section.AddIndex.size() + section.CreateTable.size() +
+                      section.DropIndex.size() + section.DropTable.size() +
+                      section.RenameTable.size();
+  for (const AddColumn& r : section.AddColumn) count += !r.Columns.empty();
+  for (const DropColumn& r : section.DropColumn) count += !r.Columns.empty();
+  if (count <= 1) return Status::Ok();
   std::vector<std::string_view> kinds;
   for (const AddColumn& r : section.AddColumn) {
     if (!r.Columns.empty()) kinds.push_back("AddColumn");
@@ -99,7 +135,6 @@ Status CheckSingleOperation(const UpDown& section, std::string_view name) {
   kinds.insert(kinds.end(), section.DropIndex.size(), "DropIndex");
   kinds.insert(kinds.end(), section.DropTable.size(), "DropTable");
   kinds.insert(kinds.end(), section.RenameTable.size(), "RenameTable");
-  if (kinds.size() <= 1) return Status::Ok();
   std::string names;
   for (std::string_view k : kinds) {
     if (!names.empty()) names += ", ";
