@@ -12,7 +12,8 @@
 # Packages already present are left alone; when nothing is missing the script
 # only queries dpkg and returns. Runs apt-get as root, through sudo otherwise.
 # Package installs never start system services: the test servers are
-# throwaway instances started by scripts/db_servers.sh.
+# throwaway instances started by scripts/db_servers.sh and
+# scripts/db_clusters.sh.
 set -euo pipefail
 
 # g++ brings the AddressSanitizer and UndefinedBehaviorSanitizer runtimes
@@ -29,8 +30,11 @@ readonly BUILD_PACKAGES=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   man-db groff-base dpkg-dev file
 )
+# galera-4 (the replication library), rsync (how a joining node copies its
+# data) and iproute2 (ss, which that copy uses) serve the three-node cluster
+# of scripts/db_clusters.sh.
 readonly SERVER_PACKAGES=(
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client galera-4 rsync iproute2
   postgresql postgresql-client
   openssl
   hyperfine time
