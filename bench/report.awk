@@ -10,7 +10,8 @@
 # medians); then quillfen's median processor seconds (user and system) and
 # the median over the rounds of quillfen's minus the limit client's; then
 # quillfen's median user-space instructions and the median of quillfen's
-# minus the limit client's (both empty where perf cannot count them).
+# minus the limit client's (both empty where perf cannot count them);
+# then, for a row that could not be measured (its other fields empty), why.
 # Variable `shape`: the limit ratios are taken against ("autocommit" or
 # "transaction"; MariaDB, which cannot roll DDL back, is always held to its
 # autocommit limit; -singleTransaction always to the limit of its shape).
@@ -38,8 +39,13 @@ function label(action, n) {
 # and, where counted, its instructions, against its limit's client.
 function single_check(db, action, n,    key, way) {
   key = db SUBSEP action SUBSEP n
-  if (!(key in RATIO) || RATIO[key] == "") return
   way = action == "single-up" ? "up" : "down"
+  if (key in SKIP) {
+    printf "  ----  %-8s %-4s  -singleTransaction, %d migrations: not measured: %s\n",
+      db, way, n, SKIP[key]
+    return
+  }
+  if (!(key in RATIO) || RATIO[key] == "") return
   printf "  %s  %-8s %-4s  -singleTransaction, %d migrations within 1.10x its limit (%.2f)\n",
     verdict(RATIO[key] <= 1.10), db, way, n, RATIO[key]
   if (QCPU[key] != "" && CPUDIFF[key] != "")
@@ -57,6 +63,15 @@ BEGIN {
 }
 {
   db = $1; n = $2 + 0; action = $3; q = $4; auto = $5; txn = $6; peak = $7 / 1024
+  if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
+  if (n > nmax) nmax = n
+  if (action ~ /^single-/) singles = 1
+  if ($14 != "") {
+    SKIP[db SUBSEP action SUBSEP n] = $14
+    printf "%-9s %6d  %-21s %10s %10s %10s %7s %7s %9s %9s %8s\n", db, n,
+      label(action, n), "-", "-", "-", "-", "-", "-", "-", "-"
+    next
+  }
   limit = limit_of(action, auto, txn)
   ratio = limit == "" ? "" : ($8 != "" ? $8 : q / limit)
   ratio_ac = (limit == "" || auto == "") ? "" : ($9 != "" ? $9 : q / auto)
@@ -70,9 +85,6 @@ BEGIN {
   RATIO[key] = ratio; RATIO_AC[key] = ratio_ac; Q[key] = q; LIM[key] = limit
   QCPU[key] = $10; CPUDIFF[key] = $11; QINS[key] = $12; INSDIFF[key] = $13
   PEAK[key] = peak
-  if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
-  if (n > nmax) nmax = n
-  if (action ~ /^single-/) singles = 1
 }
 END {
   print ""
