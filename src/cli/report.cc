@@ -24,12 +24,13 @@ struct Presentation {
   int exit_code;
 };
 
-constexpr std::array<Presentation, 22> kPresentations = {{
+constexpr std::array<Presentation, 23> kPresentations = {{
     {ErrorKind::kOk, Shown::kNothing, 0},
     {ErrorKind::kDatabase, Shown::kLog, 1},
     {ErrorKind::kUnreachable, Shown::kLog, 1},
     {ErrorKind::kTls, Shown::kErrorLine, 1},
     {ErrorKind::kGaveUpWaiting, Shown::kErrorLine, 1},
+    {ErrorKind::kReadOnlyServer, Shown::kErrorLine, 1},
     {ErrorKind::kMissingDirectory, Shown::kLog, 1},
     {ErrorKind::kFile, Shown::kErrorLine, 1},
     {ErrorKind::kSettings, Shown::kErrorLine, 1},

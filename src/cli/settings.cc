@@ -166,6 +166,43 @@ Status CheckSslMode(const std::string& mode) {
                        "verify-full");
 }
 
+// "a,b" and "5432,5433": libpq's form for several servers, tried in turn.
+// Refused for MySQL, whose client takes one server, and where libpq would
+// pair the lists wrongly.
+Status CheckServerLists(const Settings& s) {
+  const std::string& hosts = s.config.DbHostname;
+  const std::string& ports = s.config.DbPort;
+  const bool listed = hosts.find(',') != std::string::npos ||
+                      ports.find(',') != std::string::npos;
+  const DbType type = DbTypeOf(s.config.DbType);
+  if (!listed || type == DbType::kSQLite) return Status::Ok();
+  if (type == DbType::kMySQL) {
+    return Status::Usage(
+        "lists of hosts or ports (-h a,b -port 5432,5433) are for "
+        "PostgreSQL only: MySQL connects to one server.");
+  }
+  auto entries = [](const std::string& list) {
+    std::size_t n = 1;
+    for (char c : list) n += c == ',';
+    return n;
+  };
+  const auto empty_entry = [](const std::string& list) {
+    return list.starts_with(',') || list.ends_with(',') ||
+           list.find(",,") != std::string::npos;
+  };
+  if (empty_entry(hosts) || empty_entry(ports)) {
+    return Status::Usage("a list of hosts or ports has an empty entry: \"" +
+                         (empty_entry(hosts) ? hosts : ports) + "\"");
+  }
+  const std::size_t ports_given = entries(ports);
+  if (ports_given != 1 && ports_given != entries(hosts)) {
+    return Status::Usage("-port lists " + std::to_string(ports_given) +
+                         " ports for " + std::to_string(entries(hosts)) +
+                         " hosts: give one port for all, or one per host.");
+  }
+  return Status::Ok();
+}
+
 std::string Normalised(Normalise how, std::string value) {
   return ApplyNormalise(how, std::move(value));
 }
@@ -307,6 +344,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     s.config.DbUsername.clear();
     WipeSecret(s.config.DbPassword);
   }
+  QF_RETURN_IF_ERROR(CheckServerLists(s));
   s.target_note = TargetNote(target_sources);
   s.db_type = DbTypeOf(s.config.DbType);
   s.migration_format = ParseDocumentFormat(s.config.MigrationOutputFormat);

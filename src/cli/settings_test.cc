@@ -198,6 +198,40 @@ TEST_F(SettingsTest, ResolutionCases) {
   }
 }
 
+// Lists of servers are PostgreSQL's, with one port for all or one each.
+TEST_F(SettingsTest, ServerLists) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;  // "" when accepted
+  } cases[] = {
+      {{"-dbType=postgres", "-h", "a,b", "status"}, ""},
+      {{"-dbType=postgres", "-h", "a,b", "-port", "5432,5433", "status"}, ""},
+      {{"-dbType=postgres", "-h", "a", "-port", "5432,5433", "status"},
+       "-port lists 2 ports for 1 hosts: give one port for all, or one per "
+       "host."},
+      {{"-dbType=postgres", "-h", "a,,b", "status"},
+       "a list of hosts or ports has an empty entry: \"a,,b\""},
+      {{"-dbType=postgres", "-h", "a,b", "-port", "5432,", "status"},
+       "a list of hosts or ports has an empty entry: \"5432,\""},
+      {{"-h", "a,b", "status"},
+       "lists of hosts or ports (-h a,b -port 5432,5433) are for PostgreSQL "
+       "only: MySQL connects to one server."},
+      {{"-dbType=sqlite3", "-d", "x.db", "-h", "a,b", "status"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& a : c.args) words += a + " ";
+    SCOPED_TRACE(words);
+    Result<Settings> s = Resolve(c.args);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(s.ok()) << s.status().message();
+    } else {
+      EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
+      EXPECT_EQ(s.status().message(), c.refusal);
+    }
+  }
+}
+
 TEST_F(SettingsTest, RawDbTypeIsTheFlagAsTyped) {
   dir_.Write("quillfen.conf.json", R"({"DbType": "postgres"})");
   Result<Settings> s = Resolve({"up"});

@@ -22,6 +22,8 @@ enum class ErrorKind {
                       // connections yet
   kTls,               // the connection could not be secured as asked
   kGaveUpWaiting,     // the server did not accept within -waitTimeout
+  kReadOnlyServer,    // the server takes no writes (a standby): try the
+                      // primary, or wait for one
   kMissingDirectory,  // the migration directory does not exist
   kFile,              // a file or directory could not be read or written,
                       // or a migration file is invalid

@@ -16,13 +16,18 @@ namespace quillfen {
 
 // Separate parameters, never spliced into a connection string.
 struct ConnectParams {
+  // PostgreSQL also takes lists ("a,b" and "5432,5433", or one port for
+  // all), tried in turn.
   std::string host;
   std::string port;  // decimal text; empty means the server's standard port
   std::string user;
   std::string password;
   std::string database;  // for SQLite: the database file path
-  // SQLite: open the file read-only and fail when it does not exist (nothing
-  // is created). The servers ignore it.
+  // The session only reads. SQLite: open the file read-only and fail when
+  // it does not exist (nothing is created). PostgreSQL: any server will
+  // do; otherwise only one that takes writes (not a standby), and a
+  // connection to a read-only one fails with kReadOnlyServer. MySQL
+  // ignores it.
   bool read_only = false;
   // TLS to a server: "" leaves the client library's default (PostgreSQL:
   // PGSSLMODE, else prefer; MySQL: none), else "disable", "prefer",

@@ -173,6 +173,17 @@ class PostgresConnection : public Connection {
 // down or knows no such database (FATAL from the server itself, not one of
 // the transient states), the connection could not be secured, or the
 // server could not be reached or is not ready yet.
+// libpq's words for a server that takes no writes, as target_session_attrs
+// read-write finds it.
+bool ReadOnlyServer(std::string_view message) {
+  for (std::string_view said :
+       {"session is read-only", "server is in hot standby mode",
+        "could not make a writable connection"}) {
+    if (message.find(said) != message.npos) return true;
+  }
+  return false;
+}
+
 ErrorKind ConnectFailureKind(std::string_view message) {
   if (message.find("SSL") != message.npos ||
       message.find("certificate") != message.npos) {
@@ -212,12 +223,19 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                             "sslrootcert",
                             "connect_timeout",
                             "application_name",
+                            "target_session_attrs",
                             nullptr};
-  const char* values[] = {p.host.c_str(),     p.port.c_str(),
-                          p.user.c_str(),     p.password.c_str(),
-                          p.database.c_str(), p.ssl_mode.c_str(),
-                          root_cert.c_str(),  timeout.c_str(),
-                          "quillfen",         nullptr};
+  const char* values[] = {p.host.c_str(),
+                          p.port.c_str(),
+                          p.user.c_str(),
+                          p.password.c_str(),
+                          p.database.c_str(),
+                          p.ssl_mode.c_str(),
+                          root_cert.c_str(),
+                          timeout.c_str(),
+                          "quillfen",
+                          p.read_only ? "any" : "read-write",
+                          nullptr};
   PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
   if (conn == nullptr) {
     return Status(ErrorKind::kDatabase,
@@ -227,6 +245,11 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
     const std::string message = pq.PQerrorMessage(conn);
     Status s =
         ClientError(message, p.password).WithKind(ConnectFailureKind(message));
+    if (ReadOnlyServer(message)) {
+      s = Status(
+          ErrorKind::kReadOnlyServer,
+          "read-only standby: connect to the primary (" + s.message() + ")");
+    }
     pq.PQfinish(conn);
     return s;
   }

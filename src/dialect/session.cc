@@ -42,8 +42,11 @@ Result<std::unique_ptr<Connection>> SqlSession::OpenWaiting(
           std::clamp<std::int64_t>(left.count(), 1, kAttemptSeconds));
     }
     Result<std::unique_ptr<Connection>> db = Open(c, read_only, timeout);
-    if (db.ok() || db.status().kind() != ErrorKind::kUnreachable ||
-        options.wait.count() == 0) {
+    // A standby may become the primary, or a list of servers gain one.
+    const bool may_come =
+        !db.ok() && (db.status().kind() == ErrorKind::kUnreachable ||
+                     db.status().kind() == ErrorKind::kReadOnlyServer);
+    if (!may_come || options.wait.count() == 0) {
       return db;
     }
     const std::string what =

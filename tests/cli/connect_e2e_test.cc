@@ -579,5 +579,63 @@ TEST(ConnectE2eSqliteTest, WaitIsDoneAtOnceForSqlite) {
   EXPECT_EQ(r.out, Done());
 }
 
+// Several PostgreSQL servers are tried in turn, and the actions that write
+// take only one that accepts writes: a read-only one (here a database whose
+// transactions are read-only, as on a standby) is refused at once, or
+// waited for, while status reads from it.
+TEST_P(ConnectE2eTest, ServerListsAndReadOnlyServers) {
+  if (!postgres()) GTEST_SKIP() << "lists and standbys are PostgreSQL's";
+  const int dead = FreeLoopbackPort();
+  ASSERT_NE(dead, 0);
+  const Env password = {"QUILLFEN_PASSWORD=" + server().password};
+  RunOutput listed =
+      Run(With(Target("127.0.0.1,127.0.0.1",
+                      std::to_string(dead) + "," + server().port),
+               {"create"}),
+          password);
+  EXPECT_EQ(listed.exit_code, 0) << listed.out << listed.err;
+  EXPECT_EQ(Recorded(), Versions{});
+
+  Result<std::unique_ptr<Connection>> c = db_->Connect();
+  ASSERT_TRUE(c.ok()) << c.status().message();
+  ASSERT_TRUE((*c)->Execute("ALTER DATABASE " + server().database +
+                            " SET default_transaction_read_only = on")
+                  .ok());
+  dir_.Write("1.json.qlfen", e2e::MigrationJson("1", "CREATE TABLE t1 (a INT)",
+                                                "DROP TABLE t1"));
+  const std::string refused =
+      ErrorStart("read-only standby: connect to the primary (");
+  for (const char* action : {"up", "down", "redo", "create"}) {
+    SCOPED_TRACE(action);
+    RunOutput r = Run(With(Target(), {action}), password);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(refused), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("RUNNING"), std::string::npos) << r.out;
+  }
+  RunOutput rehearsal = Run(With(Target(), {"-rehearse", "up"}), password);
+  EXPECT_NE(rehearsal.out.find(refused), std::string::npos) << rehearsal.out;
+  RunOutput waited = Run(With(Target(), {"-waitTimeout=1", "up"}), password);
+  EXPECT_NE(waited.out.find(ErrorStart("Gave up after 1 second waiting for "
+                                       "PostgreSQL at 127.0.0.1:" +
+                                       server().port +
+                                       ": read-only standby: connect to the "
+                                       "primary (")),
+            std::string::npos)
+      << waited.out;
+  for (const char* read : {"status", "-dryRun up"}) {
+    SCOPED_TRACE(read);
+    Argv args = Target();
+    std::string words = read;
+    for (std::size_t at; (at = words.find(' ')) != std::string::npos;
+         words.erase(0, at + 1)) {
+      args.push_back(words.substr(0, at));
+    }
+    args.push_back(words);
+    RunOutput r = Run(args, password);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  }
+  EXPECT_EQ(Recorded(), Versions{});
+}
+
 }  // namespace
 }  // namespace quillfen::e2e

@@ -1,5 +1,8 @@
 #include "dialect/postgres/dialect.h"
 
+#include <string>
+#include <vector>
+
 #include "common/hash.h"
 #include "dbclient/address.h"
 #include "platform/secrets.h"
@@ -55,8 +58,27 @@ std::string PostgresStruct::UnlockRunQuery() const {
 
 std::string PostgresStruct::Address(const Config& c) const {
   const ConnectParams p = ConnectParamsFor(c);
-  return (p.host.empty() ? "localhost" : p.host) + ":" +
-         (p.port.empty() ? "5432" : p.port);
+  // Lists pair up host by host ("a:5432,b:5433"); one port serves all.
+  auto split = [](const std::string& list) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = list.find(',', start)) != list.npos;
+         start = comma + 1) {
+      items.push_back(list.substr(start, comma - start));
+    }
+    items.push_back(list.substr(start));
+    return items;
+  };
+  const std::vector<std::string> hosts = split(p.host);
+  const std::vector<std::string> ports = split(p.port);
+  std::string text;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const std::string& port = i < ports.size() ? ports[i] : ports.back();
+    if (!text.empty()) text += ",";
+    text += (hosts[i].empty() ? "localhost" : hosts[i]) + ":" +
+            (port.empty() ? "5432" : port);
+  }
+  return text;
 }
 
 std::string PostgresStruct::LockDescription() const {
