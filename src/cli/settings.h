@@ -89,13 +89,13 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // version banner ([INFO] "quillfen version 0.4") when asked, prompts for the
 // password on `console` and reads it from `in` with -p, then resolves every
 // field. For the help and version actions only the flags are read (no
-// file, environment setting or password), and only argArray is set. With -dbType=sqlite3 host, port, user and password are cleared.
-// Fails (kConfigFile) for a configuration file that cannot be read or
-// decoded, (kFlags) for flag errors and -help and for a -lockTimeout that
-// is no number of seconds ("invalid value \"<text>\" for -lockTimeout: a
-// whole number of seconds expected" and the usage listing), for the
-// colour words that ChooseColourMode refuses, and (kNoPassword) when the
-// password cannot be read.
+// file, environment setting or password), and only argArray is set. With
+// -dbType=sqlite3 host, port, user and password are cleared. Fails
+// (kConfigFile) for a configuration file that cannot be read or decoded,
+// (kFlags) for flag errors and -help and for a -lockTimeout that is no number
+// of seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of
+// seconds expected" and the usage listing), for the colour words that
+// ChooseColourMode refuses, and (kNoPassword) when the password cannot be read.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,
                                     const Environment& env = {});
