@@ -157,9 +157,9 @@ TEST_F(TranslationTest, UnsupportedTypesFailWholeRecord) {
       {"bad type in a later added column",
        mysql_.get(),
        {.AddColumn = {{"t", {Col("a", "int"), Col("b", "clob")}}}}},
-      {"string on SQLite",
+      {"money on SQLite",
        sqlite_.get(),
-       {.AddColumn = {{"t", {Col("a", "string")}}}}},
+       {.AddColumn = {{"t", {Col("a", "money")}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
