@@ -8,6 +8,11 @@
 namespace quillfen {
 namespace {
 
+// The column members that are set by holding "true".
+bool IsConstraintKey(std::string_view key) {
+  return key == "notNull" || key == "unique" || key == "primaryKey";
+}
+
 // Where a text sits in the migration, spelt out only for a message, so the
 // walk over a valid document builds no text.
 struct Path {
@@ -40,6 +45,11 @@ class TextChecker {
           Status(ErrorKind::kFile,
                  "member \"" + Member(key) +
                      "\" is not one word of ASCII letters: \"" + value + "\"");
+    } else if (IsConstraintKey(key) && !value.empty() && value != "true") {
+      status_ =
+          Status(ErrorKind::kFile, "member \"" + Member(key) +
+                                       "\" must be \"true\" or left out: \"" +
+                                       value + "\"");
     }
   }
   template <typename R>
