@@ -114,7 +114,7 @@ TEST_F(DirectSqlTest, UntranslatableTypesFailTheGeneration) {
     const char* dbType;
     std::vector<std::string> args;
   } cases[] = {
-      {"mysql", {"add", "ct", "users", "id:uuid"}},
+      {"mysql", {"add", "ct", "users", "ip:inet"}},
       {"postgres", {"add", "ct", "users", "name:string"}},
       {"sqlite3", {"add", "dt", "users", "cash:money"}},
       {"mysql", {"add", "dc", "users", "age"}},  // the reversal has no type

@@ -36,6 +36,13 @@ const char* const kSamples[] = {
     "generated/rename_table.xml",
     "generated/sql_up_only.json",
     "generated/sql_up_only.xml",
+    // Written by this version: columns with constraints and defaults.
+    "generated/create_table_constraints.json",
+    "generated/create_table_constraints.xml",
+    "generated/drop_table.json",
+    "generated/drop_table.xml",
+    "generated/drop_column_constraints.json",
+    "generated/drop_column_constraints.xml",
 };
 
 // One line per section and writer: "<file> <section> <writer>: " and the

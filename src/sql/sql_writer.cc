@@ -79,6 +79,13 @@ std::string SqlWriter::indexName(const std::vector<std::string>& field) const {
       names_.quote);
 }
 
+std::string SqlWriter::IndexNameOf(const std::vector<Column>& columns) const {
+  std::vector<std::string> field;
+  for (const Column& c : columns) field.push_back(Name(c.FieldName) + " ");
+  return sql::IndexName(field, names_.index_prefix, names_.index_suffix,
+                        names_.quote);
+}
+
 std::vector<std::string> SqlWriter::JoinedColumnClauses(
     const std::string& tableName, const std::vector<ColumnDef>& add,
     const std::vector<std::string>& drop) const {

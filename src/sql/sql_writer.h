@@ -115,6 +115,9 @@ class SqlWriter {
   // suffix (sql::IndexName), as it stands in statements
   // (sql::IndexNameInStatement).
   std::string indexName(const std::vector<std::string>& field) const;
+  // The index name (sql::IndexName, before any quoting for the statement)
+  // that the index statements of a record with these columns derive.
+  std::string IndexNameOf(const std::vector<Column>& columns) const;
 
   // The canonical type of `dt` in this database's table (ConvertDataType).
   Result<std::string> dataTypeConversion(const std::string& dt) const;
