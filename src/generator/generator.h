@@ -54,7 +54,9 @@ class Generator {
   //    has no column arguments, and for sql when it has more than two
   //    operands, an empty one or "-" twice;
   //  - kBadColumn, with the column parser's message for a rejected column
-  //    argument;
+  //    argument (its name, type, scale or modifiers), for a wrong modifier
+  //    in AutoAddColumns, for modifiers on an index column, and for an
+  //    index name longer than 63 bytes;
   //  - kUnsupportedType, "UnSupported DataType" when direct-SQL storage
   //    meets a type the writer cannot translate;
   //  - kInput, when the sql sub-action cannot read `in`;

@@ -24,8 +24,8 @@ Result<std::vector<Column>> DefaultColumns(const std::string& autoAddColumns,
 // Appends to `mm` a CreateTable for `tableName` whose columns are the default
 // columns in setting order, then `fieldArray` parsed strictly (trimmed in
 // place). With direct-SQL storage `mm.Sql` receives the creation statement
-// instead. On failure (the column parser's error, or the translation's) `mm`
-// is untouched.
+// instead. On failure (the column parser's error, DefaultColumns', or the
+// translation's) `mm` is untouched.
 Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
                      const std::string& tableName,
                      std::vector<std::string>& fieldArray);
