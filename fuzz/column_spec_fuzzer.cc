@@ -1,7 +1,8 @@
 // Column arguments (generator/column_spec.h): the first byte picks strict
-// (odd) or lenient parsing, the rest is the arguments split at NUL bytes.
-// The pattern match, the trimming and the column list are checked against
-// models written from the header's contract.
+// (odd) or lenient parsing and, in its next two bits, the configured
+// database; the rest is the arguments split at NUL bytes. The pattern
+// match, the modifiers, the trimming and the column list are checked
+// against models written from the header's contract.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,11 +36,12 @@ std::size_t Run(std::string_view s, Is is) {
   return n;
 }
 
-// ^([A-Za-z_0-9$]{2,15}):([A-Za-z]{2,15}([0-9]){0,2})(\(\d+\)){0,1}$ read
-// left to right: no part can take a byte of the part after it.
+// ([A-Za-z_0-9$]{1,63}):([A-Za-z]{2,15}[0-9]{0,2})(\([0-9]+(,[0-9]+)?\))?
+// followed by the end or ":", read left to right: no part can take a byte
+// of the part after it.
 std::optional<ColumnSpecMatch> ModelMatch(std::string_view s) {
   const std::size_t field = Run(s, IsFieldChar);
-  if (field < 2 || field > 15 || field == s.size() || s[field] != ':') {
+  if (field < 1 || field > 63 || field == s.size() || s[field] != ':') {
     return std::nullopt;
   }
   std::string_view rest = s.substr(field + 1);
@@ -47,17 +49,72 @@ std::optional<ColumnSpecMatch> ModelMatch(std::string_view s) {
   if (letters < 2 || letters > 15) return std::nullopt;
   const std::size_t digits = Run(rest.substr(letters), IsDigit);
   if (digits > 2) return std::nullopt;
-  std::string_view size = rest.substr(letters + digits);
-  if (!size.empty()) {
-    const std::size_t inside = Run(size.substr(1), IsDigit);
-    if (size.front() != '(' || inside == 0 || size.size() != inside + 2 ||
-        size.back() != ')') {
-      return std::nullopt;
+  const std::size_t type = letters + digits;
+  std::size_t size = 0;
+  if (type < rest.size() && rest[type] == '(') {
+    std::string_view inside = rest.substr(type + 1);
+    std::size_t n = Run(inside, IsDigit);
+    if (n == 0) return std::nullopt;
+    if (n < inside.size() && inside[n] == ',') {
+      const std::size_t scale = Run(inside.substr(n + 1), IsDigit);
+      if (scale == 0) return std::nullopt;
+      n += 1 + scale;
     }
+    if (n == inside.size() || inside[n] != ')') return std::nullopt;
+    size = n + 2;
   }
-  return ColumnSpecMatch{std::string(s.substr(0, field)),
-                         std::string(rest.substr(0, letters + digits)),
-                         std::string(size)};
+  std::string_view after = rest.substr(type + size);
+  if (!after.empty() && after.front() != ':') return std::nullopt;
+  return ColumnSpecMatch{
+      std::string(s.substr(0, field)), std::string(rest.substr(0, type)),
+      std::string(rest.substr(type, size)), std::string(after)};
+}
+
+// The members the modifiers set, or the error text before " : \"<arg>\".".
+struct Modifiers {
+  std::string not_null, unique, primary_key, default_value;
+  std::string error;
+};
+
+// Words split at every ":" up to a word that begins "default=", which takes
+// the rest of the text.
+Modifiers ModelModifiers(std::string_view text) {
+  Modifiers m;
+  std::vector<std::string_view> words;
+  while (!text.empty()) {
+    text.remove_prefix(1);
+    if (text.substr(0, 8) == "default=") {
+      words.push_back(text);
+      break;
+    }
+    const std::size_t colon = text.find(':');
+    words.push_back(text.substr(0, colon));
+    text.remove_prefix(colon == std::string_view::npos ? text.size() : colon);
+  }
+  for (std::string_view w : words) {
+    std::string* flag = w == "notnull"  ? &m.not_null
+                        : w == "unique" ? &m.unique
+                        : w == "pk"     ? &m.primary_key
+                                        : nullptr;
+    if (w.substr(0, 8) == "default=") {
+      m.default_value = std::string(w.substr(8));
+      if (m.default_value.empty()) {
+        m.error = "Column modifier default= needs a value";
+      }
+    } else if (w.empty()) {
+      m.error = "Empty column modifier";
+    } else if (w == "default") {
+      m.error = "Column modifier default= needs a value";
+    } else if (flag == nullptr) {
+      m.error = "Unknown column modifier \"" + std::string(w) + "\"";
+    } else if (!flag->empty()) {
+      m.error = "Column modifier \"" + std::string(w) + "\" given twice";
+    } else {
+      *flag = "true";
+    }
+    if (!m.error.empty()) return m;
+  }
+  return m;
 }
 
 std::string ModelTrim(std::string_view s) {
@@ -80,6 +137,30 @@ bool AcceptedSomewhere(const Catalogue& catalogue, const std::string& type) {
   return false;
 }
 
+// The display name and table of the database `db`.
+const RegisteredTable& Registered(const Catalogue& catalogue, DbType db) {
+  const std::size_t i = db == DbType::kMySQL      ? 0
+                        : db == DbType::kPostgres ? 1
+                                                  : 2;
+  return catalogue.ListSuppDataTypes()[i];
+}
+
+// A scale is taken where the configured database's table says so, and for a
+// name that table lacks, where any table holding it says so.
+bool TakesScale(const Catalogue& catalogue, const std::string& type,
+                DbType db) {
+  const std::string name = Upper(type);
+  for (const TypeEntry& e : Registered(catalogue, db).table->entries()) {
+    if (e.name == name) return e.takes_scale;
+  }
+  for (const RegisteredTable& t : catalogue.ListSuppDataTypes()) {
+    for (const TypeEntry& e : t.table->entries()) {
+      if (e.name == name && e.takes_scale) return true;
+    }
+  }
+  return false;
+}
+
 void CheckArgument(const std::string& arg) {
   std::string trimmed = arg;
   TrimColumnArgument(trimmed);
@@ -92,6 +173,21 @@ void CheckArgument(const std::string& arg) {
     FUZZ_CHECK(got->field == want->field);
     FUZZ_CHECK(got->type == want->type);
     FUZZ_CHECK(got->size == want->size);
+    FUZZ_CHECK(got->modifiers == want->modifiers);
+
+    Column column{"f", "t"};
+    const Status s = ApplyColumnModifiers(got->modifiers, arg, column);
+    const Modifiers m = ModelModifiers(want->modifiers);
+    FUZZ_CHECK(s.ok() == m.error.empty());
+    if (!s.ok()) {
+      FUZZ_CHECK(s.kind() == ErrorKind::kBadColumn);
+      FUZZ_CHECK(s.message() == m.error + " : \"" + arg + "\".");
+    } else {
+      FUZZ_CHECK(column.NotNull == m.not_null);
+      FUZZ_CHECK(column.Unique == m.unique);
+      FUZZ_CHECK(column.PrimaryKey == m.primary_key);
+      FUZZ_CHECK(column.Default == m.default_value);
+    }
   }
 }
 
@@ -104,7 +200,7 @@ struct Expected {
   bool less_data = false;
 };
 
-Expected Model(const std::vector<std::string>& args, bool strict,
+Expected Model(const std::vector<std::string>& args, bool strict, DbType db,
                const Catalogue& catalogue) {
   Expected e;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -115,7 +211,20 @@ Expected Model(const std::vector<std::string>& args, bool strict,
         e.error = "May be wrong datatype provided : \"" + arg + "\".";
         return e;
       }
-      e.columns.push_back({m->field, m->type + m->size});
+      if (m->size.find(',') != std::string::npos &&
+          !TakesScale(catalogue, m->type, db)) {
+        e.error = "Type \"" + m->type + "\" takes no scale on " +
+                  Registered(catalogue, db).display_name + " : \"" + arg +
+                  "\".";
+        return e;
+      }
+      const Modifiers mods = ModelModifiers(m->modifiers);
+      if (!mods.error.empty()) {
+        e.error = mods.error + " : \"" + arg + "\".";
+        return e;
+      }
+      e.columns.push_back({m->field, m->type + m->size, mods.not_null,
+                           mods.unique, mods.primary_key, mods.default_value});
       continue;
     }
     e.less_data = true;
@@ -129,14 +238,15 @@ Expected Model(const std::vector<std::string>& args, bool strict,
   return e;
 }
 
-void CheckColumnList(const std::vector<std::string>& args, bool strict) {
+void CheckColumnList(const std::vector<std::string>& args, bool strict,
+                     DbType db) {
   static const Catalogue catalogue;
-  const Expected want = Model(args, strict, catalogue);
+  const Expected want = Model(args, strict, db, catalogue);
   std::vector<std::string> field_array = args;
   testing::CapturedConsole captured;
   Result<std::vector<Column>> got = fieldAndDataType(
       field_array, strict ? kStrictColumnParts : kLenientColumnParts, catalogue,
-      captured.console());
+      db, captured.console());
   FUZZ_CHECK(captured.out().empty());
   if (!want.error.empty()) {
     FUZZ_CHECK(!got.ok());
@@ -170,9 +280,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace quillfen;
   if (size == 0) return 0;
   const bool strict = (data[0] & 1) != 0;
+  const DbType db = (data[0] & 6) == 2   ? DbType::kPostgres
+                    : (data[0] & 6) == 4 ? DbType::kSQLite
+                                         : DbType::kMySQL;
   const std::vector<std::string> args =
       fuzz::SplitAtNul(fuzz::AsText(data + 1, size - 1), 16);
   for (const std::string& arg : args) fuzz::CheckArgument(arg);
-  fuzz::CheckColumnList(args, strict);
+  fuzz::CheckColumnList(args, strict, db);
   return 0;
 }

@@ -30,8 +30,10 @@ constexpr std::array<ActionDef, 11> kActions = {{
      "Writes one migration document into the migration directory, named "
      "PREFIX VERSION.FORMAT.EXTENSION after the local time, with an up "
      "section that makes the change and a down section that reverses it. "
-     "A column is name:type with an optional size, such as "
-     "'email:varchar(100)'; \"quillfen list dt\" shows the types.",
+     "A column is name:type with an optional size or precision, such as "
+     "'email:varchar(100)' or 'balance:decimal(12,2)', followed by any of "
+     "the modifiers :notnull, :unique, :pk and, last, :default=VALUE; "
+     "\"quillfen list dt\" shows the types.",
      "quillfen add create_table users id:int 'email:varchar(100)'\n"
      "quillfen add add_index users email",
      true},

@@ -190,11 +190,11 @@ TEST_F(DispatchTest, MigrationDirectoryMayBeAPlainFile) {
 TEST_F(DispatchTest, ListOutcomes) {
   RunResult r = Run({"l", "dt", "MYSQL"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 32 + 4);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35 + 4);
   EXPECT_EQ(r.out.find("Completed."), std::string::npos);
 
   r = Run({"list", "datatypes"});
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 95 + 4);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4);
 
   r = Run({"list", "types"});
   EXPECT_EQ(r.exit_code, 0);

@@ -57,8 +57,9 @@ TEST(HelpTextTest, OneActionOrSubAction) {
             "Usage: quillfen [FLAGS] add create_table TABLE COLUMN...\n"
             "Alias: a ct\n\nup / down: create the table / drop it\n\n"
             "Example:\n"
-            "  quillfen add create_table users id:int "
-            "'email:varchar(100)'\n");
+            "  quillfen add create_table users id:int:pk "
+            "'email:varchar(255):notnull:unique' "
+            "'balance:decimal(12,2):default=0'\n");
 }
 
 TEST(HelpTextTest, UnknownTopicsAreUsageErrors) {

@@ -7,13 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/db_type.h"
+
 namespace quillfen {
 
 // Accepted name (upper case) and its canonical type. Equal when the name is
-// canonical itself, otherwise the name is an alias.
+// canonical itself, otherwise the name is an alias. `takes_scale`: the
+// database accepts the type with a precision and a scale, "(12,2)".
 struct TypeEntry {
   std::string name;
   std::string canonical;
+  bool takes_scale = false;
 };
 
 // Entries in the order they were inserted; names are unique.
@@ -23,6 +27,8 @@ class TypeTable {
   const std::vector<TypeEntry>& entries() const { return entries_; }
   // The canonical type of an upper-case name, or nullptr when unknown.
   const std::string* Find(std::string_view upper_name) const;
+  // The entry of an upper-case name, or nullptr when unknown.
+  const TypeEntry* Entry(std::string_view upper_name) const;
   size_t size() const { return entries_.size(); }
 
  private:
@@ -43,12 +49,19 @@ class Catalogue {
   const TypeTable& MySQLSupportedDataTypes() const { return mysql_; }
   const TypeTable& PostgreSQLSupportedDataTypes() const { return postgres_; }
   const TypeTable& SQLite3SupportedDataTypes() const { return sqlite_; }
+  // The table of the database a DbType names.
+  const TypeTable& TableOf(DbType db_type) const;
   // "MySQL", then "PostgreSQL", then "SQLite3".
   const std::vector<RegisteredTable>& ListSuppDataTypes() const {
     return registry_;
   }
   // True when the upper-case name is a key of any registered table.
   bool IsAcceptedAnywhere(std::string_view upper_name) const;
+  // Whether the upper-case name takes a precision and a scale: as the table
+  // of `db_type` says when it holds the name, otherwise as any table that
+  // holds it says (a type the database does not know fails when it is
+  // translated, not here).
+  bool TakesScale(std::string_view upper_name, DbType db_type) const;
 
  private:
   TypeTable mysql_;

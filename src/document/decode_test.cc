@@ -47,6 +47,22 @@ TEST(DecodeTest, RoundTrips) {
   EXPECT_EQ(xml_back, c);
 }
 
+TEST(DecodeTest, ColumnConstraintsRoundTrip) {
+  Migration m;
+  m.ID = "1";
+  m.Up.AddColumn.push_back(
+      {"t", {{"a", "int", "true", "", "true", "it's: <x>"}, {"b", "text"}}});
+  m.Down.DropColumn.push_back({"t", {{"a", ""}, {"b", ""}}});
+  EXPECT_EQ(FromJson(EncodeJson(m)), m);
+  EXPECT_EQ(FromXml(EncodeXml(m)), m);
+  Migration want;
+  want.Up.CreateTable.push_back({"t", {{"a", "int", "true", "", "", "7"}}});
+  EXPECT_EQ(FromJson(R"({"up": {"createTable": [{"tableName": "t", "columns":
+                [{"fieldname": "a", "datatype": "int", "NOTNULL": "true",
+                  "Default": "7"}]}]}})"),
+            want);
+}
+
 TEST(DecodeTest, JsonKeysMatchIgnoringCase) {
   Migration want;
   want.ID = "7";

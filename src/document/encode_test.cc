@@ -138,6 +138,60 @@ TEST(EncodeTest, OmissionInsideRecords) {
             " </Migration>");
 }
 
+// The constraint members follow datatype in a fixed order, each only when
+// set, so a column without them is written as before.
+TEST(EncodeTest, ColumnConstraintsAfterTheTypeWhenSet) {
+  Migration m;
+  m.ID = "1";
+  Column all{"id", "int", "true", "true", "true", "0:a \"b\""};
+  Column some{"n", "", "", "", "true", ""};
+  m.Up.CreateTable.push_back({"t", {all, some, {"x", "text"}}});
+  EXPECT_EQ(EncodeJson(m),
+            "{\n"
+            "   \"id\": \"1\",\n"
+            "   \"up\": {\n"
+            "     \"createTable\": [\n"
+            "       {\n"
+            "         \"tableName\": \"t\",\n"
+            "         \"columns\": [\n"
+            "           {\n"
+            "             \"fieldname\": \"id\",\n"
+            "             \"datatype\": \"int\",\n"
+            "             \"notNull\": \"true\",\n"
+            "             \"unique\": \"true\",\n"
+            "             \"primaryKey\": \"true\",\n"
+            "             \"default\": \"0:a \\\"b\\\"\"\n"
+            "           },\n"
+            "           {\n"
+            "             \"fieldname\": \"n\",\n"
+            "             \"primaryKey\": \"true\"\n"
+            "           },\n"
+            "           {\n"
+            "             \"fieldname\": \"x\",\n"
+            "             \"datatype\": \"text\"\n"
+            "           }\n"
+            "         ]\n"
+            "       }\n"
+            "     ]\n"
+            "   },\n"
+            "   \"down\": {}\n"
+            " }");
+  EXPECT_NE(EncodeXml(m).find("<columns>\n"
+                              "         <fieldname>id</fieldname>\n"
+                              "         <datatype>int</datatype>\n"
+                              "         <notNull>true</notNull>\n"
+                              "         <unique>true</unique>\n"
+                              "         <primaryKey>true</primaryKey>\n"
+                              "         <default>0:a &#34;b&#34;</default>\n"
+                              "       </columns>\n"
+                              "       <columns>\n"
+                              "         <fieldname>n</fieldname>\n"
+                              "         <primaryKey>true</primaryKey>\n"
+                              "       </columns>"),
+            std::string::npos)
+      << EncodeXml(m);
+}
+
 TEST(EncodeTest, IndexTypeWrittenWhenSet) {
   Migration m;
   m.Up.AddIndex.push_back({"t", "UNIQUE", {{"a", ""}}});

@@ -27,6 +27,10 @@ requires Is<R, Column>
 void VisitFields(R& r, V& v) {
   v.Text("fieldname", r.FieldName);
   v.Text("datatype", r.DataType);
+  v.Text("notNull", r.NotNull);
+  v.Text("unique", r.Unique);
+  v.Text("primaryKey", r.PrimaryKey);
+  v.Text("default", r.Default);
 }
 
 // AddColumn, CreateTable and DropColumn share one shape.

@@ -8,9 +8,17 @@
 
 namespace quillfen {
 
+// The constraint members hold "true" when set and are empty otherwise;
+// Default holds the default value as typed (translated by the SQL writers:
+// numbers and a few keywords as they stand, anything else as a literal).
 struct Column {
-  std::string FieldName;  // "fieldname"
-  std::string DataType;   // "datatype", may carry a size: varchar(255)
+  std::string FieldName;     // "fieldname"
+  std::string DataType;      // "datatype", may carry a size: varchar(255),
+                             // or a precision and a scale: decimal(12,2)
+  std::string NotNull{};     // "notNull"
+  std::string Unique{};      // "unique"
+  std::string PrimaryKey{};  // "primaryKey"
+  std::string Default{};     // "default"
   bool operator==(const Column&) const = default;
 };
 

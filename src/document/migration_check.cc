@@ -8,6 +8,23 @@
 namespace quillfen {
 namespace {
 
+// The column members that are set by holding "true".
+bool IsConstraintKey(std::string_view key) {
+  return key == "notNull" || key == "unique" || key == "primaryKey";
+}
+
+// What is wrong with one text, the one rule both walks below apply.
+enum class Problem { kNone, kNulByte, kIndexType, kConstraint };
+
+Problem ProblemOf(std::string_view key, const std::string& value) {
+  if (value.find('\0') != std::string::npos) return Problem::kNulByte;
+  if (key == "indexType" && !IsIndexType(value)) return Problem::kIndexType;
+  if (IsConstraintKey(key) && !value.empty() && value != "true") {
+    return Problem::kConstraint;
+  }
+  return Problem::kNone;
+}
+
 // Where a text sits in the migration, spelt out only for a message, so the
 // walk over a valid document builds no text.
 struct Path {
@@ -32,14 +49,26 @@ class TextChecker {
 
   void Text(std::string_view key, const std::string& value) {
     if (!status_.ok()) return;
-    if (value.find('\0') != std::string::npos) {
-      status_ = Status(ErrorKind::kFile,
-                       "member \"" + Member(key) + "\" holds a NUL byte");
-    } else if (key == "indexType" && !IsIndexType(value)) {
-      status_ =
-          Status(ErrorKind::kFile,
-                 "member \"" + Member(key) +
-                     "\" is not one word of ASCII letters: \"" + value + "\"");
+    const std::string member = "member \"";
+    switch (ProblemOf(key, value)) {
+      case Problem::kNone:
+        return;
+      case Problem::kNulByte:
+        status_ = Status(ErrorKind::kFile,
+                         member + Member(key) + "\" holds a NUL byte");
+        return;
+      case Problem::kIndexType:
+        status_ = Status(ErrorKind::kFile,
+                         member + Member(key) +
+                             "\" is not one word of ASCII letters: \"" + value +
+                             "\"");
+        return;
+      case Problem::kConstraint:
+        status_ =
+            Status(ErrorKind::kFile, member + Member(key) +
+                                         "\" must be \"true\" or left out: \"" +
+                                         value + "\"");
+        return;
     }
   }
   template <typename R>
@@ -77,10 +106,7 @@ class QuickTextCheck {
   bool failed() const { return failed_; }
 
   void Text(std::string_view key, const std::string& value) {
-    if (value.find('\0') != std::string::npos ||
-        (key == "indexType" && !IsIndexType(value))) {
-      failed_ = true;
-    }
+    if (ProblemOf(key, value) != Problem::kNone) failed_ = true;
   }
   template <typename R>
   void Record(std::string_view, const R& record) {

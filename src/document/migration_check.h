@@ -19,8 +19,11 @@ bool IsIndexType(std::string_view type);
 // Fails (kFile) with a reason naming the member, e.g.
 //   member "up.sql" holds a NUL byte
 //   member "up.addIndex[0].indexType" is not one word of ASCII letters: "a b"
+//   member "up.createTable[0].columns[1].notNull" must be "true" or left
+//   out: "yes"
 // when any text of `m` holds a NUL byte (client libraries stop at it and
-// would run only what stands before it) or an index type is not IsIndexType.
+// would run only what stands before it), an index type is not IsIndexType,
+// or a column's notNull, unique or primaryKey is neither empty nor "true".
 Status CheckMigrationText(const Migration& m);
 
 // Fails (kFile) when `section` holds more than one record that yields a

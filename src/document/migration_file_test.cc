@@ -171,6 +171,8 @@ TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
   dir_.Write("zero", "{\"id\": \"00000000000000\"}");
   dir_.Write("letters", "{\"id\": \"2015abc\"}");
   dir_.Write("sub/x", "");
+  dir_.Write("flag", R"({"id": "1", "down": {"createTable": [{"tableName": "t",
+      "columns": [{"fieldname": "a"}, {"fieldname": "b", "unique": "yes"}]}]}})");
   struct Case {
     const char* name;
     const char* reason_part;
@@ -183,6 +185,9 @@ TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
       {"no_id", "ID \"\" is not a valid version"},
       {"zero", "ID \"00000000000000\" is not a valid version"},
       {"letters", "ID \"2015abc\" is not a valid version"},
+      {"flag",
+       "member \"down.createTable[0].columns[1].unique\" must be \"true\" or "
+       "left out: \"yes\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "common/config.h"
 #include "common/console.h"
+#include "common/db_type.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "document/migration.h"
@@ -19,6 +20,9 @@ struct BuildContext {
   Console& console;
   // The sub-action word as typed; picks strict or lenient column parsing.
   const std::string& lSubAction;
+  // config.DbType as parsed: whose catalogue decides which types take a
+  // scale, whose names the index name check measures.
+  DbType db_type;
   // Set when the settings ask for direct-SQL storage: the writer of the
   // configured database type, names bare, that translates each operation.
   const SqlWriter* directSql = nullptr;

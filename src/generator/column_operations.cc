@@ -1,26 +1,55 @@
 #include "generator/column_operations.h"
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "generator/column_spec.h"
+#include "sql/index_name.h"
 
 namespace quillfen {
 namespace {
 
+enum class Modifiers { kIgnored, kRefused };
+
 // The lenient reading shared by the column drop and the index change: names
 // (with a type without size where one is given), nothing for empty arguments.
-std::vector<Column> NamedColumns(std::vector<std::string>& fieldArray) {
+// A column drop ignores modifiers (they are for the column it adds back); an
+// index has no use for them, so there they fail (kBadColumn).
+Result<std::vector<Column>> NamedColumns(std::vector<std::string>& fieldArray,
+                                         Modifiers modifiers) {
   std::vector<Column> columns;
   for (std::string& arg : fieldArray) {
     TrimColumnArgument(arg);
     if (std::optional<ColumnSpecMatch> spec = MatchColumnSpec(arg)) {
+      if (!spec->modifiers.empty() && modifiers == Modifiers::kRefused) {
+        return Status(
+            ErrorKind::kBadColumn,
+            "Column modifiers do not apply to an index : \"" + arg + "\".");
+      }
       columns.push_back({spec->field, spec->type});
     } else if (!arg.empty()) {
       columns.push_back({arg, ""});
     }
   }
   return columns;
+}
+
+// Fails (kBadColumn) when the index name that `writer` derives for
+// `columns` is longer than sql::kMaxIndexName.
+Status CheckIndexName(const SqlWriter& writer,
+                      const std::vector<Column>& columns) {
+  const std::string name = writer.IndexNameOf(columns);
+  if (name.size() <= sql::kMaxIndexName) return Status::Ok();
+  return Status(ErrorKind::kBadColumn,
+                "The index name \"" + name + "\" would be " +
+                    std::to_string(name.size()) +
+                    " bytes long; index names may have at most " +
+                    std::to_string(sql::kMaxIndexName) +
+                    " (PostgreSQL would cut it short, MySQL refuses it). "
+                    "Index fewer or shorter columns, or shorten -indexPrefix "
+                    "or -indexSuffix.");
 }
 
 }  // namespace
@@ -31,7 +60,7 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
   const bool strict = ctx.lSubAction == "add_column" || ctx.lSubAction == "ac";
   Result<std::vector<Column>> columns = fieldAndDataType(
       fieldArray, strict ? kStrictColumnParts : kLenientColumnParts,
-      ctx.catalogue, ctx.console);
+      ctx.catalogue, ctx.db_type, ctx.console);
   if (!columns.ok()) return columns.status();
 
   AddColumn record{tableName, std::move(*columns)};
@@ -47,7 +76,10 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
 Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
                     const std::string& tableName,
                     std::vector<std::string>& fieldArray) {
-  DropColumn record{tableName, NamedColumns(fieldArray)};
+  Result<std::vector<Column>> columns =
+      NamedColumns(fieldArray, Modifiers::kIgnored);
+  if (!columns.ok()) return columns.status();
+  DropColumn record{tableName, std::move(*columns)};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.DropColumn.push_back(std::move(record));
@@ -60,9 +92,22 @@ Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
 Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
                   const std::string& tableName,
                   std::vector<std::string>& fieldArray) {
-  std::vector<Column> columns = NamedColumns(fieldArray);
-  AddIndex add{tableName, "", columns};
-  DropIndex drop{tableName, "", std::move(columns)};
+  Result<std::vector<Column>> columns =
+      NamedColumns(fieldArray, Modifiers::kRefused);
+  if (!columns.ok()) return columns.status();
+  if (ctx.directSql != nullptr) {
+    QF_RETURN_IF_ERROR(CheckIndexName(*ctx.directSql, *columns));
+  } else {
+    // The names a run writes: the database's quote, the configured prefix
+    // and suffix.
+    const std::unique_ptr<SqlWriter> run_names = NewSqlWriter(
+        ctx.db_type, ctx.catalogue,
+        SqlNames{std::string(QuoteOf(ctx.db_type)), ctx.config.IndexPrefix,
+                 ctx.config.IndexSuffix, ""});
+    QF_RETURN_IF_ERROR(CheckIndexName(*run_names, *columns));
+  }
+  AddIndex add{tableName, "", *columns};
+  DropIndex drop{tableName, "", std::move(*columns)};
   if (ctx.directSql != nullptr) {
     UpDown addOnly;
     addOnly.AddIndex.push_back(std::move(add));

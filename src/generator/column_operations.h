@@ -22,9 +22,9 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
 
 // Appends to `mm` a DropColumn for `tableName`. Each argument is trimmed in
 // place; one matching the column pattern gives its field name and its type
-// without size (not validated), any other non-empty text a name-only column,
-// an empty one nothing. With direct-SQL storage `mm.Sql` receives the
-// statement instead; only that translation can fail.
+// without size or modifiers (not validated), any other non-empty text a
+// name-only column, an empty one nothing. With direct-SQL storage `mm.Sql`
+// receives the statement instead; only that translation can fail.
 Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
                     const std::string& tableName,
                     std::vector<std::string>& fieldArray);
@@ -32,8 +32,14 @@ Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
 // Builds an AddIndex for `mUp` and a DropIndex for `mDown` on `tableName`,
 // both with the same columns, taken from `fieldArray` as fnDropColumn takes
 // them (empty arguments skipped), and no index type. With direct-SQL storage
-// each section's Sql receives its statement instead; only that translation
-// can fail.
+// each section's Sql receives its statement instead. Fails (kBadColumn)
+// when an argument carries column modifiers, or when the index name a run
+// would derive (the configured database's quote, IndexPrefix and
+// IndexSuffix; with direct-SQL storage the bare names stored) is longer
+// than sql::kMaxIndexName:
+//   The index name "<name>" would be <n> bytes long; index names may
+//   have at most 63 (PostgreSQL would cut it short, MySQL refuses it). ...
+// and with the translation's error.
 Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
                   const std::string& tableName,
                   std::vector<std::string>& fieldArray);

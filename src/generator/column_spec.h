@@ -1,5 +1,5 @@
-// Column arguments of the form name:type(size), as typed after the table
-// name of a generating call line.
+// Column arguments of the form name:type(size)[:modifier]..., as typed after
+// the table name of a generating call line.
 #ifndef QUILLFEN_GENERATOR_COLUMN_SPEC_H_
 #define QUILLFEN_GENERATOR_COLUMN_SPEC_H_
 
@@ -9,22 +9,42 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/db_type.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "document/migration.h"
 
 namespace quillfen {
 
-// The parts of an argument that matches, as a whole,
-//   ^([A-Za-z_0-9$]{2,15}):([A-Za-z]{2,15}([0-9]){0,2})(\(\d+\)){0,1}$
-// field = group 1, type = group 2, size = group 4 with its parentheses ("" when
-// absent). ASCII only.
+// The longest column name (PostgreSQL's limit for names, within MySQL's).
+inline constexpr size_t kMaxColumnName = 63;
+
+// The parts of an argument whose beginning matches
+//   ([A-Za-z_0-9$]{1,63}):([A-Za-z]{2,15}[0-9]{0,2})(\([0-9]+(,[0-9]+)?\))?
+// and which ends there or goes on with ":": field = the name, type = the
+// type, size = the size or the precision and scale with their parentheses
+// ("" when absent), modifiers = the rest of the argument, starting with ":"
+// ("" when there is none). ASCII only.
 struct ColumnSpecMatch {
   std::string field;
   std::string type;
   std::string size;
+  std::string modifiers;
 };
 std::optional<ColumnSpecMatch> MatchColumnSpec(std::string_view text);
+
+// Sets the members of `column` that `modifiers` (a ColumnSpecMatch's, "" or
+// ":" followed by modifiers separated by ":") name: "notnull", "unique",
+// "pk" set NotNull, Unique, PrimaryKey to "true"; "default=VALUE" sets
+// Default to VALUE, which is the whole rest of the text, colons included.
+// Fails (kBadColumn), naming the argument `arg`, with
+//   Unknown column modifier "<word>" : "<arg>".
+//   Column modifier "<word>" given twice : "<arg>".
+//   Empty column modifier : "<arg>".
+//   Column modifier default= needs a value : "<arg>".
+// `column` may then be partly set.
+Status ApplyColumnModifiers(std::string_view modifiers, const std::string& arg,
+                            Column& column);
 
 // Removes every leading and trailing comma and blank (space) of `arg`.
 void TrimColumnArgument(std::string& arg);
@@ -41,11 +61,16 @@ inline const std::vector<std::string> kLenientColumnParts = {"datatype"};
 // list see the trimmed form; arguments after the first failing one stay as
 // they were.
 //
-// A matching argument gives FieldName = group 1 and DataType = type + size as
-// typed; its type, upper-cased, must be accepted by some database of
-// `catalogue`. Fails (kBadColumn) with
+// A matching argument gives FieldName = the name, DataType = type + size as
+// typed, and the members its modifiers set (ApplyColumnModifiers). Its
+// type, upper-cased, must be accepted by some database of `catalogue`; a
+// precision with a scale, "(12,2)", only by a type that takes a scale on
+// `db_type` (Catalogue::TakesScale). Fails (kBadColumn) with
 //   May be wrong datatype provided : "<arg>".
-// for an unaccepted type, and in strict mode with
+// for an unaccepted type,
+//   Type "<type>" takes no scale on <database> : "<arg>".
+// for a scale the type does not take, with the modifier errors, and in
+// strict mode with
 //   Either fieldname or datatype provided is wrong : "<arg>".
 // for an argument that does not match. In lenient mode such an argument gives
 // FieldName = the whole trimmed text and no type, and after the loop one
@@ -54,7 +79,7 @@ inline const std::vector<std::string> kLenientColumnParts = {"datatype"};
 Result<std::vector<Column>> fieldAndDataType(
     std::vector<std::string>& fieldArray,
     const std::vector<std::string>& valArray, const Catalogue& catalogue,
-    Console& console);
+    DbType db_type, Console& console);
 
 }  // namespace quillfen
 

@@ -114,7 +114,7 @@ TEST_F(DirectSqlTest, UntranslatableTypesFailTheGeneration) {
     const char* dbType;
     std::vector<std::string> args;
   } cases[] = {
-      {"mysql", {"add", "ct", "users", "id:uuid"}},
+      {"mysql", {"add", "ct", "users", "ip:inet"}},
       {"postgres", {"add", "ct", "users", "name:string"}},
       {"sqlite3", {"add", "dt", "users", "cash:money"}},
       {"mysql", {"add", "dc", "users", "age"}},  // the reversal has no type
@@ -165,7 +165,17 @@ TEST_P(DirectSqlOnServerTest, StoredStatementsRunAndReverse) {
             (std::vector<std::string>{"nick", "email"}));
   std::string addAge = migrate({"add", "dc", "users", "age:int"});
   EXPECT_FALSE(db.HasColumn("users", "age"));
+  std::string dropAccounts = migrate(
+      {"add", "ct", "accounts", "id:int:pk", "code:varchar(20):notnull:unique",
+       "amount:decimal(12,2):default=0",
+       "at:timestamp:default=current_timestamp"});
+  EXPECT_TRUE(
+      (*conn)->Execute("INSERT INTO accounts (id, code) VALUES (1, 'a')").ok());
+  EXPECT_FALSE(
+      (*conn)->Execute("INSERT INTO accounts (id, code) VALUES (2, 'a')").ok());
 
+  reverse(dropAccounts);
+  EXPECT_FALSE(db.HasTable("accounts"));
   reverse(addAge);
   EXPECT_TRUE(db.HasColumn("users", "age"));
   reverse(dropIndex);

@@ -17,12 +17,13 @@ struct Operands {
   std::string table;                // position 2 (current name for a rename)
   std::string newTable;             // position 3 of rename_table
   std::vector<std::string> fields;  // position 3 on, for the other operations
+  std::vector<std::string> files;   // positions 2 and 3 of sql, when given
 };
 
 using Builder = Status (*)(const BuildContext&, Operands&, std::istream&,
                            Migration&);
 
-enum class Needs { kNothing, kTable, kTwoTables };
+enum class Needs { kSqlFiles, kTable, kTableAndColumns, kTwoTables };
 
 struct SubAction {
   const char* word;
@@ -77,17 +78,21 @@ Status RenameTableMigration(const BuildContext&, Operands& op, std::istream&,
   return Status::Ok();
 }
 
-Status SqlMigration(const BuildContext& ctx, Operands&, std::istream& in,
+// Typed in without operands, read from the files named otherwise.
+Status SqlMigration(const BuildContext& ctx, Operands& op, std::istream& in,
                     Migration& mm) {
-  return fnSql(ctx.console, in, mm);
+  if (op.files.empty()) return fnSql(ctx.console, in, mm);
+  return fnSqlFromFiles(in, op.files[0], op.files.size() > 1 ? op.files[1] : "",
+                        mm);
 }
 
 constexpr SubAction kSubActions[] = {
     {"create_table", "ct", Needs::kTable, CreateTableMigration,
      "TABLE COLUMN...", "create the table / drop it",
-     "quillfen add create_table users id:int 'email:varchar(100)'"},
-    {"drop_table", "dt", Needs::kTable, DropTableMigration, "TABLE COLUMN...",
-     "drop the table / create it with the given columns",
+     "quillfen add create_table users id:int:pk "
+     "'email:varchar(255):notnull:unique' 'balance:decimal(12,2):default=0'"},
+    {"drop_table", "dt", Needs::kTableAndColumns, DropTableMigration,
+     "TABLE COLUMN...", "drop the table / create it with the given columns",
      "quillfen add drop_table sessions id:int 'token:varchar(64)'"},
     {"add_column", "ac", Needs::kTable, AddColumnMigration, "TABLE COLUMN...",
      "add the columns / drop them", "quillfen add add_column users age:int"},
@@ -103,10 +108,10 @@ constexpr SubAction kSubActions[] = {
     {"rename_table", "rt", Needs::kTwoTables, RenameTableMigration, "OLD NEW",
      "rename table OLD to NEW / back",
      "quillfen add rename_table users members"},
-    {"sql", "s", Needs::kNothing, SqlMigration, "",
-     "free SQL from standard input: the up section, end of input, the down "
-     "section, end of input",
-     "printf 'CREATE VIEW v AS SELECT 1;\\n' | quillfen add sql"},
+    {"sql", "s", Needs::kSqlFiles, SqlMigration, "[UPFILE [DOWNFILE]]",
+     "free SQL from files (- for standard input), or from standard input: "
+     "the up section, end of input, the down section, end of input",
+     "quillfen add sql up.sql down.sql"},
 };
 
 const SubAction* FindSubAction(const std::string& word) {
@@ -125,11 +130,36 @@ std::string At(const std::vector<std::string>& args, size_t i) {
   return i < args.size() ? args[i] : "";
 }
 
+// sql [UPFILE [DOWNFILE]].
+Result<Operands> ReadSqlFiles(const std::vector<std::string>& args) {
+  Operands op;
+  if (args.size() > 4) {
+    return MissingOperand(
+        "Too many operands: add sql takes at most an up file and a down file "
+        "(- for standard input), not \"" +
+        args[4] + "\".");
+  }
+  if (args.size() > 2) op.files.assign(args.begin() + 2, args.end());
+  for (const std::string& file : op.files) {
+    if (file.empty()) {
+      return MissingOperand(
+          "Missing file name: add sql takes an up file and a down file, - "
+          "for standard input; an operand is empty.");
+    }
+  }
+  if (op.files.size() == 2 && op.files[0] == "-" && op.files[1] == "-") {
+    return MissingOperand(
+        "Standard input (-) can give one section only: add sql - - would "
+        "leave the down section empty.");
+  }
+  return op;
+}
+
 Result<Operands> ReadOperands(const SubAction& sub,
                               const std::vector<std::string>& args) {
+  if (sub.needs == Needs::kSqlFiles) return ReadSqlFiles(args);
   Operands op;
   op.table = At(args, 2);
-  if (sub.needs == Needs::kNothing) return op;
   if (op.table.empty()) {
     return MissingOperand(std::string("Missing table name: add ") + sub.word +
                           " needs the name of the table.");
@@ -144,6 +174,11 @@ Result<Operands> ReadOperands(const SubAction& sub,
     return op;
   }
   if (args.size() > 3) op.fields.assign(args.begin() + 3, args.end());
+  if (sub.needs == Needs::kTableAndColumns && op.fields.empty()) {
+    return MissingOperand(std::string("Missing columns: add ") + sub.word +
+                          " needs the columns of the table (name:type...), so "
+                          "that the down section can create it again.");
+  }
   return op;
 }
 
@@ -193,7 +228,8 @@ Result<GeneratedMigration> Generator::generateMigration(
   if (config_.StoreDirectSQL == "true") {
     writer = NewSqlWriter(db_type_, catalogue_, SqlNames{});
   }
-  BuildContext ctx{config_, catalogue_, console_, lSubAction_, writer.get()};
+  BuildContext ctx{config_,     catalogue_, console_,
+                   lSubAction_, db_type_,   writer.get()};
   QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
 
   // Never name an existing file: a second migration within the same second

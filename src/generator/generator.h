@@ -47,7 +47,9 @@ class Generator {
 
   // `argsArray` holds the action word at position 0, the sub-action word
   // (or its alias) at 1, the table name at 2 and then, for rename_table, the
-  // new name, for the other table operations the column arguments.
+  // new name, for the other table operations the column arguments. For sql
+  // positions 2 and 3, when given, name the files the up and the down
+  // section are read from ("-": `in`); without them both are typed in.
   //
   // The version is the local time at the call, advanced a second at a time
   // while a file of the resulting name exists, so no file is ever named
@@ -61,12 +63,18 @@ class Generator {
   //  - kUnknownSubAction, "No or wrong Actions provided.\n" for an unknown
   //    sub-action word (compared exactly);
   //  - kUsage, saying what is missing, when the sub-action word, the table
-  //    name or rename_table's new name is absent or empty;
+  //    name or rename_table's new name is absent or empty, when drop_table
+  //    has no column arguments, and for sql when it has more than two
+  //    operands, an empty one or "-" twice;
   //  - kBadColumn, with the column parser's message for a rejected column
-  //    argument;
+  //    argument (its name, type, scale or modifiers), for a wrong modifier
+  //    in AutoAddColumns, for modifiers on an index column, and for an
+  //    index name longer than 63 bytes;
   //  - kUnsupportedType, "UnSupported DataType" when direct-SQL storage
   //    meets a type the writer cannot translate;
-  //  - kInput, when the sql sub-action cannot read `in`.
+  //  - kInput, when the sql sub-action cannot read `in`;
+  //  - kFile, when it cannot read a file named, or the text read holds a
+  //    NUL byte or is not UTF-8.
   Result<GeneratedMigration> generateMigration(
       const std::vector<std::string>& argsArray);
 

@@ -11,7 +11,9 @@ namespace {
 using testing::GeneratorFixture;
 
 // The documents are testdata/generated/<stem>.json and .xml, which the
-// end-to-end tests of the built binary compare with too.
+// end-to-end tests of the built binary compare with too. (drop_table
+// without columns, refused now, once wrote drop_table_without_columns.*:
+// such documents still run, see sql/sample_documents_test.cc.)
 struct DocumentCase {
   const char* name;
   std::vector<std::string> args;
@@ -24,10 +26,20 @@ const DocumentCase kCases[] = {
      {"add", "create_table", "users", "id:int", "name:varchar(100)"},
      "",
      "create_table"},
-    {"drop_table without columns",
-     {"add", "dt", "users"},
+    {"create_table with constraints and defaults",
+     {"add", "ct", "users", "id:int:pk", "email:varchar(255):notnull:unique",
+      "balance:decimal(12,2):default=0",
+      "created_at:timestamp:default=current_timestamp"},
      "",
-     "drop_table_without_columns"},
+     "create_table_constraints"},
+    {"drop_table, the columns it creates again",
+     {"add", "dt", "orders", "id:bigint:pk", "note:text:default=it's: <new>"},
+     "",
+     "drop_table"},
+    {"drop_column, its constraints for the column added back",
+     {"add", "dc", "users", "nick:varchar(30):notnull:default=n/a"},
+     "",
+     "drop_column_constraints"},
     {"add_column",
      {"add", "ac", "users", "age:int", "nick:varchar(30)"},
      "",
@@ -47,7 +59,7 @@ const DocumentCase kCases[] = {
     {"drop_index", {"add", "di", "users", "email"}, "", "drop_index"},
     {"rename_table", {"add", "rename_table", "a", "b"}, "", "rename_table"},
     {"sql, up text only",
-     {"add", "s", "ignored", "operands"},
+     {"add", "s"},
      "CREATE TABLE t (a INT);\n",
      "sql_up_only"},
 };

@@ -27,9 +27,11 @@ TEST_F(GeneratorTest, AliasesBuildWhatTheirLongWordsBuild) {
   for (const auto& [word, alias] : words) {
     SCOPED_TRACE(word);
     std::vector<std::string> longArgs = {"add", word};
-    longArgs.insert(longArgs.end(), operands.begin(), operands.end());
     std::vector<std::string> shortArgs = {"add", alias};
-    shortArgs.insert(shortArgs.end(), operands.begin(), operands.end());
+    if (std::string(word) != "sql") {  // sql's operands name files
+      longArgs.insert(longArgs.end(), operands.begin(), operands.end());
+      shortArgs.insert(shortArgs.end(), operands.begin(), operands.end());
+    }
     Migration expected = Document(longArgs, "SELECT 1;");
     EXPECT_EQ(lastSubAction_, word);
     Migration got = Document(shortArgs, "SELECT 1;");
@@ -57,7 +59,9 @@ TEST_F(GeneratorTest, DefaultColumnsOfCreatedTables) {
        {"note:varchar(20)"},
        {{"created", "varchar"}, {"note", "varchar(20)"}}},
       {"xy:foo", {}, {{"xy", "foo"}}},
-      {" \tid:int\n\n a:int id:int  ", {}, {{"id", "int"}, {"id", "int"}}},
+      {" \tid:int\n\n a:int id:int  ",
+       {},
+       {{"id", "int"}, {"a", "int"}, {"id", "int"}}},
       {"", {}, {}},
   };
   for (const Case& c : cases) {
@@ -71,6 +75,10 @@ TEST_F(GeneratorTest, DefaultColumnsOfCreatedTables) {
 
     std::vector<std::string> drop = {"add", "dt", "users"};
     drop.insert(drop.end(), c.args.begin(), c.args.end());
+    if (c.args.empty()) {  // the default columns alone are not enough
+      EXPECT_EQ(Generate(drop).status().kind(), ErrorKind::kUsage);
+      continue;
+    }
     m = Document(drop);
     ASSERT_EQ(m.Down.CreateTable.size(), 1u);
     EXPECT_EQ(m.Down.CreateTable[0].Columns, c.columns);
@@ -105,6 +113,108 @@ TEST_F(GeneratorTest, RejectedColumnsFailTheGeneration) {
     EXPECT_EQ(r.status().message(), c.message);
     EXPECT_EQ(console_.err(), "");
   }
+}
+
+TEST_F(GeneratorTest, SqlSectionsFromFiles) {
+  dir_.Write("up.sql", "CREATE TABLE t (a INT);\n");
+  dir_.Write("down.sql", "DROP TABLE t;\n");
+  Migration m =
+      Document({"add", "sql", dir_.File("up.sql"), dir_.File("down.sql")});
+  EXPECT_EQ(m.Up.Sql, "CREATE TABLE t (a INT);");
+  EXPECT_EQ(m.Down.Sql, "DROP TABLE t;");
+  EXPECT_EQ(console_.out(), "");  // no prompts
+
+  m = Document({"add", "s", "-"}, "SELECT 1;\n");
+  EXPECT_EQ(m.Up.Sql, "SELECT 1;");
+  EXPECT_EQ(m.Down.Sql, "");
+
+  Result<GeneratedMigration> r =
+      Generate({"add", "s", dir_.File("up.sql"), dir_.File("nope.sql")});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().kind(), ErrorKind::kFile);
+  EXPECT_NE(r.status().message().find(dir_.File("nope.sql")),
+            std::string::npos);
+}
+
+TEST_F(GeneratorTest, DefaultColumnsTakeModifiers) {
+  config_.AutoAddColumns =
+      "id:bigint:pk created:timestamp:notnull:default=current_timestamp";
+  Migration m = Document({"add", "ct", "users", "name:text"});
+  ASSERT_EQ(m.Up.CreateTable.size(), 1u);
+  EXPECT_EQ(m.Up.CreateTable[0].Columns,
+            (std::vector<Column>{
+                {"id", "bigint", "", "", "true", ""},
+                {"created", "timestamp", "true", "", "", "current_timestamp"},
+                {"name", "text"}}));
+
+  for (const char* piece : {"id:int:serial", "id:int:pk:pk", "id:int:"}) {
+    SCOPED_TRACE(piece);
+    config_.AutoAddColumns = std::string("a:int ") + piece;
+    Result<GeneratedMigration> r = Generate({"add", "ct", "users", "n:int"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().kind(), ErrorKind::kBadColumn);
+    EXPECT_TRUE(r.status().message().starts_with("AutoAddColumns: "))
+        << r.status().message();
+    EXPECT_NE(r.status().message().find(piece), std::string::npos);
+  }
+}
+
+TEST_F(GeneratorTest, PrecisionsAndScalesPerConfiguredDatabase) {
+  config_.DbType = "postgres";
+  Migration m = Document({"add", "ac", "users", "amount:numeric(12,4)"});
+  EXPECT_EQ(m.Up.AddColumn[0].Columns,
+            (std::vector<Column>{{"amount", "numeric(12,4)"}}));
+  EXPECT_EQ(m.Down.DropColumn[0].Columns,
+            (std::vector<Column>{{"amount", "numeric"}}));
+  Result<GeneratedMigration> r = Generate({"add", "ct", "t", "x:real(10,2)"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().kind(), ErrorKind::kBadColumn);
+  EXPECT_EQ(r.status().message(),
+            "Type \"real\" takes no scale on PostgreSQL : \"x:real(10,2)\".");
+  config_.DbType = "mysql";
+  EXPECT_TRUE(Generate({"add", "ct", "t", "x:real(10,2)"}).ok());
+}
+
+// The index name a run would derive may have 63 bytes at most; with the
+// default prefix "idx" that leaves 59 for the columns and their "_"s.
+TEST_F(GeneratorTest, IndexNamesLongerThanTheLimitAreRefused) {
+  config_.IndexPrefix = "idx";
+  const std::string fits(59, 'c');
+  const std::string too_long(60, 'c');
+  for (const char* word : {"ai", "di"}) {
+    SCOPED_TRACE(word);
+    EXPECT_TRUE(Generate({"add", word, "t", fits}).ok());
+    EXPECT_TRUE(
+        Generate({"add", word, "t", std::string(29, 'a'), std::string(29, 'b')})
+            .ok());
+    Result<GeneratedMigration> r = Generate({"add", word, "t", too_long});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().kind(), ErrorKind::kBadColumn);
+    EXPECT_TRUE(r.status().message().starts_with(
+        "The index name \"idx_" + too_long +
+        "\" would be 64 bytes long; index names may have at most 63"))
+        << r.status().message();
+    r = Generate(
+        {"add", word, "t", std::string(30, 'a'), std::string(29, 'b')});
+    EXPECT_FALSE(r.ok());
+  }
+  config_.IndexSuffix = "key";
+  EXPECT_FALSE(Generate({"add", "ai", "t", std::string(56, 'c')}).ok());
+  EXPECT_TRUE(Generate({"add", "ai", "t", std::string(55, 'c')}).ok());
+  // Stored SQL names its index bare, without prefix and suffix.
+  config_.StoreDirectSQL = "true";
+  EXPECT_TRUE(Generate({"add", "ai", "t", std::string(63, 'c')}).ok());
+  EXPECT_FALSE(Generate({"add", "ai", "t", std::string(64, 'c')}).ok());
+}
+
+TEST_F(GeneratorTest, IndexColumnsTakeNoModifiers) {
+  Result<GeneratedMigration> r =
+      Generate({"add", "ai", "users", "email:varchar(100):unique"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().kind(), ErrorKind::kBadColumn);
+  EXPECT_EQ(r.status().message(),
+            "Column modifiers do not apply to an index : "
+            "\"email:varchar(100):unique\".");
 }
 
 TEST_F(GeneratorTest, ColumnDropWarnsOnceWhenItsReversalLacksTypes) {
@@ -145,6 +255,18 @@ TEST_F(GeneratorTest, UsageErrors) {
        ErrorKind::kUsage,
        "Missing new table name: add rename_table needs the current and the "
        "new name of the table."},
+      {{"add", "dt", "users"},
+       ErrorKind::kUsage,
+       "Missing columns: add drop_table needs the columns of the table "
+       "(name:type...), so that the down section can create it again."},
+      {{"add", "drop_table", "users"}, ErrorKind::kUsage, ""},
+      {{"add", "s", "up.sql", "down.sql", "more.sql"},
+       ErrorKind::kUsage,
+       "Too many operands: add sql takes at most an up file and a down file "
+       "(- for standard input), not \"more.sql\"."},
+      {{"add", "sql", ""}, ErrorKind::kUsage, ""},
+      {{"add", "sql", "up.sql", ""}, ErrorKind::kUsage, ""},
+      {{"add", "sql", "-", "-"}, ErrorKind::kUsage, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,17 @@
 #include "generator/generator.h"
 #include "testing/captured_console.h"
 #include "testing/temp_dir.h"
+
+namespace quillfen {
+
+// Columns in test failures: "{name, type, notNull, unique, primaryKey,
+// default}".
+inline void PrintTo(const Column& c, std::ostream* os) {
+  *os << "{" << c.FieldName << ", " << c.DataType << ", " << c.NotNull << ", "
+      << c.Unique << ", " << c.PrimaryKey << ", " << c.Default << "}";
+}
+
+}  // namespace quillfen
 
 namespace quillfen::testing {
 

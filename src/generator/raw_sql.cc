@@ -6,6 +6,9 @@
 #include <iostream>
 #include <string>
 
+#include "common/utf8.h"
+#include "platform/files.h"
+
 namespace quillfen {
 namespace {
 
@@ -31,6 +34,14 @@ void ClearEndOfInput(std::istream& in) {
   if (IsStdin(in)) std::clearerr(stdin);
 }
 
+// A failed read of standard input, with the system's reason.
+Status ReadError() {
+  const int error = errno;
+  return Status(ErrorKind::kInput,
+                std::string("read standard input: ") +
+                    (error != 0 ? std::strerror(error) : "input/output error"));
+}
+
 // Lines keep their line breaks (as "\n"): a "--" comment then ends with
 // its line instead of swallowing every line after it.
 Result<std::string> ReadSection(std::istream& in) {
@@ -43,16 +54,71 @@ Result<std::string> ReadSection(std::istream& in) {
     localSql += line;
     localSql += '\n';
   }
-  if (ReadFailed(in)) {
-    const int error = errno;
-    return Status(ErrorKind::kInput, std::string("read standard input: ") +
-                                         (error != 0 ? std::strerror(error)
-                                                     : "input/output error"));
-  }
+  if (ReadFailed(in)) return ReadError();
   return TrimWhiteSpace(localSql);
 }
 
+// All of `in`, as it stands.
+Result<std::string> ReadStream(std::istream& in) {
+  std::string text;
+  char buffer[1 << 16];
+  errno = 0;
+  for (;;) {
+    in.read(buffer, sizeof buffer);
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
+  if (ReadFailed(in)) return ReadError();
+  return text;
+}
+
+// Fails (kFile) when `text` could not be stored as it stands: a NUL byte
+// cuts a statement short in every client library, and bytes that are not
+// UTF-8 would be replaced in the document.
+Status CheckText(const std::string& text, const std::string& name) {
+  if (text.find('\0') != std::string::npos) {
+    return Status(ErrorKind::kFile, name + " holds a NUL byte");
+  }
+  for (size_t at = 0; at < text.size();) {
+    char32_t code_point;
+    const size_t n = DecodeUtf8(std::string_view(text).substr(at), &code_point);
+    if (n == 0) {
+      return Status(ErrorKind::kFile, name + " is not UTF-8 text (byte " +
+                                          std::to_string(at) + ")");
+    }
+    at += n;
+  }
+  return Status::Ok();
+}
+
+Result<std::string> ReadSqlFile(std::istream& in, const std::string& path,
+                                const char* section) {
+  const std::string context =
+      std::string("Cannot read the ") + section + " section: ";
+  Result<std::string> text = path == "-" ? ReadStream(in) : ReadToEnd(path);
+  if (!text.ok()) return text.status().WithPrefix(context);
+  Status checked =
+      CheckText(*text, path == "-" ? std::string("standard input") : path);
+  if (!checked.ok()) return checked.WithPrefix(context);
+  return TrimWhiteSpace(*text);
+}
+
 }  // namespace
+
+Status fnSqlFromFiles(std::istream& in, const std::string& upFile,
+                      const std::string& downFile, Migration& mig) {
+  Result<std::string> up = ReadSqlFile(in, upFile, "up");
+  if (!up.ok()) return up.status();
+  std::string down;
+  if (!downFile.empty()) {
+    Result<std::string> read = ReadSqlFile(in, downFile, "down");
+    if (!read.ok()) return read.status();
+    down = std::move(*read);
+  }
+  mig.Up.Sql = std::move(*up);
+  mig.Down.Sql = std::move(down);
+  return Status::Ok();
+}
 
 Status fnSql(Console& console, std::istream& in, Migration& mig) {
   console.Print(

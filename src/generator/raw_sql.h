@@ -3,6 +3,7 @@
 #define QUILLFEN_GENERATOR_RAW_SQL_H_
 
 #include <istream>
+#include <string>
 
 #include "common/console.h"
 #include "common/status.h"
@@ -22,6 +23,20 @@ namespace quillfen {
 // Fails (kUsage, [ERROR] line on standard error) when reading fails other
 // than by reaching the end of input; the message names the system's reason.
 Status fnSql(Console& console, std::istream& in, Migration& mig);
+
+// The sql sub-action with operands: reads mig.Up.Sql from `upFile` and, when
+// `downFile` is not empty, mig.Down.Sql from `downFile`; "-" names `in`,
+// read to its end. Prints nothing. Any file will do that can be read to its
+// end (a FIFO, a process substitution's pipe). The text is kept byte for
+// byte (line ends as written), with white space at both ends removed.
+//
+// Fails, filling neither section, with kFile for a file that cannot be
+// read ("Cannot read the up section: open up.sql: no such file or
+// directory") or that holds a NUL byte or is not UTF-8 text ("Cannot read
+// the down section: down.sql is not UTF-8 text (byte 7)"), and with kInput
+// when `in` cannot be read.
+Status fnSqlFromFiles(std::istream& in, const std::string& upFile,
+                      const std::string& downFile, Migration& mig);
 
 }  // namespace quillfen
 

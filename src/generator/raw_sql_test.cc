@@ -1,12 +1,17 @@
 #include "generator/raw_sql.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <istream>
+#include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 #include "testing/captured_console.h"
+#include "testing/temp_dir.h"
 
 namespace quillfen {
 namespace {
@@ -120,6 +125,107 @@ TEST(RawSqlTest, ReadErrorIsAUsageFailure) {
   EXPECT_EQ(s.kind(), ErrorKind::kInput);
   EXPECT_NE(s.message().find("read standard input"), std::string::npos);
   EXPECT_EQ(mig, Migration{});
+}
+
+// Files named on the call line: kept as written, trimmed at both ends.
+TEST(RawSqlFromFilesTest, SectionsFromFilesAndStandardInput) {
+  testing::TempDir dir;
+  dir.Write("up.sql",
+            "\n  -- create\r\nCREATE TABLE t (a INT);\r\n\r\nSELECT 1;\t\n\n");
+  dir.Write("down.sql", "DROP TABLE t;");
+  dir.Write("empty.sql", " \n\t");
+  struct Case {
+    const char* name;
+    std::string up, down, input;
+    Sections expected;
+  } cases[] = {
+      {"both files",
+       dir.File("up.sql"),
+       dir.File("down.sql"),
+       "",
+       {"-- create\r\nCREATE TABLE t (a INT);\r\n\r\nSELECT 1;",
+        "DROP TABLE t;"}},
+      {"up only", dir.File("down.sql"), "", "", {"DROP TABLE t;", ""}},
+      {"up from standard input",
+       "-",
+       dir.File("down.sql"),
+       "CREATE TABLE t (a INT);\n",
+       {"CREATE TABLE t (a INT);", "DROP TABLE t;"}},
+      {"down from standard input",
+       dir.File("empty.sql"),
+       "-",
+       " SELECT 'a\\b';\r\n",
+       {"", "SELECT 'a\\b';"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.input);
+    Migration mig;
+    Status s = fnSqlFromFiles(in, c.up, c.down, mig);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ((Sections{mig.Up.Sql, mig.Down.Sql}), c.expected);
+  }
+}
+
+TEST(RawSqlFromFilesTest, AFifoIsReadToItsEnd) {
+  testing::TempDir dir;
+  const std::string fifo = dir.File("up.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    FILE* f = std::fopen(fifo.c_str(), "w");
+    if (f == nullptr) return;
+    std::fputs("SELECT 1;\n", f);
+    std::fclose(f);
+  });
+  std::istringstream in;
+  Migration mig;
+  Status s = fnSqlFromFiles(in, fifo, "", mig);
+  writer.join();
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(mig.Up.Sql, "SELECT 1;");
+}
+
+TEST(RawSqlFromFilesTest, UnreadableOrUnstorableTextFailsNamingIt) {
+  testing::TempDir dir;
+  dir.Write("ok.sql", "SELECT 1;");
+  dir.Write("nul.sql", std::string("SELECT 1;\0DROP TABLE t;", 23));
+  dir.Write("latin1.sql", "SELECT 'caf\xe9';");
+  dir.Write("sub/x", "");
+  struct Case {
+    std::string up, down;
+    ErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {dir.File("missing.sql"), "", ErrorKind::kFile,
+       "Cannot read the up section: open " + dir.File("missing.sql") +
+           ": no such file or directory"},
+      {dir.File("ok.sql"), dir.File("sub"), ErrorKind::kFile,
+       "Cannot read the down section: read " + dir.File("sub") +
+           ": is a directory"},
+      {dir.File("nul.sql"), "", ErrorKind::kFile,
+       "Cannot read the up section: " + dir.File("nul.sql") +
+           " holds a NUL byte"},
+      {dir.File("ok.sql"), dir.File("latin1.sql"), ErrorKind::kFile,
+       "Cannot read the down section: " + dir.File("latin1.sql") +
+           " is not UTF-8 text (byte 11)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::istringstream in;
+    Migration mig;
+    Status s = fnSqlFromFiles(in, c.up, c.down, mig);
+    EXPECT_EQ(s.kind(), c.kind);
+    EXPECT_EQ(s.message(), c.message);
+    EXPECT_EQ(mig, Migration{});  // neither section filled
+  }
+  BrokenInput buf;
+  std::istream broken(&buf);
+  Migration mig;
+  Status s = fnSqlFromFiles(broken, "-", "", mig);
+  EXPECT_EQ(s.kind(), ErrorKind::kInput);
+  EXPECT_TRUE(s.message().starts_with(
+      "Cannot read the up section: read standard input: "))
+      << s.message();
 }
 
 }  // namespace

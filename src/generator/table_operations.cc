@@ -28,13 +28,16 @@ bool HasField(const std::vector<Column>& columns, const std::string& name) {
 
 }  // namespace
 
-std::vector<Column> DefaultColumns(const std::string& autoAddColumns,
-                                   const std::vector<Column>& provided) {
+Result<std::vector<Column>> DefaultColumns(
+    const std::string& autoAddColumns, const std::vector<Column>& provided) {
   std::vector<Column> defaults;
   for (const std::string& piece : SplitAtWhiteSpace(autoAddColumns)) {
     std::optional<ColumnSpecMatch> spec = MatchColumnSpec(piece);
     if (!spec || HasField(provided, spec->field)) continue;
-    defaults.push_back({spec->field, spec->type});
+    Column column{spec->field, spec->type};
+    Status s = ApplyColumnModifiers(spec->modifiers, piece, column);
+    if (!s.ok()) return s.WithPrefix("AutoAddColumns: ");
+    defaults.push_back(std::move(column));
   }
   return defaults;
 }
@@ -43,11 +46,13 @@ Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
                      const std::string& tableName,
                      std::vector<std::string>& fieldArray) {
   Result<std::vector<Column>> provided = fieldAndDataType(
-      fieldArray, kStrictColumnParts, ctx.catalogue, ctx.console);
+      fieldArray, kStrictColumnParts, ctx.catalogue, ctx.db_type, ctx.console);
   if (!provided.ok()) return provided.status();
+  Result<std::vector<Column>> defaults =
+      DefaultColumns(ctx.config.AutoAddColumns, *provided);
+  if (!defaults.ok()) return defaults.status();
 
-  CreateTable record{tableName,
-                     DefaultColumns(ctx.config.AutoAddColumns, *provided)};
+  CreateTable record{tableName, std::move(*defaults)};
   record.Columns.insert(record.Columns.end(), provided->begin(),
                         provided->end());
   if (ctx.directSql != nullptr) {

@@ -13,17 +13,19 @@ namespace quillfen {
 
 // Columns named by the AutoAddColumns setting: its white-space separated
 // pieces that match the column pattern as they stand (no trimming, so "id:int,"
-// is skipped), each as group 1 and group 2 (a size is dropped, the type is not
-// looked up). A piece whose field name equals, case-sensitively, that of one
-// of `provided` is skipped. Never fails.
-std::vector<Column> DefaultColumns(const std::string& autoAddColumns,
-                                   const std::vector<Column>& provided);
+// is skipped), each as its name and its type (a size is dropped, the type is
+// not looked up) with the members its modifiers set. A piece whose field name
+// equals, case-sensitively, that of one of `provided` is skipped. Fails
+// (kBadColumn) with ApplyColumnModifiers' error, after "AutoAddColumns: ",
+// for a matching piece with a wrong modifier.
+Result<std::vector<Column>> DefaultColumns(const std::string& autoAddColumns,
+                                           const std::vector<Column>& provided);
 
 // Appends to `mm` a CreateTable for `tableName` whose columns are the default
 // columns in setting order, then `fieldArray` parsed strictly (trimmed in
 // place). With direct-SQL storage `mm.Sql` receives the creation statement
-// instead. On failure (the column parser's error, or the translation's) `mm`
-// is untouched.
+// instead. On failure (the column parser's error, DefaultColumns', or the
+// translation's) `mm` is untouched.
 Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
                      const std::string& tableName,
                      std::vector<std::string>& fieldArray);

@@ -92,9 +92,9 @@ TEST(DataTypeListingTest, RowCountsAndWidthsPerSelection) {
     size_t rows;
     std::vector<size_t> widths;
   } cases[] = {
-      {"", 95, {13, 21, 12}},          {"mysql", 32, {10, 21, 12}},
-      {"MYSQL", 32, {10, 21, 12}},     {"MySql", 32, {10, 21, 12}},
-      {"postgresql", 40, {13, 21, 5}}, {"sqlite3", 23, {9, 21, 7}},
+      {"", 108, {13, 21, 12}},         {"mysql", 35, {10, 21, 12}},
+      {"MYSQL", 35, {10, 21, 12}},     {"MySql", 35, {10, 21, 12}},
+      {"postgresql", 43, {13, 21, 5}}, {"sqlite3", 30, {9, 21, 7}},
       {"postgres", 0, {8, 21, 5}},     {"nothing", 0, {8, 21, 5}},
   };
   for (const Case& c : cases) {
@@ -130,11 +130,13 @@ TEST(DataTypeListingTest, AliasCellShowsCanonicalTypeOnlyForAliases) {
                                     {"NUMERIC", "DECIMAL"},
                                     {"FIXED", "DECIMAL"},
                                     {"BOOL", "BOOLEAN"},
-                                    {"STRING", "VARCHAR(255)"}}));
+                                    {"STRING", "VARCHAR(255)"},
+                                    {"JSONB", "JSON"},
+                                    {"UUID", "CHAR(36)"}}));
   EXPECT_TRUE(Aliased("postgresql", "PostgreSQL").empty());
   // SQLite3: only INT, TEXT, BLOB, REAL and NUMERIC are canonical.
   std::vector<NameAlias> sqlite = Aliased("SQLite3", "SQLite3");
-  EXPECT_EQ(sqlite.size(), 18u);
+  EXPECT_EQ(sqlite.size(), 25u);
   for (const NameAlias& row : sqlite) {
     EXPECT_NE(row.first, row.second);
   }

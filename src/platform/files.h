@@ -27,6 +27,12 @@ bool PathExists(const std::string& path);
 // refused without waiting on it: "open <path>: not a regular file".
 Result<std::string> ReadWholeFile(const std::string& path);
 
+// Whole content of a file read to its end, whatever kind it is: a regular
+// file, a FIFO or the pipe a shell's process substitution names (opening
+// one waits for its writer), a device. A directory is refused
+// ("read <path>: is a directory"); other errors as ReadWholeFile's.
+Result<std::string> ReadToEnd(const std::string& path);
+
 struct DirEntry {
   std::string name;
   // The entry is a directory, or a symbolic link that leads to one.

@@ -147,11 +147,36 @@ int FillTemp(FileDescriptor& fd, const std::string& path,
   return 0;
 }
 
+// Everything `fd` gives until its end.
+Result<std::string> ReadAll(int fd, const std::string& path) {
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("read", path, errno);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
 }  // namespace
 
 bool PathExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> ReadToEnd(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return SystemError("open", path, errno);
+  if (S_ISDIR(st.st_mode)) return SystemError("read", path, EISDIR);
+  return ReadAll(fd.get(), path);
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
@@ -169,18 +194,7 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return SystemError("open", path, errno);
   }
-  std::string content;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return SystemError("read", path, errno);
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
+  return ReadAll(fd.get(), path);
 }
 
 Result<std::vector<DirEntry>> ListDirectory(const std::string& dir) {

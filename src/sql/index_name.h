@@ -8,6 +8,11 @@
 
 namespace quillfen::sql {
 
+// The longest index name the generator writes: PostgreSQL cuts longer names
+// short without a word (so two indexes could end up with one name), MySQL
+// refuses names longer than 64.
+inline constexpr size_t kMaxIndexName = 63;
+
 // The index name for the column texts `field` (as passed to the index
 // builders: quoted, with a trailing blank): the texts sorted in byte order
 // and joined with "_", then prefix "_" joined "_" suffix, lower-cased, with

@@ -22,6 +22,10 @@ std::string Joined(const std::vector<std::string>& parts,
 
 }  // namespace
 
+std::string PrimaryKeyClause(const std::vector<std::string>& names) {
+  return "PRIMARY KEY (" + Joined(names, ",") + ")";
+}
+
 SqlWriter::SqlWriter(SqlNames names, const TypeTable& types,
                      bool backslash_escapes)
     : names_(std::move(names)),
@@ -34,6 +38,10 @@ std::string SqlWriter::Name(std::string_view name) const {
 
 std::string SqlWriter::Literal(std::string_view value) const {
   return sql::Literal(value, backslash_escapes_);
+}
+
+std::string SqlWriter::DefaultValue(std::string_view value) const {
+  return sql::IsPlainDefault(value) ? std::string(value) : Literal(value);
 }
 
 std::string SqlWriter::createTable(
@@ -71,13 +79,27 @@ std::string SqlWriter::indexName(const std::vector<std::string>& field) const {
       names_.quote);
 }
 
+std::string SqlWriter::IndexNameOf(const std::vector<Column>& columns) const {
+  std::vector<std::string> field;
+  for (const Column& c : columns) field.push_back(Name(c.FieldName) + " ");
+  return sql::IndexName(field, names_.index_prefix, names_.index_suffix,
+                        names_.quote);
+}
+
 std::vector<std::string> SqlWriter::JoinedColumnClauses(
     const std::string& tableName, const std::vector<ColumnDef>& add,
     const std::vector<std::string>& drop) const {
   std::vector<std::string> clauses;
+  std::vector<std::string> key;
   for (const ColumnDef& c : add) {
-    clauses.push_back("ADD " + c.column + " " + c.dataType);
+    if (c.primaryKey) key.push_back(c.name);
   }
+  for (const ColumnDef& c : add) {
+    const bool inline_key = c.primaryKey && key.size() == 1;
+    clauses.push_back("ADD " + c.column + " " + c.dataType +
+                      (inline_key ? " PRIMARY KEY" : ""));
+  }
+  if (key.size() > 1) clauses.push_back("ADD " + PrimaryKeyClause(key));
   for (const std::string& c : drop) clauses.push_back("DROP " + c);
   if (clauses.empty()) return {};
   return {"ALTER TABLE " + tableName + " " + Joined(clauses, ", ")};

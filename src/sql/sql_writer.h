@@ -30,10 +30,14 @@ struct SqlNames {
   std::string history_table;  // MigrationTableName
 };
 
-// A column text and its canonical type, for the add-column builders.
+// A column to add: its column text (quoted name and one blank), its
+// canonical type followed by its NOT NULL, DEFAULT and UNIQUE clauses, and
+// whether it is part of the primary key (then `name` is its quoted name).
 struct ColumnDef {
   std::string column;
   std::string dataType;
+  bool primaryKey = false;
+  std::string name{};
 };
 
 class SqlWriter {
@@ -48,7 +52,16 @@ class SqlWriter {
   // The statement(s) generated from the section's operation records (stored
   // SQL excluded); empty when the section holds none. One statement, except
   // an add-column or drop-column record with several columns on SQLite (one
-  // per column). Every table and column name is quoted (Name). Fails with
+  // per column). Every table and column name is quoted (Name).
+  //
+  // A column definition is the name, the canonical type and then, for what
+  // the column sets, " NOT NULL", " DEFAULT " DefaultValue(Default),
+  // " UNIQUE" and " PRIMARY KEY". When two or more columns of a record are
+  // primary key columns they make one key: a last definition
+  // "PRIMARY KEY (a,b)" of the created table, or the clause
+  // "ADD PRIMARY KEY (a,b)" after the added columns (on SQLite, which adds
+  // one column per statement, each such column says " PRIMARY KEY" and
+  // SQLite refuses it). Fails with
   // "UnSupported DataType" (kUnsupportedType) for an unknown type, (kFile)
   // when more than one record would yield a
   // statement (CheckSingleOperation), or an index type is not one word of
@@ -89,7 +102,8 @@ class SqlWriter {
   virtual std::string renameTable(const std::string& oldTableName,
                                   const std::string& newTableName) const = 0;
   // Every column of one add-column / drop-column record, as the statements
-  // to run in order. One column gives exactly addColumn / dropColumn.
+  // to run in order. One column gives exactly addColumn / dropColumn, with
+  // " PRIMARY KEY" after its type when it is a primary key column.
   virtual std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const = 0;
@@ -101,6 +115,9 @@ class SqlWriter {
   // suffix (sql::IndexName), as it stands in statements
   // (sql::IndexNameInStatement).
   std::string indexName(const std::vector<std::string>& field) const;
+  // The index name (sql::IndexName, before any quoting for the statement)
+  // that the index statements of a record with these columns derive.
+  std::string IndexNameOf(const std::vector<Column>& columns) const;
 
   // The canonical type of `dt` in this database's table (ConvertDataType).
   Result<std::string> dataTypeConversion(const std::string& dt) const;
@@ -127,6 +144,10 @@ class SqlWriter {
   // `value` as a text literal of this database (sql::Literal, with "\"
   // doubled where it escapes: MySQL).
   std::string Literal(std::string_view value) const;
+  // A column's default value as it follows DEFAULT: as it stands when it is
+  // a number (sql::IsPlainDefault) or one of true, false, null and
+  // current_timestamp in any letter case, otherwise as a text literal.
+  std::string DefaultValue(std::string_view value) const;
 
  protected:
   // `types` is the database's table of the catalogue; it must outlive the
@@ -134,7 +155,9 @@ class SqlWriter {
   SqlWriter(SqlNames names, const TypeTable& types, bool backslash_escapes);
 
   // "ALTER TABLE " tableName " " clauses joined with ", ": the one-statement
-  // form of several column changes.
+  // form of several column changes. The primary key columns of `add` say
+  // " PRIMARY KEY" when there is one; two or more get one
+  // "ADD PRIMARY KEY (a,b)" clause after the added columns.
   std::vector<std::string> JoinedColumnClauses(
       const std::string& tableName, const std::vector<ColumnDef>& add,
       const std::vector<std::string>& drop) const;
@@ -144,6 +167,9 @@ class SqlWriter {
   const TypeTable& types_;
   bool backslash_escapes_;
 };
+
+// "PRIMARY KEY (" the quoted names joined with "," ")".
+std::string PrimaryKeyClause(const std::vector<std::string>& names);
 
 // The identifier quote of each database: "`" for MySQL, "\"" otherwise.
 std::string_view QuoteOf(DbType db_type);

@@ -1,7 +1,10 @@
 // SQLite: double-quote quote, the SQLite3 type table, standard text
 // literals, DROP INDEX by name, one statement per column changed (SQLite's
 // ALTER TABLE changes one column at a time; dropping needs SQLite 3.35 or
-// later).
+// later). SQLite refuses to add a PRIMARY KEY or UNIQUE column, a NOT NULL
+// column without a default and a CURRENT_TIMESTAMP default to an existing
+// table; those statements are written all the same, so the run reports
+// SQLite's own error.
 #include "sql/sql_writer.h"
 
 namespace quillfen {
@@ -29,7 +32,9 @@ class SqliteWriter : public SqlWriter {
       const std::vector<ColumnDef>& columns) const override {
     std::vector<std::string> statements;
     for (const ColumnDef& c : columns) {
-      statements.push_back(addColumn(tableName, c.column, c.dataType));
+      statements.push_back(
+          addColumn(tableName, c.column,
+                    c.dataType + (c.primaryKey ? " PRIMARY KEY" : "")));
     }
     return statements;
   }

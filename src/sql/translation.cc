@@ -19,6 +19,21 @@ bool YieldsStatement(const UpDown& mig) {
          !mig.RenameTable.empty();
 }
 
+// The clauses after a column's type, primary key apart.
+std::string Constraints(const SqlWriter& w, const Column& c) {
+  std::string out;
+  if (!c.NotNull.empty()) out += " NOT NULL";
+  if (!c.Default.empty()) out += " DEFAULT " + w.DefaultValue(c.Default);
+  if (!c.Unique.empty()) out += " UNIQUE";
+  return out;
+}
+
+size_t PrimaryKeyColumns(const std::vector<Column>& columns) {
+  size_t n = 0;
+  for (const Column& c : columns) n += c.PrimaryKey.empty() ? 0 : 1;
+  return n;
+}
+
 // An index type goes into the statement as it stands, so it must be a word.
 Status CheckIndexType(const std::string& type) {
   if (IsIndexType(type)) return Status::Ok();
@@ -49,7 +64,8 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     for (const Column& c : r.Columns) {
       Result<std::string> type = dataTypeConversion(c.DataType);
       if (!type.ok()) return type.status();
-      defs.push_back({Name(c.FieldName) + " ", *type});
+      defs.push_back({Name(c.FieldName) + " ", *type + Constraints(*this, c),
+                      !c.PrimaryKey.empty(), Name(c.FieldName)});
     }
     return addColumns(Name(r.TableName), defs);
   }
@@ -61,12 +77,20 @@ Result<std::vector<std::string>> SqlWriter::Translate(
   }
   if (!mig.CreateTable.empty()) {
     const CreateTable& r = mig.CreateTable.front();
+    const bool composite_key = PrimaryKeyColumns(r.Columns) > 1;
     std::vector<std::string> defs;
+    std::vector<std::string> key;
     for (const Column& c : r.Columns) {
       Result<std::string> type = dataTypeConversion(c.DataType);
       if (!type.ok()) return type.status();
-      defs.push_back(Name(c.FieldName) + " " + *type);
+      std::string def = Name(c.FieldName) + " " + *type + Constraints(*this, c);
+      if (!c.PrimaryKey.empty()) {
+        key.push_back(Name(c.FieldName));
+        if (!composite_key) def += " PRIMARY KEY";
+      }
+      defs.push_back(std::move(def));
     }
+    if (composite_key) defs.push_back(PrimaryKeyClause(key));
     return std::vector<std::string>{createTable(Name(r.TableName), defs)};
   }
   for (const DropColumn& r : mig.DropColumn) {

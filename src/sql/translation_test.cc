@@ -144,6 +144,90 @@ TEST_F(TranslationTest, WhereTheGrammarsDiffer) {
   }
 }
 
+Column Constrained(const char* name, const char* type, const char* flags,
+                   const char* value = "") {
+  Column c{name, type};
+  const std::string f = flags;
+  if (f.find('n') != std::string::npos) c.NotNull = "true";
+  if (f.find('u') != std::string::npos) c.Unique = "true";
+  if (f.find('k') != std::string::npos) c.PrimaryKey = "true";
+  c.Default = value;
+  return c;
+}
+
+TEST_F(TranslationTest, ColumnConstraintsAndDefaults) {
+  const std::vector<Column> users = {
+      Constrained("id", "int", "k"),
+      Constrained("email", "varchar(255)", "nu"),
+      Constrained("balance", "decimal(12,2)", "", "0"),
+      Constrained("created_at", "timestamp", "", "current_timestamp"),
+      Constrained("note", "text", "n", "it's \\ -1; DROP TABLE t"),
+  };
+  const std::vector<Column> pair = {Constrained("a", "int", "nk"),
+                                    Constrained("b", "int", "k", "-2.5")};
+  struct Case {
+    const char* name;
+    UpDown mig;
+    Statements mysql, postgres, sqlite;
+  } cases[] = {
+      {"create table",
+       {.CreateTable = {{"users", users}}},
+       {"CREATE TABLE users (id INTEGER PRIMARY KEY,email VARCHAR(255) NOT "
+        "NULL UNIQUE,balance DECIMAL(12,2) DEFAULT 0,created_at TIMESTAMP "
+        "DEFAULT current_timestamp,note TEXT NOT NULL DEFAULT 'it''s \\\\ "
+        "-1; DROP TABLE t')"},
+       {"CREATE TABLE users (id INT PRIMARY KEY,email VARCHAR(255) NOT NULL "
+        "UNIQUE,balance DECIMAL(12,2) DEFAULT 0,created_at TIMESTAMP DEFAULT "
+        "current_timestamp,note TEXT NOT NULL DEFAULT 'it''s \\ -1; DROP "
+        "TABLE t')"},
+       {"CREATE TABLE users (id INT PRIMARY KEY,email TEXT(255) NOT NULL "
+        "UNIQUE,balance NUMERIC(12,2) DEFAULT 0,created_at NUMERIC DEFAULT "
+        "current_timestamp,note TEXT NOT NULL DEFAULT 'it''s \\ -1; DROP "
+        "TABLE t')"}},
+      {"composite key",
+       {.CreateTable = {{"t", pair}}},
+       {"CREATE TABLE t (a INTEGER NOT NULL,b INTEGER DEFAULT "
+        "-2.5,PRIMARY KEY (a,b))"},
+       {"CREATE TABLE t (a INT NOT NULL,b INT DEFAULT -2.5,PRIMARY KEY "
+        "(a,b))"},
+       {"CREATE TABLE t (a INT NOT NULL,b INT DEFAULT -2.5,PRIMARY KEY "
+        "(a,b))"}},
+      {"add one key column",
+       {.AddColumn = {{"t", {users[0], users[1]}}}},
+       {"ALTER TABLE t ADD id  INTEGER PRIMARY KEY, ADD email  VARCHAR(255) "
+        "NOT NULL UNIQUE"},
+       {"ALTER TABLE t ADD id  INT PRIMARY KEY, ADD email  VARCHAR(255) NOT "
+        "NULL UNIQUE"},
+       {"ALTER TABLE t ADD id  INT PRIMARY KEY",
+        "ALTER TABLE t ADD email  TEXT(255) NOT NULL UNIQUE"}},
+      {"add a composite key",
+       {.AddColumn = {{"t", pair}}},
+       {"ALTER TABLE t ADD a  INTEGER NOT NULL, ADD b  INTEGER DEFAULT -2.5, "
+        "ADD PRIMARY KEY (a,b)"},
+       {"ALTER TABLE t ADD a  INT NOT NULL, ADD b  INT DEFAULT -2.5, ADD "
+        "PRIMARY KEY (a,b)"},
+       {"ALTER TABLE t ADD a  INT NOT NULL PRIMARY KEY",
+        "ALTER TABLE t ADD b  INT DEFAULT -2.5 PRIMARY KEY"}},
+      {"drops ignore constraints",
+       {.DropColumn = {{"t", pair}}},
+       {"ALTER TABLE t DROP a , DROP b "},
+       {"ALTER TABLE t DROP a , DROP b "},
+       {"ALTER TABLE t DROP a ", "ALTER TABLE t DROP b "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(*mysql_, c.mig), c.mysql);
+    EXPECT_EQ(Texts(*postgres_, c.mig), c.postgres);
+    EXPECT_EQ(Texts(*sqlite_, c.mig), c.sqlite);
+  }
+  // Quoted names in the key clause too.
+  const auto my = NewSqlWriter(DbType::kMySQL, catalogue_,
+                               SqlNames{"`", "idx", "", "schema_migrations"});
+  EXPECT_EQ(Texts(*my, {.CreateTable = {{"t", pair}}}),
+            Statements{"CREATE TABLE `t` (`a` INTEGER NOT NULL,`b` INTEGER "
+                       "DEFAULT -2.5,PRIMARY KEY (`a`,`b`))"});
+}
+
 TEST_F(TranslationTest, UnsupportedTypesFailWholeRecord) {
   struct Case {
     const char* name;
@@ -157,9 +241,9 @@ TEST_F(TranslationTest, UnsupportedTypesFailWholeRecord) {
       {"bad type in a later added column",
        mysql_.get(),
        {.AddColumn = {{"t", {Col("a", "int"), Col("b", "clob")}}}}},
-      {"string on SQLite",
+      {"money on SQLite",
        sqlite_.get(),
-       {.AddColumn = {{"t", {Col("a", "string")}}}}},
+       {.AddColumn = {{"t", {Col("a", "money")}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace quillfen {
 namespace {
 
@@ -34,16 +37,20 @@ TEST(ConvertDataTypeTest, Cases) {
       {"Bool", Db::kPostgres, "BOOL"},
       {"string", Db::kMySQL, "VARCHAR(255)"},
       {"string", Db::kPostgres, kUnsupported},
-      {"string", Db::kSQLite, kUnsupported},
+      {"string", Db::kSQLite, "TEXT"},
       {"INT2", Db::kMySQL, kUnsupported},
       {"clob", Db::kPostgres, kUnsupported},
       {"nvarchar", Db::kSQLite, "TEXT"},
       {"BLOB", Db::kSQLite, "BLOB"},
       {"timestamp", Db::kMySQL, "TIMESTAMP"},
-      {"timestamp", Db::kPostgres, kUnsupported},
+      {"timestamp", Db::kPostgres, "TIMESTAMP"},
+      {"datetime", Db::kPostgres, kUnsupported},
       {"double", Db::kPostgres, kUnsupported},
       {"uuid", Db::kPostgres, "UUID"},
-      {"uuid", Db::kMySQL, kUnsupported},
+      {"uuid", Db::kMySQL, "CHAR(36)"},
+      {"uuid", Db::kSQLite, "TEXT"},
+      {"jsonb", Db::kMySQL, "JSON"},
+      {"money", Db::kMySQL, kUnsupported},
       {"datetime", Db::kSQLite, "NUMERIC"},
       // Sizes are kept; a given size replaces the canonical one.
       {"varchar(100)", Db::kMySQL, "VARCHAR(100)"},
@@ -77,6 +84,54 @@ TEST(ConvertDataTypeTest, Cases) {
       EXPECT_EQ(*got, c.want);
     }
   }
+}
+
+// A document written with portable types runs on every database: each type
+// a database accepts converts on all three, or is one of that database's
+// own, listed here (so a new entry that breaks portability is noticed).
+TEST(ConvertDataTypeTest, TypesConvertEverywhereOrAreTheDatabasesOwn) {
+  const std::set<std::string> own[] = {
+      // MySQL
+      {"BIT", "TINYINT", "MEDIUMINT", "SERIAL", "FLOAT", "DOUBLE", "DATETIME",
+       "YEAR", "BINARY", "VARBINARY", "TINYBLOB", "TINYTEXT", "MEDIUMBLOB",
+       "LONGBLOB", "LONGTEXT", "DEC", "FIXED", "STRING"},
+      // PostgreSQL
+      {"BIGSERIAL",   "BIT",    "BOX",     "BYTEA",    "CHARACTER",
+       "CIDR",        "CIRCLE", "INET",    "LINE",     "LSEG",
+       "MACADDR",     "MONEY",  "PATH",    "POINT",    "POLYGON",
+       "SMALLSERIAL", "SERIAL", "TSQUERY", "TSVECTOR", "TXID_SNAPSHOT",
+       "XML",         "VARBIT", "CHAR",    "INT8",     "TIMETZ",
+       "TIMESTAMPTZ"},
+      // SQLite
+      {"TINYINT", "MEDIUMINT", "INT2", "INT8", "CHARACTER", "NCHAR", "NVARCHAR",
+       "CLOB", "BLOB", "DOUBLE", "FLOAT", "DATETIME", "STRING"},
+  };
+  const Db dbs[] = {Db::kMySQL, Db::kPostgres, Db::kSQLite};
+  Catalogue catalogue;
+  auto everywhere = [&](const std::string& name) {
+    for (Db db : dbs) {
+      if (!ConvertDataType(TableOf(catalogue, db), name).ok()) return false;
+    }
+    return true;
+  };
+  std::set<std::string> portable;
+  for (Db db : dbs) {
+    const std::set<std::string>& mine = own[static_cast<int>(db)];
+    for (const TypeEntry& e : TableOf(catalogue, db).entries()) {
+      SCOPED_TRACE(e.name + " db " + std::to_string(static_cast<int>(db)));
+      EXPECT_NE(everywhere(e.name), mine.count(e.name) == 1);
+      if (everywhere(e.name)) portable.insert(e.name);
+    }
+    for (const std::string& name : mine) {
+      EXPECT_NE(TableOf(catalogue, db).Find(name), nullptr) << name;
+    }
+  }
+  // What a document for all three may use (README lists the same).
+  EXPECT_EQ(portable,
+            (std::set<std::string>{"BIGINT", "BOOL", "BOOLEAN", "DATE",
+                                   "DECIMAL", "INT", "INTEGER", "JSON", "JSONB",
+                                   "NUMERIC", "REAL", "SMALLINT", "TEXT",
+                                   "TIME", "TIMESTAMP", "UUID", "VARCHAR"}));
 }
 
 }  // namespace

@@ -54,6 +54,13 @@ const char kSqliteListing[] =
     "| BOOLEAN   | SQLite3               | NUMERIC |\n"
     "| DATE      | SQLite3               | NUMERIC |\n"
     "| DATETIME  | SQLite3               | NUMERIC |\n"
+    "| TIMESTAMP | SQLite3               | NUMERIC |\n"
+    "| TIME      | SQLite3               | NUMERIC |\n"
+    "| BOOL      | SQLite3               | NUMERIC |\n"
+    "| STRING    | SQLite3               | TEXT    |\n"
+    "| UUID      | SQLite3               | TEXT    |\n"
+    "| JSON      | SQLite3               | TEXT    |\n"
+    "| JSONB     | SQLite3               | TEXT    |\n"
     "+-----------+-----------------------+---------+\n";
 
 class CliEndToEnd : public ::testing::Test {
@@ -101,7 +108,7 @@ TEST_F(CliEndToEnd, ListDataTypes) {
 
   r = Quillfen({"l", "datatypes"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 99);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4);
   EXPECT_TRUE(r.out.starts_with(
       "+---------------+-----------------------+--------------+\n"
       "|   DATATYPE    | SUPPORTED DATABASE(S) |    ALIAS     |\n"));

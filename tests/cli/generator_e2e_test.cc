@@ -88,6 +88,18 @@ TEST_F(GeneratorE2eTest, CreateTableWritesTheNamedFileAndCompletes) {
   EXPECT_EQ(dir_.Read(id + ".json.qlfen"), Generated("create_table.json", id));
 }
 
+TEST_F(GeneratorE2eTest, ColumnsWithConstraintsAndDefaults) {
+  RunOutput r = Run({"add", "create_table", "users", "id:int:pk",
+                     "email:varchar(255):notnull:unique",
+                     "balance:decimal(12,2):default=0",
+                     "created_at:timestamp:default=current_timestamp"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string id = VersionOf(r.out, "", R"(\.json\.qlfen)");
+  ASSERT_EQ(id.size(), 14u);
+  EXPECT_EQ(dir_.Read(id + ".json.qlfen"),
+            Generated("create_table_constraints.json", id));
+}
+
 TEST_F(GeneratorE2eTest, XmlWithPrefixAndExtension) {
   RunOutput r = Run({"-migOutput=xml", "-migFilePrefix=mig_", "-migFileExtn=up",
                      "add", "rt", "a", "b"});
@@ -121,6 +133,14 @@ TEST_F(GeneratorE2eTest, ColumnErrorsExitOneWithoutAFile) {
        "May be wrong datatype provided : \"xy:foo\"."},
       {{"add", "ac", "users", "age"},
        "Either fieldname or datatype provided is wrong : \"age\"."},
+      {{"add", "ct", "users", "id:int:primary"},
+       "Unknown column modifier \"primary\" : \"id:int:primary\"."},
+      {{"add", "ct", "users", "id:int:pk:pk"},
+       "Column modifier \"pk\" given twice : \"id:int:pk:pk\"."},
+      {{"add", "ct", "users", "name:varchar(10,2)"},
+       "Type \"varchar\" takes no scale on MySQL : \"name:varchar(10,2)\"."},
+      {{"add", "ai", "users", std::string(61, 'c')},
+       "would be 65 bytes long; index names may have at most 63"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -147,6 +167,8 @@ TEST_F(GeneratorE2eTest, UnknownSubActionsAndMissingOperandsExitTwo) {
       {{"add"}, ""},
       {{"a", "ct"}, ""},
       {{"add", "rename_table", "a"}, ""},
+      {{"add", "drop_table", "users"}, ""},
+      {{"add", "sql", "up.sql", "down.sql", "third.sql"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -154,7 +176,8 @@ TEST_F(GeneratorE2eTest, UnknownSubActionsAndMissingOperandsExitTwo) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     if (c.err.empty()) {
-      EXPECT_EQ(r.err.rfind(FrameOpen(Label::kError) + "Missing ", 0), 0u)
+      EXPECT_TRUE(r.err.starts_with(FrameOpen(Label::kError) + "Missing ") ||
+                  r.err.starts_with(FrameOpen(Label::kError) + "Too many "))
           << r.err;
     } else {
       EXPECT_EQ(r.err, c.err);
@@ -185,6 +208,48 @@ TEST_F(GeneratorE2eTest, SqlFromAPipe) {
             "{\n   \"id\": \"" + id +
                 "\",\n   \"up\": {\n     \"sql\": \"SELECT 1;\\nSELECT "
                 "'\\u003c2\\u003e';\"\n   },\n   \"down\": {}\n }");
+}
+
+TEST_F(GeneratorE2eTest, SqlFromFiles) {
+  dir_.Write("up.sql", "CREATE TABLE t (a INT);\r\n-- <done>\n");
+  RunOutput r = Run({"add", "sql", "up.sql", "-"}, "DROP TABLE t;\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string id = VersionOf(r.out, "", R"(\.json\.qlfen)");  // no prompts
+  EXPECT_EQ(
+      dir_.Read(id + ".json.qlfen"),
+      "{\n   \"id\": \"" + id +
+          "\",\n   \"up\": {\n     \"sql\": \"CREATE TABLE t (a "
+          "INT);\\r\\n-- \\u003cdone\\u003e\"\n   },\n   \"down\": {\n     "
+          "\"sql\": \"DROP TABLE t;\"\n   }\n }");
+
+  r = Run({"add", "sql", "up.sql", "missing.sql"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, Framed(Label::kError,
+                          "Cannot read the down section: open missing.sql: "
+                          "no such file or directory") +
+                       "\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{id + ".json.qlfen", "up.sql"}));
+}
+
+// Process substitution hands the files over as pipes.
+TEST_F(GeneratorE2eTest, SqlFromProcessSubstitution) {
+  testing::RunOptions options;
+  options.cwd = dir_.path();
+  RunOutput r = testing::RunBinary(
+      "/bin/bash",
+      {"-c", std::string(QUILLFEN_BINARY) + " add sql <(printf 'SELECT 1;\\n') "
+                                            "<(printf 'SELECT 2;\\n')"},
+      options);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::vector<std::string> files = Files();
+  ASSERT_EQ(files.size(), 1u);
+  std::string doc = dir_.Read(files[0]);
+  EXPECT_NE(doc.find("\"up\": {\n     \"sql\": \"SELECT 1;\""),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("\"down\": {\n     \"sql\": \"SELECT 2;\""),
+            std::string::npos)
+      << doc;
 }
 
 // Runs the binary on a new terminal, typing `typed`, and returns its exit

@@ -52,6 +52,10 @@ TEST_P(HardeningE2eTest, HostileMigrationFilesAreInvalid) {
        "member \"up.addIndex[0].indexType\" is not one word of ASCII "
        "letters: \"unique index i1 on victim(aa); drop table victim; "
        "create\""},
+      {"statement in a constraint member",
+       R"({"id": "1", "up": {"createTable": [{"tableName": "a", "columns": [{"fieldname": "x", "datatype": "int", "primaryKey": "true); DROP TABLE victim; --"}]}]}})",
+       "member \"up.createTable[0].columns[0].primaryKey\" must be \"true\" "
+       "or left out: \"true); DROP TABLE victim; --\""},
       {"two operations in the section",
        R"({"id": "1", "up": {"createTable": [{"tableName": "a", "columns": [{"fieldname": "x", "datatype": "int"}]}], "dropTable": [{"tableName": "victim"}]}})",
        "the up section holds more than one schema operation (CreateTable, "
