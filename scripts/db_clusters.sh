@@ -44,9 +44,12 @@
 #   write, and sees a row inserted on the primary. Works in a database of
 #   its own that it drops again. Exits 1 on the first failure.
 # stop: ends only the server processes start left in STATE_DIR (the PIDs it
-#   recorded, or the servers' own pid files there, and a state-transfer
-#   rsync daemon a node left behind), checking each PID still belongs to a
-#   process under STATE_DIR; waits for them; removes STATE_DIR. A missing
+#   recorded, or the servers' own pid files there; the state-transfer
+#   helpers a Galera node started; an rsync daemon a joining node left
+#   behind), checking each PID still belongs to a process under STATE_DIR;
+#   waits for them; removes STATE_DIR. A Galera node that is not Synced
+#   (SIGTERM does not cut its state transfer short), and every node when
+#   start failed, is killed rather than stopped. About a second. A missing
 #   STATE_DIR is not an error, so stop is safe to run from an EXIT trap
 #   whatever start did.
 #
@@ -153,16 +156,57 @@ stop_servers_named() {
   for entry in "$@"; do rm -f "$STATE/${entry%%:*}.pid"; done
 }
 
+# The PIDs of PID's descendants.
+descendants() {
+  local child children
+  children=$(ps -o pid= --ppid "$1" 2>/dev/null) || return 0
+  for child in $children; do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# Ends those of the given PIDs that are still processes of ours: SIGTERM,
+# then SIGKILL after 5 seconds.
+end_processes() {
+  local pid live=() deadline=$((SECONDS + 5))
+  for pid in "$@"; do
+    if is_our_process "$pid"; then
+      kill -TERM "$pid" 2>/dev/null || true
+      live+=("$pid")
+    fi
+  done
+  for pid in "${live[@]}"; do
+    while is_our_process "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
+    if is_our_process "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done
+}
+
+# With "kill", as when start fails, every Galera node is killed: a node
+# that leaves the group politely waits seconds for the others, and what a
+# failed start leaves is not worth that.
 stop_all() {
+  local how=${1-}
   # SIGINT is PostgreSQL's fast shutdown; SIGTERM would wait for clients.
   # The standby goes first, so the primary need not wait for its sender.
   stop_servers_named "pg-standby:INT:$STATE/postgres/standby/data/postmaster.pid"
   stop_servers_named "pg-primary:INT:$STATE/postgres/primary/data/postmaster.pid"
-  local n entries=()
+  # A node that is not Synced may be waiting for its state transfer, which
+  # SIGTERM does not cut short (nor ever ends, once its donor has stopped):
+  # such a node is killed, and so are the transfer's helpers it started,
+  # collected before it goes.
+  local n pid signal entries=() helpers=()
   for n in "${NODES[@]}"; do
-    entries+=("galera-node$n:TERM:$STATE/galera/node$n/mariadbd.pid")
+    signal=TERM
+    pid=$(server_pid "galera-node$n" "$STATE/galera/node$n/mariadbd.pid")
+    if [[ -n $pid ]]; then
+      mapfile -t -O "${#helpers[@]}" helpers < <(descendants "$pid")
+      if [[ $how == kill ]] || ! galera_node_synced "$n" 2>/dev/null; then signal=KILL; fi
+    fi
+    entries+=("galera-node$n:$signal:$STATE/galera/node$n/mariadbd.pid")
   done
   stop_servers_named "${entries[@]}"
+  end_processes "${helpers[@]}"
   # A joiner that died during its state transfer may leave the rsync daemon
   # it had started; its pid file is in the node's data directory.
   entries=()
@@ -241,10 +285,24 @@ make_owned_dir() {
   fi
 }
 
+# The last LINES lines (default 30) of LOG.
 print_log_tail() {
   local name=$1 log=$2
   echo "db_clusters.sh: last lines of $name's log $log:" >&2
-  if [[ -f $log ]]; then tail -n 30 "$log" | sed 's/^/    /' >&2; else echo "    (no log)" >&2; fi
+  if [[ -f $log ]]; then tail -n "${3:-30}" "$log" | sed 's/^/    /' >&2; else echo "    (no log)" >&2; fi
+}
+
+# A Galera node's log is long and its cause of failure is often far above
+# its last lines: its error lines first, then its tail.
+# The tail has LINES lines (default 30).
+print_galera_log() {
+  local name=$1 log=$2 errors line
+  errors=$(grep -E '\[(ERROR|FATAL)\]|WSREP-SST.*(ERROR|FATAL)' "$log" 2>/dev/null | tail -n 20) || true
+  if [[ -n $errors ]]; then
+    echo "db_clusters.sh: errors in $name's log $log:" >&2
+    while IFS= read -r line; do echo "    $line" >&2; done <<<"$errors"
+  fi
+  print_log_tail "$name" "$log" "${3:-30}"
 }
 
 # Waits up to SECONDS until "$@" succeeds. Returns 1 when PID exits first
@@ -280,7 +338,7 @@ galera_node_dir() { echo "$STATE/galera/node$1"; }
 galera_root() {
   local n=$1
   shift
-  mariadb --no-defaults --socket="$(galera_node_dir "$n")/mariadbd.sock" --user=root \
+  timeout 10 mariadb --no-defaults --socket="$(galera_node_dir "$n")/mariadbd.sock" --user=root \
     --connect-timeout=2 -N -B "$@"
 }
 
@@ -390,6 +448,8 @@ galera_start_node() {
     setsid mariadbd --defaults-file="$dir/my.cnf" "${bootstrap[@]}" \
       </dev/null >>"$dir/mariadbd.out" 2>&1 &
     pid=$!
+    # Its end, however it comes, is seen by polling; bash need not report it.
+    disown "$pid"
     echo "$pid" >"$STATE/galera-node$n.pid"
     result=0
     wait_until "$pid" "$READY_SECONDS" galera_node_synced "$n" || result=$?
@@ -402,8 +462,8 @@ galera_start_node() {
       fi
       continue
     fi
-    print_log_tail "Galera node $n" "$log"
-    ((n > 1)) && print_log_tail "Galera node 1 (the donor)" "$(galera_node_dir 1)/mariadbd.log"
+    print_galera_log "Galera node $n" "$log"
+    if ((n > 1)); then print_galera_log "Galera node 1 (the donor)" "$(galera_node_dir 1)/mariadbd.log" 10; fi
     ((result == 1)) && die "Galera node $n exited while starting"
     die "Galera node $n did not report Synced within ${READY_SECONDS}s (state: $(galera_status "$n" wsrep_local_state_comment 2>/dev/null || echo unknown))"
   done
@@ -718,7 +778,7 @@ cmd_check() {
 start_ok=0
 on_start_exit() {
   if ((start_ok == 0)); then
-    stop_all
+    stop_all kill
     echo "db_clusters.sh: start failed; logs are kept in $STATE" >&2
   fi
 }
@@ -735,6 +795,10 @@ prepare_state() {
   # The server users must be able to pass through it, not list it.
   chmod 711 "$STATE"
   trap on_start_exit EXIT
+  # So that an interrupted start, too, ends what it had started.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 }
 
 cmd_start() {
