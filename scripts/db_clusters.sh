@@ -195,17 +195,18 @@ stop_all() {
   # SIGTERM does not cut short (nor ever ends, once its donor has stopped):
   # such a node is killed, and so are the transfer's helpers it started,
   # collected before it goes.
+  # The others leave one at a time, node 1 last: nodes that leave together
+  # may each wait seconds for the group to settle.
   local n pid signal entries=() helpers=()
-  for n in "${NODES[@]}"; do
+  for n in 3 2 1; do
     signal=TERM
     pid=$(server_pid "galera-node$n" "$STATE/galera/node$n/mariadbd.pid")
     if [[ -n $pid ]]; then
       mapfile -t -O "${#helpers[@]}" helpers < <(descendants "$pid")
       if [[ $how == kill ]] || ! galera_node_synced "$n" 2>/dev/null; then signal=KILL; fi
     fi
-    entries+=("galera-node$n:$signal:$STATE/galera/node$n/mariadbd.pid")
+    stop_servers_named "galera-node$n:$signal:$STATE/galera/node$n/mariadbd.pid"
   done
-  stop_servers_named "${entries[@]}"
   end_processes "${helpers[@]}"
   # A joiner that died during its state transfer may leave the rsync daemon
   # it had started; its pid file is in the node's data directory.
