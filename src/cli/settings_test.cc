@@ -279,6 +279,8 @@ TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // Earlier tests of this process may have made it undumpable already.
+      prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
       Result<Settings> s = Resolve(c.args, "pw\n");
       _exit(s.ok() ? prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) : 99);
     }
