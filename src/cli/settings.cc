@@ -347,6 +347,15 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   QF_RETURN_IF_ERROR(CheckServerLists(s));
   s.target_note = TargetNote(target_sources);
   s.db_type = DbTypeOf(s.config.DbType);
+  // The last source of a password: what the client library would read
+  // itself. libpq reads PGPASSWORD and ~/.pgpass; MySQL's does not read
+  // MYSQL_PWD, so it is read here.
+  if (s.db_type == DbType::kMySQL && s.config.DbPassword.empty()) {
+    if (std::optional<std::string> pw = Get(env, "MYSQL_PWD")) {
+      KeepOutOfCoreDumps();
+      s.config.DbPassword = std::move(*pw);
+    }
+  }
   s.migration_format = ParseDocumentFormat(s.config.MigrationOutputFormat);
   s.argArray = std::move(cl->positionals);
   return s;

@@ -197,10 +197,7 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   RequestTls(my, db, p);
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
-  // The client library does not read MYSQL_PWD itself.
-  const char* env_password = std::getenv("MYSQL_PWD");
-  const std::string& password =
-      p.password.empty() && env_password != nullptr ? env_password : p.password;
+  const std::string& password = p.password;
   if (my.mysql_real_connect(db, host, p.user.c_str(), password.c_str(),
                             database, *port, nullptr,
                             CLIENT_MULTI_STATEMENTS) == nullptr) {
