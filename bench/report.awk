@@ -66,6 +66,8 @@ BEGIN {
   if (!(db in SEEN)) { SEEN[db] = 1; DBS[++ndb] = db }
   if (n > nmax) nmax = n
   if (action ~ /^single-/) singles = 1
+  else if (action == "dry") drys = 1
+  else plains = 1
   if ($14 != "") {
     SKIP[db SUBSEP action SUBSEP n] = $14
     printf "%-9s %6d  %-21s %10s %10s %10s %7s %7s %9s %9s %8s\n", db, n,
@@ -153,7 +155,7 @@ END {
         printf "          wall: quillfen %.3f -> %.3f ms, limit %.3f -> %.3f ms\n",
           further(Q[small], Q[mid], 100, 1000), further(Q[mid], Q[large], 1000, nmax),
           further(LIM[small], LIM[mid], 100, 1000), further(LIM[mid], LIM[large], 1000, nmax)
-      } else if (nmax <= 1000 && a == 1 && i == 1) {
+      } else if (plains && nmax <= 1000 && a == 1 && i == 1) {
         print "  ----  all            cost of a further migration flat: needs N = 10000 (a full run)"
       }
     }
@@ -170,13 +172,13 @@ END {
   if (key in Q)
     printf "  %s  sqlite   up    nothing pending over 10000 files under 0.5 s (%.3f s)\n",
       verdict(Q[key] < 0.5), Q[key]
-  else
+  else if (plains)
     print "  ----  sqlite   up    nothing pending over 10000 files: not measured"
   key = "sqlite" SUBSEP "dry" SUBSEP 10000
   if (key in Q)
     printf "  %s  sqlite   up    -dryRun over 10000 files, 1000 pending, under 0.5 s (%.3f s)\n",
       verdict(Q[key] < 0.5), Q[key]
-  else
+  else if (drys)
     print "  ----  sqlite   up    -dryRun over 10000 files, 1000 pending: not measured"
   worst = 0
   for (key in PEAK) {
