@@ -405,6 +405,8 @@ unix_socket_directories = $(quote_escaping "$PG_DIR")
 fsync = off
 synchronous_commit = off
 full_page_writes = off
+# A pass of 10000 migrations in one transaction holds a lock per table.
+max_locks_per_transaction = 512
 CONF
   if [[ $tls == tls ]]; then
     install_server_key "$owner" "$PG_DIR/server.key"
