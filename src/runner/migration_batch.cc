@@ -13,10 +13,14 @@ LoadedMigration MigrationBatches::Next(std::size_t want) {
     const std::size_t count = std::min(
         {std::max<std::size_t>(want, 1), kBatch, paths_.size() - next_});
     for (std::size_t i = 0; i < count; ++i) {
-      ready_.push_back(files_.Load(paths_[next_++]));
+      const std::string& path = paths_[next_++];
+      std::string checksum;
+      Result<Migration> m = files_.Load(path, checksums_ ? &checksum : nullptr);
+      ready_.push_back({path, std::move(m), std::move(checksum)});
     }
   }
-  LoadedMigration loaded{paths_[handed_out_++], std::move(ready_.front())};
+  ++handed_out_;
+  LoadedMigration loaded = std::move(ready_.front());
   ready_.pop_front();
   return loaded;
 }

@@ -25,16 +25,19 @@ namespace quillfen {
 struct LoadedMigration {
   std::string path;
   Result<Migration> migration;
+  std::string checksum;  // of the bytes decoded, when asked for
 };
 
 class MigrationBatches {
  public:
   static constexpr std::size_t kBatch = 64;
 
-  // References must outlive the batches.
+  // References must outlive the batches. With `checksums`, each file's
+  // SHA-256 is taken from the bytes it is decoded from.
   MigrationBatches(const MigrationFiles& files,
-                   const std::vector<std::string>& paths)
-      : files_(files), paths_(paths) {}
+                   const std::vector<std::string>& paths,
+                   bool checksums = false)
+      : files_(files), paths_(paths), checksums_(checksums) {}
 
   // True once every file has been handed out.
   bool done() const { return handed_out_ == paths_.size(); }
@@ -49,9 +52,10 @@ class MigrationBatches {
  private:
   const MigrationFiles& files_;
   const std::vector<std::string>& paths_;
+  const bool checksums_;
   std::size_t next_ = 0;        // first file not read yet
   std::size_t handed_out_ = 0;  // files handed out so far
-  std::deque<Result<Migration>> ready_;
+  std::deque<LoadedMigration> ready_;
 };
 
 }  // namespace quillfen

@@ -23,6 +23,17 @@ class MySqlWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME " + newTableName;
   }
+  std::string_view AppliedAtType() const override { return "DATETIME"; }
+  std::string UpsertClause(
+      const std::string& /*key*/,
+      const std::vector<std::string>& columns) const override {
+    std::string clause = " ON DUPLICATE KEY UPDATE ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) clause += ", ";
+      clause += columns[i] + " = VALUES(" + columns[i] + ")";
+    }
+    return clause;
+  }
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {

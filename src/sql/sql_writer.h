@@ -121,6 +121,31 @@ class SqlWriter {
   std::string historyStatement(History which,
                                const std::string& version = "") const;
 
+  // ---- Checksum table ----
+  // The companion of the history table, "<history table>_checksums": one
+  // row per version whose file's checksum is known (version VARCHAR(15)
+  // primary key, checksum CHAR(64), applied_at the database's current
+  // timestamp when the row was written).
+  std::string checksumTable() const;
+  enum class Checksums { kCreate, kAll, kApply, kRepair, kDelete };
+  // The checksum statement `which`, names quoted as in historyStatement and
+  // `version` and `checksum` as text literals:
+  //   kCreate  the CREATE TABLE of the companion table
+  //   kAll     SELECT "version", "checksum" FROM it
+  //   kApply   the row of `version`, written whether or not a row is there
+  //            already (an upsert), applied_at set to now
+  //   kRepair  the same, but an existing row keeps its applied_at
+  //   kDelete  DELETE of the row of `version`
+  // For PostgreSQL and the default table (kApply):
+  //   INSERT INTO "schema_migrations_checksums" ("version", "checksum",
+  //   "applied_at") VALUES ('1', 'ab...', CURRENT_TIMESTAMP) ON CONFLICT
+  //   ("version") DO UPDATE SET "checksum" = excluded."checksum",
+  //   "applied_at" = excluded."applied_at"
+  // MySQL's upsert is INSERT ... ON DUPLICATE KEY UPDATE.
+  std::string checksumStatement(Checksums which,
+                                const std::string& version = "",
+                                const std::string& checksum = "") const;
+
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
@@ -138,6 +163,15 @@ class SqlWriter {
   std::vector<std::string> JoinedColumnClauses(
       const std::string& tableName, const std::vector<ColumnDef>& add,
       const std::vector<std::string>& drop) const;
+
+  // The checksum table's pieces that differ between databases: the type of
+  // applied_at, what follows the column list of its CREATE TABLE, and the
+  // clause of an INSERT that updates the existing row instead (`columns`
+  // quoted, the first of them the key).
+  virtual std::string_view AppliedAtType() const { return "TIMESTAMP"; }
+  virtual std::string_view ChecksumTableOptions() const { return ""; }
+  virtual std::string UpsertClause(
+      const std::string& key, const std::vector<std::string>& columns) const;
 
  private:
   SqlNames names_;

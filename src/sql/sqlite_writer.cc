@@ -24,6 +24,10 @@ class SqliteWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
+  // One b-tree keyed on the version instead of a rowid table and an index.
+  std::string_view ChecksumTableOptions() const override {
+    return " WITHOUT ROWID";
+  }
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {
