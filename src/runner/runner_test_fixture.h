@@ -138,6 +138,12 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
       return Stmt("DELETE FROM " + table + " WHERE " + n("version") + " = '" +
                   id + "'");
     }
+    if (GetParam() == Server::kSqlite) {
+      return Stmt("INSERT OR REPLACE INTO " + table +
+                  " (\"version\", "
+                  "\"checksum\", \"applied_at\") VALUES ('" +
+                  id + "', '" + FileChecksum(id) + "', CURRENT_TIMESTAMP)");
+    }
     std::string upsert =
         my ? " ON DUPLICATE KEY UPDATE `checksum` = VALUES(`checksum`), "
              "`applied_at` = VALUES(`applied_at`)"

@@ -24,15 +24,15 @@ class MySqlWriter : public SqlWriter {
     return "ALTER TABLE " + oldTableName + " RENAME " + newTableName;
   }
   std::string_view AppliedAtType() const override { return "DATETIME"; }
-  std::string UpsertClause(
-      const std::string& /*key*/,
-      const std::vector<std::string>& columns) const override {
-    std::string clause = " ON DUPLICATE KEY UPDATE ";
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (i > 0) clause += ", ";
-      clause += columns[i] + " = VALUES(" + columns[i] + ")";
-    }
-    return clause;
+  std::string Upsert(const std::string& table,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::string>& values,
+                     const std::vector<std::string>& updated) const override {
+    std::vector<std::string> sets;
+    for (const std::string& c : updated)
+      sets.push_back(c + " = VALUES(" + c + ")");
+    return "INSERT INTO " + table + " (" + Join(columns, ", ") + ") VALUES (" +
+           Join(values, ", ") + ") ON DUPLICATE KEY UPDATE " + Join(sets, ", ");
   }
   std::vector<std::string> addColumns(
       const std::string& tableName,

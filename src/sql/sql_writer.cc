@@ -114,11 +114,20 @@ std::string SqlWriter::checksumTable() const {
   return names_.history_table + "_checksums";
 }
 
-std::string SqlWriter::UpsertClause(
-    const std::string& key, const std::vector<std::string>& columns) const {
+std::string SqlWriter::Join(const std::vector<std::string>& parts,
+                            std::string_view separator) {
+  return Joined(parts, separator);
+}
+
+std::string SqlWriter::Upsert(const std::string& table,
+                              const std::vector<std::string>& columns,
+                              const std::vector<std::string>& values,
+                              const std::vector<std::string>& updated) const {
   std::vector<std::string> sets;
-  for (const std::string& c : columns) sets.push_back(c + " = excluded." + c);
-  return " ON CONFLICT (" + key + ") DO UPDATE SET " + Joined(sets, ", ");
+  for (const std::string& c : updated) sets.push_back(c + " = excluded." + c);
+  return "INSERT INTO " + table + " (" + Joined(columns, ", ") + ") VALUES (" +
+         Joined(values, ", ") + ") ON CONFLICT (" + columns.front() +
+         ") DO UPDATE SET " + Joined(sets, ", ");
 }
 
 std::string SqlWriter::checksumStatement(Checksums which,
@@ -141,10 +150,9 @@ std::string SqlWriter::checksumStatement(Checksums which,
     case Checksums::kRepair: {
       std::vector<std::string> updated = {c_col};
       if (which == Checksums::kApply) updated.push_back(at_col);
-      return "INSERT INTO " + table + " (" + v_col + ", " + c_col + ", " +
-             at_col + ") VALUES (" + Literal(version) + ", " +
-             Literal(checksum) + ", CURRENT_TIMESTAMP)" +
-             UpsertClause(v_col, updated);
+      return Upsert(table, {v_col, c_col, at_col},
+                    {Literal(version), Literal(checksum), "CURRENT_TIMESTAMP"},
+                    updated);
     }
     case Checksums::kDelete:
       return "DELETE FROM " + table + " WHERE " + v_col + " = " +

@@ -141,7 +141,9 @@ class SqlWriter {
   //   "applied_at") VALUES ('1', 'ab...', CURRENT_TIMESTAMP) ON CONFLICT
   //   ("version") DO UPDATE SET "checksum" = excluded."checksum",
   //   "applied_at" = excluded."applied_at"
-  // MySQL's upsert is INSERT ... ON DUPLICATE KEY UPDATE.
+  // MySQL's upsert is INSERT ... ON DUPLICATE KEY UPDATE; SQLite's kApply,
+  // which replaces every column, INSERT OR REPLACE (compiled with less
+  // work than ON CONFLICT DO UPDATE, and it runs once per migration).
   std::string checksumStatement(Checksums which,
                                 const std::string& version = "",
                                 const std::string& checksum = "") const;
@@ -164,14 +166,22 @@ class SqlWriter {
       const std::string& tableName, const std::vector<ColumnDef>& add,
       const std::vector<std::string>& drop) const;
 
+  // `parts` joined with `separator` between them.
+  static std::string Join(const std::vector<std::string>& parts,
+                          std::string_view separator);
+
   // The checksum table's pieces that differ between databases: the type of
-  // applied_at, what follows the column list of its CREATE TABLE, and the
-  // clause of an INSERT that updates the existing row instead (`columns`
-  // quoted, the first of them the key).
+  // applied_at, what follows the column list of its CREATE TABLE, and an
+  // INSERT of `values` into `columns` of `table` (quoted, the first column
+  // the key) that, where a row with that key exists, gives its `updated`
+  // columns the new values instead (an upsert; by default INSERT ... ON
+  // CONFLICT (key) DO UPDATE SET ...).
   virtual std::string_view AppliedAtType() const { return "TIMESTAMP"; }
   virtual std::string_view ChecksumTableOptions() const { return ""; }
-  virtual std::string UpsertClause(
-      const std::string& key, const std::vector<std::string>& columns) const;
+  virtual std::string Upsert(const std::string& table,
+                             const std::vector<std::string>& columns,
+                             const std::vector<std::string>& values,
+                             const std::vector<std::string>& updated) const;
 
  private:
   SqlNames names_;

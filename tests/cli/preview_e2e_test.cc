@@ -311,6 +311,8 @@ class DryRunE2eTest : public DatabaseE2eTest {
              s.starts_with("INSERT INTO \"schema_migrations\"") ||
              s.starts_with("DELETE FROM \"schema_migrations\"") ||
              s.starts_with("INSERT INTO \"schema_migrations_checksums\"") ||
+             s.starts_with(
+                 "INSERT OR REPLACE INTO \"schema_migrations_checksums\"") ||
              s.starts_with("DELETE FROM \"schema_migrations_checksums\"");
     });
     return lines;
