@@ -101,18 +101,22 @@ Result<std::vector<std::string>> MigrationFiles::checkMigrationFilesExists(
 
 Result<Migration> MigrationFiles::Load(const std::string& path,
                                        std::string* checksum) const {
-  Result<std::string> text = ReadWholeFile(path);
-  if (!text.ok()) {
-    return InvalidMigrationFile(path, text.status());
-  }
+  Result<std::string> text = Read(path);
+  if (!text.ok()) return text.status();
+  return Decode(path, *text, checksum);
+}
+
+Result<Migration> MigrationFiles::Decode(const std::string& path,
+                                         const std::string& bytes,
+                                         std::string* checksum) const {
   if (checksum != nullptr) {
-    Result<std::string> hex = Sha256Hex(*text);
+    Result<std::string> hex = Sha256Hex(bytes);
     if (!hex.ok()) return InvalidMigrationFile(path, hex.status());
     *checksum = std::move(hex).value();
   }
   Migration m;
-  Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(*text, &m)
-                                                    : DecodeXml(*text, &m);
+  Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(bytes, &m)
+                                                    : DecodeXml(bytes, &m);
   if (!decoded.ok()) return InvalidMigrationFile(path, decoded);
   if (!IsValidVersion(m.ID)) {
     return InvalidMigrationFile(
@@ -126,12 +130,10 @@ Result<Migration> MigrationFiles::Load(const std::string& path,
   return m;
 }
 
-Result<std::string> MigrationFiles::Checksum(const std::string& path) const {
+Result<std::string> MigrationFiles::Read(const std::string& path) const {
   Result<std::string> text = ReadWholeFile(path);
   if (!text.ok()) return InvalidMigrationFile(path, text.status());
-  Result<std::string> hex = Sha256Hex(*text);
-  if (!hex.ok()) return InvalidMigrationFile(path, hex.status());
-  return hex;
+  return text;
 }
 
 std::string MigrationFiles::VersionOfWord(const std::string& word) const {

@@ -67,9 +67,14 @@ class MigrationFiles {
   Result<Migration> Load(const std::string& path,
                          std::string* checksum = nullptr) const;
 
-  // The SHA-256 of the file at `path`, without decoding it. Fails as
+  // Decodes `bytes`, the content of the file at `path`, as Load does
+  // (checksum included), without reading the file.
+  Result<Migration> Decode(const std::string& path, const std::string& bytes,
+                           std::string* checksum = nullptr) const;
+
+  // The bytes of the file at `path`, as they are. Fails as
   // InvalidMigrationFile when it cannot be read.
-  Result<std::string> Checksum(const std::string& path) const;
+  Result<std::string> Read(const std::string& path) const;
 
   // The version a word typed on the command line names, resolved as
   // checkMigrationFilesExists resolves it but without the file: commas and

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/checksum.h"
 #include "runner/runner.h"
 
 namespace quillfen {
 namespace {
+
+// How many bytes of checked files are kept for the passes to decode; past
+// it, a pass reads a file again (the bound keeps the peak memory of large
+// directories where it was).
+constexpr size_t kReadAheadBytes = 2 << 20;
 
 std::string FileLines(const std::vector<NamedFile>& files) {
   std::string lines;
@@ -85,13 +91,21 @@ Status Runner::RefuseModified(const std::vector<std::string>& listed,
                               const VersionSet& recorded) {
   if (checks_.allow_modified) return Status::Ok();
   std::vector<NamedFile> modified;
+  size_t kept = 0;
   for (const std::string& path : listed) {
     const std::string version = files_.VersionInPath(path);
     auto known = checksums_.find(version);
     if (known == checksums_.end() || !recorded.contains(version)) continue;
-    Result<std::string> checksum = files_.Checksum(path);
-    if (!checksum.ok()) return checksum.status();
+    Result<std::string> bytes = files_.Read(path);
+    if (!bytes.ok()) return bytes.status();
+    Result<std::string> checksum = Sha256Hex(*bytes);
+    if (!checksum.ok()) return InvalidMigrationFile(path, checksum.status());
     if (*checksum != known->second) modified.push_back({version, path});
+    // The pass then runs the very bytes that were checked.
+    if (kept + bytes->size() <= kReadAheadBytes) {
+      kept += bytes->size();
+      read_[path] = ReadFile{std::move(bytes).value(), *checksum};
+    }
   }
   if (modified.empty()) return Status::Ok();
   std::sort(modified.begin(), modified.end(),

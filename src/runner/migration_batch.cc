@@ -14,6 +14,15 @@ LoadedMigration MigrationBatches::Next(std::size_t want) {
         {std::max<std::size_t>(want, 1), kBatch, paths_.size() - next_});
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& path = paths_[next_++];
+      if (read_ != nullptr) {
+        if (auto found = read_->find(path); found != read_->end()) {
+          Result<Migration> m = files_.Decode(path, found->second.bytes);
+          ready_.push_back(
+              {path, std::move(m), std::move(found->second.checksum)});
+          read_->erase(found);
+          continue;
+        }
+      }
       std::string checksum;
       Result<Migration> m = files_.Load(path, checksums_ ? &checksum : nullptr);
       ready_.push_back({path, std::move(m), std::move(checksum)});

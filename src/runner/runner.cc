@@ -131,7 +131,7 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
   MigrationStep step(db, safety_);
-  for (MigrationBatches batches(files_, plan.files, /*checksums=*/true);
+  for (MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_);
        !batches.done();) {
     const LoadedMigration next = batches.Next();
     if (!next.migration.ok()) return next.migration.status();
@@ -172,7 +172,8 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
   MigrationStep step(db, safety_);
   int reversed = 0;
-  for (MigrationBatches batches(files_, plan.files); !batches.done();) {
+  for (MigrationBatches batches(files_, plan.files, false, &read_);
+       !batches.done();) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
     // Nothing left that could be reversed: later files are not even read.
     if (recorded.empty()) break;

@@ -22,6 +22,7 @@
 #include "dialect/mig_interface.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
+#include "runner/migration_batch.h"
 #include "runner/pass_plan.h"
 #include "runner/status_json.h"
 
@@ -209,7 +210,9 @@ class Runner {
   // Version to checksum, as the checksum table holds them and the passes
   // change them; read by the first pass.
   std::map<std::string, std::string> checksums_;
-  bool checked_ = false;          // the first pass checked the files
+  bool checked_ = false;  // the first pass checked the files
+  // What the check read, for the passes to decode (bounded in size).
+  ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table
 };
 
