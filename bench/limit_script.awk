@@ -1,7 +1,9 @@
 # Turns what `quillfen up` or `quillfen down N` printed into the script the
 # database's own client runs for the limit: every statement quillfen sent
 # (the lines starting with the dialect's prefix), each migration closed by
-# its history insert (up) or delete (down), in the order quillfen ran them.
+# its history insert (up) or delete (down) with its checksum row (written
+# before the history insert, deleted after the history delete), in the
+# order quillfen ran them.
 # Variables (set with -v):
 #   prefix  the console prefix: "SQLite3---", "Postgres---" or "MySQL---"
 #   quote   the identifier quote: "\"" or "`"
@@ -15,10 +17,19 @@
 #   post    single: a statement sent after the final COMMIT (none when empty)
 #   savepoint  single: the savepoint's name
 #   count   stop after this many migrations (all when empty or 0)
+#   sums    a file of "VERSION CHECKSUM" lines: each file's SHA-256
+#   upsert  the checksum row's form: "sqlite", "postgres" or "mariadb"
 BEGIN {
   if (begin == "") begin = "BEGIN"
   hist = quote table quote
   col = quote "version" quote
+  sumtable = quote table "_checksums" quote
+  cc = quote "checksum" quote
+  at = quote "applied_at" quote
+  while ((getline line < sums) > 0) {
+    split(line, f, " ")
+    checksum[f[1]] = f[2]
+  }
   done = 0
   if (shape == "single") {
     if (pre != "") print pre ";"
@@ -40,10 +51,22 @@ index($0, prefix) == 1 {
   next
 }
 / Migrated (UP|DOWN)\./ && version != "" {
-  if (/ Migrated UP\./)
+  if (/ Migrated UP\./) {
+    values = " (" col ", " cc ", " at ") VALUES ('" version "', '" \
+      checksum[version] "', CURRENT_TIMESTAMP)"
+    if (upsert == "sqlite")
+      print "INSERT OR REPLACE INTO " sumtable values ";"
+    else if (upsert == "mariadb")
+      print "INSERT INTO " sumtable values " ON DUPLICATE KEY UPDATE " cc \
+        " = VALUES(" cc "), " at " = VALUES(" at ");"
+    else
+      print "INSERT INTO " sumtable values " ON CONFLICT (" col \
+        ") DO UPDATE SET " cc " = excluded." cc ", " at " = excluded." at ";"
     print "INSERT INTO " hist "(" col ") VALUES ('" version "');"
-  else
+  } else {
     print "DELETE FROM " hist " WHERE " col "='" version "';"
+    print "DELETE FROM " sumtable " WHERE " col " = '" version "';"
+  }
   if (shape == "transaction") print "COMMIT;"
   if (shape == "single") print "RELEASE SAVEPOINT " savepoint ";"
   version = ""

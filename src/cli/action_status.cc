@@ -34,8 +34,7 @@ Status PrintJson(Runner& runner, bool exit_code, Console& console) {
   Result<StatusReport> report = runner.ReadStatus();
   if (!report.ok()) return report.status();
   console.Write(StatusJson(*report));
-  if (exit_code && PendingCount(report->states) > 0) return Status::Pending();
-  return Status::Ok();
+  return exit_code ? StatusExit(report->states) : Status::Ok();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cli/actions.h"
 #include "platform/secrets.h"
+#include "runner/runner.h"
 
 namespace quillfen::cli {
 
@@ -46,6 +47,31 @@ Result<PassShape> ShapeOf(const Settings& settings) {
 
 RunSafety SafetyOf(const Settings& settings) {
   return RunSafety{settings.lock_timeout, !settings.no_transaction};
+}
+
+HistoryChecks ChecksOf(const Settings& settings) {
+  return HistoryChecks{settings.allow_modified, settings.strict_order};
+}
+
+Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
+                                            size_t at_least, size_t at_most) {
+  const std::vector<std::string>& args = ctx.settings.argArray;
+  std::vector<std::string> operands(args.begin() + 1, args.end());
+  if (operands.size() >= at_least && operands.size() <= at_most) {
+    return operands;
+  }
+  const std::string word = args.empty() ? "" : args[0];
+  return Status::Usage(
+      at_most == 0   ? word + " takes no operand."
+      : at_most == 1 ? word + " takes one VERSION."
+                     : word + " needs at least one VERSION.\n\"quillfen help " +
+                           word + "\" explains it.");
+}
+
+Runner MendingRunner(ActionContext& ctx, DocumentFormat format) {
+  const ConnectOptions connect = PrepareToConnect(ctx);
+  return Runner(TakeConnectionConfig(ctx), ctx.settings.db_type, format,
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
 }
 
 Config TakeConnectionConfig(ActionContext& ctx) {

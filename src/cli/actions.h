@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "dialect/mig_interface.h"
+#include "runner/runner.h"
 
 namespace quillfen::cli {
 
@@ -56,18 +57,40 @@ Result<PassShape> ShapeOf(const Settings& settings);
 
 // The lock and transaction settings of the runner actions.
 RunSafety SafetyOf(const Settings& settings);
+// -allowModified and -strictOrder.
+HistoryChecks ChecksOf(const Settings& settings);
+// The operands after the action word, when there are `at_least` to
+// `at_most` of them; otherwise wrong usage (kUsage) saying what it takes.
+Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
+                                            size_t at_least, size_t at_most);
+// The Runner of repair, mark, unmark and baseline: the connection settings
+// taken over (TakeConnectionConfig), the lock settings of the flags.
+Runner MendingRunner(ActionContext& ctx, DocumentFormat format);
 
 // One runner pass up / down; redo is a down pass then an up pass over the
 // same connection and under one run lock.
 Status RunUp(ActionContext& ctx);
 Status RunDown(ActionContext& ctx);
 Status RunRedo(ActionContext& ctx);
-// "status" lists every migration file as applied or pending (read-only).
-// "status --exit-code" fails with kPending (exit 3) when some are pending;
+// "status" lists every migration file with its state (read-only).
+// "status --exit-code" fails with kModified (exit 4) when an applied file
+// is modified, else with kPending (exit 3) when some are pending;
 // "--json" writes the status as one JSON object (StatusJson) and nothing
 // else to standard output; the two may be combined. Any other word after
 // the action is a usage error (kUsage).
 Status RunStatus(ActionContext& ctx);
+// "repair" records the checksum of every applied migration file whose
+// checksum is missing or differs (Runner::Repair).
+Status RunRepair(ActionContext& ctx);
+// "mark VERSION..." records the named versions as applied without running
+// them (Runner::Mark).
+Status RunMark(ActionContext& ctx);
+// "unmark VERSION..." removes the records of the named versions without
+// reversing them (Runner::Unmark).
+Status RunUnmark(ActionContext& ctx);
+// "baseline VERSION" marks every migration file up to VERSION that is not
+// recorded (Runner::Baseline).
+Status RunBaseline(ActionContext& ctx);
 // "show VERSION..." prints the named migrations' own statements for the
 // configured database type, connecting nowhere (ShowMigrations).
 Status RunShow(ActionContext& ctx);

@@ -13,7 +13,7 @@ namespace {
 
 // Help lists the actions in this order. New actions go here, each with its
 // texts: help, the manual and the shell completion are made from them.
-constexpr std::array<ActionDef, 11> kActions = {{
+constexpr std::array<ActionDef, 15> kActions = {{
     {"create", "c", RunCreate, true, true, "[conf]",
      "create the history table; create conf writes the configuration file",
      "Without an operand, creates the history table (-migTableName, "
@@ -40,18 +40,23 @@ constexpr std::array<ActionDef, 11> kActions = {{
     {"up", "u", RunUp, true, true, "[VERSION...]",
      "apply the pending migrations, oldest first",
      "Applies every migration file whose version is not recorded in the "
-     "history table, oldest first, and records it; with versions, only "
-     "those files. On PostgreSQL and SQLite each migration runs in one "
-     "transaction (-noTransaction runs it without), and a run lock keeps "
-     "two runs from applying the same file (-lockTimeout). -dryRun prints "
-     "every statement the run would send and changes nothing; on "
-     "PostgreSQL and SQLite, -rehearse runs the whole pass in one "
-     "transaction and rolls it back, and -singleTransaction commits it "
-     "all together or nothing of it (also for down and redo).",
+     "history table, oldest first, and records it with the SHA-256 "
+     "checksum of its file; with versions, only those files. On PostgreSQL "
+     "and SQLite each migration runs in one transaction (-noTransaction "
+     "runs it without), and a run lock keeps two runs from applying the "
+     "same file (-lockTimeout). -dryRun prints every statement the run "
+     "would send and changes nothing; on PostgreSQL and SQLite, -rehearse "
+     "runs the whole pass in one transaction and rolls it back, and "
+     "-singleTransaction commits it all together or nothing of it (also "
+     "for down and redo). Up, down and redo refuse to run while an applied "
+     "file no longer matches its checksum (-allowModified runs them all "
+     "the same); -strictOrder makes up refuse pending files older than the "
+     "newest applied version.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
-     "quillfen -rehearse up"},
+     "quillfen -rehearse up\n"
+     "quillfen -strictOrder up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "
@@ -67,16 +72,47 @@ constexpr std::array<ActionDef, 11> kActions = {{
      "and under one run lock.",
      "quillfen redo"},
     {"status", "st", RunStatus, true, true, "[--exit-code] [--json]",
-     "list the migrations as applied, pending or missing (read-only)",
-     "Lists every migration file in version order as applied or pending, "
-     "then the recorded versions whose file is missing, and a summary. It "
-     "only reads: the history table is never created and an SQLite file is "
-     "opened read-only. With --exit-code it exits 3 when a migration is "
+     "list the migrations as applied, modified, pending or missing "
+     "(read-only)",
+     "Lists every migration file in version order as applied, modified "
+     "(its bytes changed since it was applied), applied (unverified) (no "
+     "checksum recorded), pending or pending (out of order) (older than "
+     "the newest applied version), then the recorded versions whose file "
+     "is missing, and a summary. It only reads: the history table is never "
+     "created and an SQLite file is opened read-only. With --exit-code it "
+     "exits 4 when an applied file is modified, else 3 when a migration is "
      "pending; with --json it writes one JSON object and nothing else to "
      "standard output.",
      "quillfen status\n"
      "quillfen status --exit-code || echo 'migrations pending'\n"
      "quillfen status --json | jq .pending"},
+    {"repair", "", RunRepair, true, true, "",
+     "record the current checksum of every applied migration file",
+     "Records the SHA-256 checksum of every applied migration file whose "
+     "checksum is missing (applied before checksums were kept) or no longer "
+     "matches (after an edit that was reviewed and is meant to stay), under "
+     "the run lock, and names each version it changed. It runs no "
+     "migration.",
+     "quillfen repair", true},
+    {"mark", "", RunMark, true, true, "VERSION...",
+     "record versions as applied without running them",
+     "Records each named version in the history table, with its file's "
+     "checksum, without running anything: after a migration was finished "
+     "by hand. It fails, changing nothing, when a version names no "
+     "migration file or is recorded already.",
+     "quillfen mark 20150217103000", true},
+    {"unmark", "", RunUnmark, true, true, "VERSION...",
+     "remove versions from the history without reversing them",
+     "Removes each named version (and its checksum) from the history "
+     "without running anything: after a migration was reversed by hand. It "
+     "fails, changing nothing, when a version is not recorded.",
+     "quillfen unmark 20150217103000", true},
+    {"baseline", "", RunBaseline, true, true, "VERSION",
+     "record every migration up to VERSION as applied without running it",
+     "Marks every migration file up to and including VERSION that is not "
+     "recorded yet, as mark does: for a database whose schema was made "
+     "before quillfen managed it. VERSION must name a migration file.",
+     "quillfen baseline 20150217103000", true},
     {"show", "sh", RunShow, false, true, "VERSION...",
      "print migrations' own statements for the database type",
      "Prints the up and then the down statements of each named migration "

@@ -56,6 +56,10 @@ constexpr FlagDef kFlags[] = {
      "commit every migration of up, down or redo together, or none"},
     {kFlagColor, FlagKind::kText, "always",
      "colour of status lines: always, never or auto, default: always"},
+    {kFlagAllowModified, FlagKind::kOnOff, "false",
+     "run up, down or redo although applied migration files were modified"},
+    {kFlagStrictOrder, FlagKind::kOnOff, "false",
+     "up refuses pending files older than the newest applied version"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

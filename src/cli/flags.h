@@ -55,6 +55,8 @@ inline constexpr std::string_view kFlagDryRun = "dryRun";
 inline constexpr std::string_view kFlagRehearse = "rehearse";
 inline constexpr std::string_view kFlagSingleTransaction = "singleTransaction";
 inline constexpr std::string_view kFlagColor = "color";
+inline constexpr std::string_view kFlagAllowModified = "allowModified";
+inline constexpr std::string_view kFlagStrictOrder = "strictOrder";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

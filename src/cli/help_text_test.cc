@@ -41,7 +41,8 @@ TEST(HelpTextTest, OneActionOrSubAction) {
       up->ends_with("\nExamples:\n  quillfen up\n"
                     "  quillfen up 20150217103000 20150218090000\n"
                     "  quillfen -dryRun up\n"
-                    "  quillfen -rehearse up\n"))
+                    "  quillfen -rehearse up\n"
+                    "  quillfen -strictOrder up\n"))
       << *up;
   EXPECT_EQ(*TopicHelp({"u"}), *up);
 

@@ -24,7 +24,7 @@ struct Presentation {
   int exit_code;
 };
 
-constexpr std::array<Presentation, 23> kPresentations = {{
+constexpr std::array<Presentation, 25> kPresentations = {{
     {ErrorKind::kOk, Shown::kNothing, 0},
     {ErrorKind::kDatabase, Shown::kLog, 1},
     {ErrorKind::kUnreachable, Shown::kLog, 1},
@@ -39,6 +39,7 @@ constexpr std::array<Presentation, 23> kPresentations = {{
     {ErrorKind::kBadColumn, Shown::kErrorLog, 1},
     {ErrorKind::kBadDownCount, Shown::kErrorLog, 1},
     {ErrorKind::kMigrationFailed, Shown::kErrorLog, 1},
+    {ErrorKind::kRefused, Shown::kErrorLineHints, 1},
     {ErrorKind::kRuntime, Shown::kErrorLine, 1},
     {ErrorKind::kNoAction, Shown::kErrorLine, 2},
     {ErrorKind::kUsage, Shown::kErrorLineHints, 2},
@@ -48,6 +49,7 @@ constexpr std::array<Presentation, 23> kPresentations = {{
     {ErrorKind::kInput, Shown::kErrorLineStderr, 2},
     {ErrorKind::kNoPassword, Shown::kErrorLine, 2},
     {ErrorKind::kPending, Shown::kNothing, 3},
+    {ErrorKind::kModified, Shown::kNothing, 4},
 }};
 
 // Every kind has its row, at the kind's own place.
@@ -55,7 +57,7 @@ constexpr bool EveryKindInOrder() {
   for (size_t i = 0; i < kPresentations.size(); ++i) {
     if (static_cast<size_t>(kPresentations[i].kind) != i) return false;
   }
-  return kPresentations.size() == static_cast<size_t>(ErrorKind::kPending) + 1;
+  return kPresentations.size() == static_cast<size_t>(ErrorKind::kModified) + 1;
 }
 static_assert(EveryKindInOrder(), "one row per ErrorKind, in enum order");
 

@@ -28,6 +28,7 @@ TEST(ReportTest, EachKindHasItsPresentationAndExitStatus) {
       {ErrorKind::kBadColumn, "", log + error + "\n", 1},
       {ErrorKind::kBadDownCount, "", log + error + "\n", 1},
       {ErrorKind::kMigrationFailed, "", log + error + "\n", 1},
+      {ErrorKind::kRefused, "", error + "\n", 1},
       {ErrorKind::kRuntime, error + "\n", "", 1},
       {ErrorKind::kNoAction, error + "\n", "", 2},
       {ErrorKind::kUsage, "", error + "\n", 2},
@@ -37,6 +38,7 @@ TEST(ReportTest, EachKindHasItsPresentationAndExitStatus) {
       {ErrorKind::kInput, "", error + "\n", 2},
       {ErrorKind::kNoPassword, error + "\n", "", 2},
       {ErrorKind::kPending, "", "", 3},
+      {ErrorKind::kModified, "", "", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

@@ -310,7 +310,9 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
        {std::pair{kFlagNoTransaction, &s.no_transaction},
         std::pair{kFlagDryRun, &s.dry_run},
         std::pair{kFlagRehearse, &s.rehearse},
-        std::pair{kFlagSingleTransaction, &s.single_transaction}}) {
+        std::pair{kFlagSingleTransaction, &s.single_transaction},
+        std::pair{kFlagAllowModified, &s.allow_modified},
+        std::pair{kFlagStrictOrder, &s.strict_order}}) {
     Result<bool> on = OnOff(s.flags, flag, env);
     if (!on.ok()) return on.status();
     *target = *on;

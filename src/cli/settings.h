@@ -47,6 +47,10 @@ struct Settings {
   bool dry_run = false;
   bool rehearse = false;
   bool single_transaction = false;
+  // -allowModified: up, down and redo run although applied files changed.
+  bool allow_modified = false;
+  // -strictOrder: up refuses pending files older than the newest applied.
+  bool strict_order = false;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;

@@ -33,6 +33,10 @@ enum class ErrorKind {
   kBadColumn,         // a column argument of "add" was rejected
   kBadDownCount,      // the word after "down" is no count and names no file
   kMigrationFailed,   // a migration failed part-way or with an unknown outcome
+  kRefused,           // the files and the history disagree in a way the
+                      // action will not pass over (a modified applied file,
+                      // an out-of-order file, a version to mark that is
+                      // recorded): nothing was changed
   kRuntime,           // anything else that failed while running
   // ---- wrong usage ----
   kNoAction,          // no action word, or a bad invocation name
@@ -43,7 +47,8 @@ enum class ErrorKind {
   kInput,             // standard input could not be read
   kNoPassword,        // the password could not be read
   // ---- not an error of the run ----
-  kPending,  // "status --exit-code" found pending migrations
+  kPending,   // "status --exit-code" found pending migrations
+  kModified,  // "status --exit-code" found a modified applied file
 };
 
 class Status {
@@ -60,6 +65,7 @@ class Status {
     return Status(ErrorKind::kUsage, std::move(message));
   }
   static Status Pending() { return Status(ErrorKind::kPending, ""); }
+  static Status Modified() { return Status(ErrorKind::kModified, ""); }
 
   bool ok() const { return kind_ == ErrorKind::kOk; }
   ErrorKind kind() const { return kind_; }

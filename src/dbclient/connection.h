@@ -116,6 +116,10 @@ class Connection {
   // On failure `*failure`, when given, says why.
   virtual Result<std::vector<std::string>> QueryColumn(
       const std::string& sql, FailureKind* failure = nullptr) = 0;
+  // Runs a query and returns every row, each row its columns in order (a
+  // NULL as the empty text).
+  virtual Result<std::vector<std::vector<std::string>>> QueryRows(
+      const std::string& sql) = 0;
   // True while a transaction is open on the connection (begun and not yet
   // committed or rolled back, also one a failed statement aborted).
   virtual bool InTransaction() const = 0;

@@ -126,6 +126,29 @@ class MariaDbConnection : public Connection {
     return values;
   }
 
+  Result<std::vector<std::vector<std::string>>> QueryRows(
+      const std::string& sql) override {
+    std::vector<std::vector<std::string>> rows;
+    CallOutcome outcome;
+    Status s = Run(
+        sql,
+        [this, &rows](MYSQL_RES* res) {
+          const unsigned fields = my_.mysql_num_fields(res);
+          while (MYSQL_ROW row = my_.mysql_fetch_row(res)) {
+            const unsigned long* lengths = my_.mysql_fetch_lengths(res);
+            std::vector<std::string>& values = rows.emplace_back();
+            for (unsigned f = 0; f < fields; ++f) {
+              values.push_back(row[f] == nullptr
+                                   ? std::string()
+                                   : std::string(row[f], lengths[f]));
+            }
+          }
+        },
+        &outcome);
+    if (!s.ok()) return s;
+    return rows;
+  }
+
   // MySQL commits schema changes at once: nothing to keep open or guard.
   bool InTransaction() const override { return false; }
   Status GuardCommit(bool) override {

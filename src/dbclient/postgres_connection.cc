@@ -131,6 +131,27 @@ class PostgresConnection : public Connection {
     return values;
   }
 
+  Result<std::vector<std::vector<std::string>>> QueryRows(
+      const std::string& sql) override {
+    PGresult* res = pq_.PQexec(conn_, sql.c_str());
+    CallOutcome outcome;
+    Status s = Outcome(res, &outcome);
+    std::vector<std::vector<std::string>> rows;
+    if (s.ok()) {
+      const int fields = pq_.PQnfields(res);
+      for (int row = 0; row < pq_.PQntuples(res); ++row) {
+        std::vector<std::string>& values = rows.emplace_back();
+        for (int f = 0; f < fields; ++f) {
+          values.push_back(
+              pq_.PQgetisnull(res, row, f) ? "" : pq_.PQgetvalue(res, row, f));
+        }
+      }
+    }
+    pq_.PQclear(res);
+    if (!s.ok()) return s;
+    return rows;
+  }
+
   bool InTransaction() const override {
     const PGTransactionStatusType status = pq_.PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||

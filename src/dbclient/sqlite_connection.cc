@@ -98,6 +98,23 @@ class SqliteConnection : public Connection {
     return values;
   }
 
+  Result<std::vector<std::vector<std::string>>> QueryRows(
+      const std::string& sql) override {
+    std::vector<std::vector<std::string>> rows;
+    Status s = EachRow(sql, [&rows](sqlite3_stmt* stmt) {
+      std::vector<std::string>& values = rows.emplace_back();
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const unsigned char* text = sqlite3_column_text(stmt, c);
+        values.emplace_back(
+            text == nullptr ? "" : reinterpret_cast<const char*>(text),
+            text == nullptr ? 0 : sqlite3_column_bytes(stmt, c));
+      }
+      return true;
+    });
+    if (!s.ok()) return s;
+    return rows;
+  }
+
   std::optional<std::uint32_t> FileDataVersion() override {
     unsigned int version = 0;
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION,

@@ -16,6 +16,9 @@
 namespace quillfen {
 namespace {
 
+// A file checksum as the runner passes it.
+const std::string kChecksum(64, 'c');
+
 using Statements = std::vector<std::string>;
 using testing::ScratchDatabase;
 using testing::Server;
@@ -219,7 +222,7 @@ TEST_P(DialectOnServerTest, SchemaStatementsRunAndChangeTheSchema) {
     ids.push_back("2015021710300" + std::to_string(ids.size()));
     console_.Clear();
     Status s = d->ProcessNow({.ID = ids.back(), .Up = step.up}, step.up,
-                             Direction::kUp)
+                             Direction::kUp, kChecksum)
                    .status;
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(console_.out(), Printed(ids.back(), want));
@@ -313,8 +316,9 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   // Stored SQL only, then a section holding nothing: both are recorded.
   console_.Clear();
   UpDown sql_only{.Sql = "CREATE TABLE stored (x INTEGER)"};
-  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, sql_only, Direction::kUp).ok());
-  ASSERT_TRUE(d->ProcessNow({.ID = "10"}, {}, Direction::kUp).ok());
+  ASSERT_TRUE(
+      d->ProcessNow({.ID = "9"}, sql_only, Direction::kUp, kChecksum).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "10"}, {}, Direction::kUp, kChecksum).ok());
   EXPECT_EQ(console_.out(), Printed("9", {"CREATE TABLE stored (x INTEGER)"}) +
                                 Printed("10", {}));
   EXPECT_TRUE(db.HasTable("stored"));
@@ -328,15 +332,18 @@ TEST_P(DialectOnServerTest, HistoryTableLifecycle) {
   EXPECT_FALSE(*sneaky);
 
   // Down deletes the row; an unrecorded down version deletes nothing.
-  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, {}, Direction::kDown).ok());
-  ASSERT_TRUE(d->ProcessNow({.ID = "12345"}, {}, Direction::kDown).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "9"}, {}, Direction::kDown, kChecksum).ok());
+  ASSERT_TRUE(
+      d->ProcessNow({.ID = "12345"}, {}, Direction::kDown, kChecksum).ok());
   EXPECT_EQ(*d->RecordedVersions(), Statements{"10"});
 
   // Versions that read as 0 are skipped without a word, both ways.
   console_.Clear();
   for (const char* id : {"0", "", "12a", "000"}) {
-    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, Direction::kUp).ok());
-    ASSERT_TRUE(d->ProcessNow({.ID = id}, sql_only, Direction::kDown).ok());
+    ASSERT_TRUE(
+        d->ProcessNow({.ID = id}, sql_only, Direction::kUp, kChecksum).ok());
+    ASSERT_TRUE(
+        d->ProcessNow({.ID = id}, sql_only, Direction::kDown, kChecksum).ok());
   }
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(*d->RecordedVersions(), Statements{"10"});
@@ -351,7 +358,7 @@ TEST_P(DialectOnServerTest, GeneratedStatementRunsBeforeStoredSql) {
       .CreateTable = {{"t", {Col("x", "int")}}},
       .Sql = "INSERT INTO t (x) VALUES (7); INSERT INTO t (x) VALUES (8)"};
   console_.Clear();
-  ASSERT_TRUE(d->ProcessNow({.ID = "5"}, both, Direction::kUp).ok());
+  ASSERT_TRUE(d->ProcessNow({.ID = "5"}, both, Direction::kUp, kChecksum).ok());
   EXPECT_EQ(console_.out(),
             Printed("5", {Expand("CREATE TABLE `t` (`x` {int})", server()),
                           both.Sql}));
@@ -369,14 +376,16 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   UpDown stored{.Sql =
                     "CREATE TABLE s1 (x INTEGER); "
                     "INSERT INTO nowhere (x) VALUES (1)"};
-  Status s = d->ProcessNow({.ID = "1"}, stored, Direction::kUp).status;
+  Status s =
+      d->ProcessNow({.ID = "1"}, stored, Direction::kUp, kChecksum).status;
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   EXPECT_NE(s.message().find("nowhere"), std::string::npos) << s.message();
   EXPECT_EQ(db.HasTable("s1"), server() != Server::kPostgres);
 
   // A generated statement that fails.
-  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, Direction::kUp)
+  s = d->ProcessNow({.ID = "2"}, {.DropTable = {{"missing"}}}, Direction::kUp,
+                    kChecksum)
           .status;
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
@@ -384,7 +393,7 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   // An unsupported type: announced, then nothing runs.
   console_.Clear();
   s = d->ProcessNow({.ID = "3"}, {.CreateTable = {{"u", {Col("a", "nosuch")}}}},
-                    Direction::kUp)
+                    Direction::kUp, kChecksum)
           .status;
   EXPECT_EQ(s.message(), "UnSupported DataType");
   EXPECT_EQ(s.kind(), ErrorKind::kUnsupportedType);
@@ -393,7 +402,7 @@ TEST_P(DialectOnServerTest, FailingSectionsAreNotRecorded) {
   // Two operations in one section: an error naming the section.
   s = d->ProcessNow({.ID = "4"},
                     {.CreateTable = {{"a", {}}}, .DropTable = {{"b"}}},
-                    Direction::kDown)
+                    Direction::kDown, kChecksum)
           .status;
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.message().rfind("the down section holds more than one", 0), 0u)
@@ -417,7 +426,10 @@ TEST_P(DialectOnServerTest, MissingHistoryTable) {
       {"check", [&] { return d->checkMigrationExecutedForID("1").status(); },
        "couldn't able to execute the check version query..."},
       {"record",
-       [&] { return d->ProcessNow({.ID = "1"}, {}, Direction::kDown).status; },
+       [&] {
+         return d->ProcessNow({.ID = "1"}, {}, Direction::kDown, kChecksum)
+             .status;
+       },
        "not able to add version to the existing migration table"},
   };
   for (const Case& c : cases) {
@@ -440,7 +452,9 @@ TEST_P(DialectOnServerTest, HistoryTableNameHoldingQuotes) {
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->CreateMigrationTable().ok());
   EXPECT_TRUE(db.HasTable("hist`o\"ry"));
-  ASSERT_TRUE(d->ProcessNow({.ID = "20150217103000"}, {}, Direction::kUp).ok());
+  ASSERT_TRUE(
+      d->ProcessNow({.ID = "20150217103000"}, {}, Direction::kUp, kChecksum)
+          .ok());
   EXPECT_EQ(*d->RecordedVersions(), Statements{"20150217103000"});
   EXPECT_TRUE(*d->checkMigrationExecutedForID("20150217103000"));
 }
@@ -472,7 +486,7 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
        "schema_migrations",
        {.DropTable = {{"missing"}}},
        {Expand("DROP TABLE `missing`", server())},
-       {Outcome::kFailed, Outcome::kNotRun},
+       {Outcome::kFailed, Outcome::kNotRun, Outcome::kNotRun},
        0,
        {},
        ""},
@@ -480,18 +494,20 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
        "schema_migrations",
        {.CreateTable = {{"t", {Col("x", "int")}}}, .Sql = stored_sql},
        {create_t, stored_sql},
-       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
+       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun,
+        Outcome::kNotRun},
        1,
        {"t", "s"},
        ""},
-      {"history row",
+      // The checksum row goes first: the history row is not reached.
+      {"checksum row",
        "no_history",
        {.CreateTable = {{"t", {Col("x", "int")}}}},
        {create_t},
-       {Outcome::kApplied, Outcome::kFailed},
+       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
        0,
        {"t"},
-       "not able to add version to the existing migration table"},
+       "not able to update the checksum table no_history_checksums"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -507,7 +523,7 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
           d->BeginMigration(RunSafety{});
       ASSERT_TRUE(unit.ok()) << unit.status().message();
       EXPECT_EQ((*unit)->unit().transaction, rolls_back);
-      run = (*unit)->Run({.ID = "1"}, c.up, Direction::kUp);
+      run = (*unit)->Run({.ID = "1"}, c.up, Direction::kUp, kChecksum);
     }  // rolled back
     ASSERT_FALSE(run.ok());
     EXPECT_FALSE(run.connection_lost);
@@ -534,7 +550,7 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
         next->BeginMigration(RunSafety{});
     ASSERT_TRUE(unit.ok());
     run = (*unit)->Run({.ID = "2"}, {.Sql = "CREATE TABLE u (x INTEGER)"},
-                       Direction::kUp);
+                       Direction::kUp, kChecksum);
     ASSERT_TRUE(run.ok()) << run.status.message();
     ASSERT_TRUE((*unit)->Commit().ok());
     EXPECT_TRUE(db.HasTable("u"));
@@ -559,11 +575,11 @@ TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
     SectionRun run = (*unit)->Run(
         {.ID = id},
         {.CreateTable = {{"t" + id, {Col("x", "int")}}}, .Sql = sql},
-        Direction::kUp);
+        Direction::kUp, kChecksum);
     ASSERT_TRUE(run.ok()) << run.status.message();
     ASSERT_TRUE((*unit)->Commit().ok());
     // A unit runs one section, and commits once.
-    EXPECT_FALSE((*unit)->Run({.ID = "9"}, {}, Direction::kUp).ok());
+    EXPECT_FALSE((*unit)->Run({.ID = "9"}, {}, Direction::kUp, kChecksum).ok());
     EXPECT_FALSE((*unit)->Commit().ok());
     EXPECT_TRUE(db.HasTable("t" + id));
   }

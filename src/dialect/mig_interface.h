@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,9 +69,13 @@ struct MigrationUnit {
 };
 
 // One statement text of a section that ProcessNow executed, in running
-// order.
+// order. The history row is what decides whether a version counts as
+// applied; its checksum row goes before it when a version is recorded and
+// after it when one is removed, so that a failure between the two can only
+// leave a checksum row without its version, which the next upsert of that
+// version replaces.
 struct SectionStep {
-  enum class Kind { kGenerated, kStoredSql, kHistoryRow };
+  enum class Kind { kGenerated, kStoredSql, kChecksumRow, kHistoryRow };
   // kUnknown: the connection broke while the step ran, so whether it took
   // effect is unknown.
   enum class Outcome { kNotRun, kApplied, kFailed, kUnknown };
@@ -112,7 +117,7 @@ class MigrationTransaction {
   // Executes section `mig` of `lm` in `updown` inside the unit, as
   // MigInterface::ProcessNow does; at most once.
   virtual SectionRun Run(const Migration& lm, const UpDown& mig,
-                         Direction updown) = 0;
+                         Direction updown, const std::string& checksum) = 0;
   // Commits what Run did. Fails without a successful Run, and with the
   // database's error when COMMIT fails (the transaction is rolled back
   // then). Nothing to send where there is no transaction.
@@ -125,6 +130,16 @@ class MigrationTransaction {
   MigrationUnit unit_;
 };
 
+// One change of the history that runs no migration: a version recorded as
+// applied with its checksum (kMark), removed with its checksum (kUnmark), or
+// given the checksum of its file as it is now (kRepair).
+struct HistoryChange {
+  enum class Kind { kMark, kUnmark, kRepair };
+  Kind kind;
+  std::string version;
+  std::string checksum;  // kMark, kRepair
+};
+
 // Every operation that needs the database fails with a kDatabase Status
 // (the server's message) before Init has succeeded or when a
 // statement fails; context lines named below are logged through the
@@ -133,8 +148,11 @@ class MigInterface {
  public:
   virtual ~MigInterface() = default;
 
-  // Creates the history table (no clause tolerating an existing one); logs
-  // "Table Created Successfully.".
+  // Creates the history table (no clause tolerating an existing one) and,
+  // unless it exists, the checksum table beside it, on PostgreSQL and SQLite
+  // in one transaction; logs "Table Created Successfully.". On MySQL, where
+  // each is committed at once, a failure of the second says that the
+  // history table was created.
   virtual Status CreateMigrationTable() = 0;
   // Copies the settings (without the password), opens the connection and
   // sets the identifier quote. A second Init replaces (and closes) the
@@ -149,21 +167,23 @@ class MigInterface {
   // Executes section `mig` of `lm` in direction `updown`: prints "Executing
   // ID :  <id>", runs the generated statement(s) and the stored SQL (each
   // printed with the session's prefix), then inserts or deletes the history
-  // row. Outside a MigrationTransaction every statement commits on its
-  // own. Deciding whether to hand a file over (recorded or not, valid
-  // version) is the caller's job: no history query is made here. An
-  // `lm.ID` that reads as the integer 0 (empty, not an integer, all zeros)
-  // is skipped silently. The first failing statement ends the section with
-  // its error and the history row is left unchanged (earlier statements
-  // stay applied). A section with more than one statement-yielding record
-  // fails before anything runs, with a message naming the section; an
-  // unknown type fails as in SqlWriter::ReturnQuery. A statement that
-  // refuses to run inside a transaction block fails with a message that
-  // names the way out: inside the migration's transaction -noTransaction,
-  // outside it (PostgreSQL runs a text of several statements as one block)
-  // a migration of its own.
+  // row and its row in the checksum table (up: `checksum`, the file's
+  // SHA-256, upserted before the history row; down: deleted after it). Outside
+  // a MigrationTransaction every statement commits on its own. Deciding whether
+  // to hand a file over (recorded or not, valid version) is the caller's job:
+  // no history query is made here. An `lm.ID` that reads as the integer 0
+  // (empty, not an integer, all zeros) is skipped silently. The first failing
+  // statement ends the section with its error and the history row is left
+  // unchanged (earlier statements stay applied). A section with more than one
+  // statement-yielding record fails before anything runs, with a message naming
+  // the section; an unknown type fails as in SqlWriter::ReturnQuery. A
+  // statement that refuses to run inside a transaction block fails with a
+  // message that names the way out: inside the migration's transaction
+  // -noTransaction, outside it (PostgreSQL runs a text of several statements as
+  // one block) a migration of its own.
   virtual SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
-                                Direction updown) = 0;
+                                Direction updown,
+                                const std::string& checksum) = 0;
 
   // Every recorded version, ascending byte order (one query). On failure
   // logs "<table> table doesn't exists" first.
@@ -217,6 +237,23 @@ class MigInterface {
   // the statement instead. Nothing to end without one transaction. Fails
   // with the database's error when the COMMIT fails (nothing is kept then).
   virtual Status EndPass(bool commit) = 0;
+
+  // ---- Checksums of applied files ----
+  // The checksum table is SqlWriter::checksumTable(). Its operations fail
+  // (kSettings) when that name is longer than the database allows for a
+  // name (PostgreSQL 63 bytes, MySQL 64 characters).
+  //
+  // True when the checksum table exists (asked of the catalogue).
+  virtual Result<bool> ChecksumTableExists() = 0;
+  // Creates the checksum table unless it exists; true when it was created.
+  virtual Result<bool> EnsureChecksumTable() = 0;
+  // Every row of the checksum table: version to checksum.
+  virtual Result<std::map<std::string, std::string>> RecordedChecksums() = 0;
+  // Makes `changes` in one transaction, all of them or none (on MySQL too:
+  // these are no schema changes), waiting for SQLite's write lock as
+  // BeginMigration does. Fails with the database's error, nothing changed.
+  virtual Status ChangeHistory(const std::vector<HistoryChange>& changes,
+                               const RunSafety& safety) = 0;
 
   // ---- Reading only ----
   // Init for a run that only reads: an SQLite file is opened read-only and

@@ -31,8 +31,8 @@ class SessionTransaction : public MigrationTransaction {
     if (!committed_) session_.RollbackMigration();
   }
 
-  SectionRun Run(const Migration& lm, const UpDown& mig,
-                 Direction updown) override {
+  SectionRun Run(const Migration& lm, const UpDown& mig, Direction updown,
+                 const std::string& checksum) override {
     if (ran_) {
       SectionRun refused;
       refused.status =
@@ -40,7 +40,7 @@ class SessionTransaction : public MigrationTransaction {
       return refused;
     }
     ran_ = true;
-    SectionRun run = session_.ProcessNow(lm, mig, updown);
+    SectionRun run = session_.ProcessNow(lm, mig, updown, checksum);
     // A statement that ended the pass's transaction may have failed for it
     // (a COMMIT refused by the guard): the ended transaction is the news.
     if (Status open = session_.PassStillOpen();
@@ -76,28 +76,20 @@ class DryRunTransaction : public MigrationTransaction {
   DryRunTransaction(SqlSession& session, MigrationUnit unit)
       : MigrationTransaction(unit), session_(session) {}
 
-  SectionRun Run(const Migration& lm, const UpDown& mig,
-                 Direction updown) override {
+  SectionRun Run(const Migration& lm, const UpDown& mig, Direction updown,
+                 const std::string& checksum) override {
     SectionRun run;
     if (VersionIsZero(lm.ID)) return run;
     session_.console_.Write("Would run ID :  ");
     session_.console_.Print(lm.ID);
-    const SqlWriter& writer = session_.writer();
-    Result<std::vector<std::string>> statements =
-        writer.Translate(mig, DirectionWord(updown));
-    if (!statements.ok()) {
-      run.status = statements.status();
+    Result<std::vector<SectionStep>> steps =
+        session_.SectionSteps(lm, mig, updown, checksum);
+    if (!steps.ok()) {
+      run.status = steps.status();
       return run;
     }
     if (unit().transaction) session_.PrintStatement(session_.UnitOpen());
-    for (const std::string& statement : *statements) {
-      session_.PrintStatement(statement);
-    }
-    if (!mig.Sql.empty()) session_.PrintStatement(mig.Sql);
-    session_.PrintStatement(writer.historyStatement(
-        updown == Direction::kUp ? SqlWriter::History::kInsert
-                                 : SqlWriter::History::kDelete,
-        lm.ID));
+    for (const SectionStep& step : *steps) session_.PrintStatement(step.sql);
     ran_ = true;
     return run;
   }
@@ -334,6 +326,81 @@ void SqlSession::RollbackMigration() {
   // ends as a whole in EndPass.
   Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
                          : "ROLLBACK");
+}
+
+std::string SqlSession::HistoryBeginStatement() const {
+  const std::string begin = BeginStatement();
+  return begin.empty() ? "START TRANSACTION" : begin;
+}
+
+Status SqlSession::ChangeHistory(const std::vector<HistoryChange>& changes,
+                                 const RunSafety& safety) {
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
+  QF_RETURN_IF_ERROR(AwaitLock(
+      safety, LockDescription(), announced_wait_, [this]() -> Result<bool> {
+        CallOutcome outcome = Db->ExecuteNoWait(HistoryBeginStatement());
+        if (outcome.ok()) return true;
+        if (outcome.failure == FailureKind::kBusy) return false;
+        return outcome.status;
+      }));
+  using C = SqlWriter::Checksums;
+  using H = SqlWriter::History;
+  auto run = [this](const std::string& sql) { return Db->Execute(sql).status; };
+  Status s;
+  for (const HistoryChange& change : changes) {
+    const std::string& v = change.version;
+    switch (change.kind) {
+      case HistoryChange::Kind::kMark:
+        s = run(writer_->checksumStatement(C::kApply, v, change.checksum));
+        if (s.ok()) s = run(writer_->historyStatement(H::kInsert, v));
+        break;
+      case HistoryChange::Kind::kUnmark:
+        s = run(writer_->historyStatement(H::kDelete, v));
+        if (s.ok()) s = run(writer_->checksumStatement(C::kDelete, v));
+        break;
+      case HistoryChange::Kind::kRepair:
+        s = run(writer_->checksumStatement(C::kRepair, v, change.checksum));
+        break;
+    }
+    if (!s.ok()) break;
+  }
+  if (s.ok()) s = run("COMMIT");
+  if (!s.ok()) {
+    Db->Execute("ROLLBACK");
+    return Status(s.kind(), s.message() + " (nothing was changed)");
+  }
+  return Status::Ok();
+}
+
+Result<std::vector<std::string>> SqlSession::RecordedVersions() {
+  if (Db == nullptr) return NotConnected();
+  FailureKind failure = FailureKind::kNone;
+  Result<std::vector<std::string>> rows = Db->QueryColumn(
+      writer_->historyStatement(SqlWriter::History::kAll), &failure);
+  if (!rows.ok()) {
+    console_.Log(migrationTableName + " table doesn't exists");
+    if (failure != FailureKind::kNoSuchTable) return rows.status();
+    return Status(rows.status().kind(),
+                  rows.status().message() + " (the history table " +
+                      migrationTableName +
+                      " does not exist in this database: \"quillfen "
+                      "create\" creates it)");
+  }
+  // Byte order, whatever the server's collation.
+  std::sort(rows->begin(), rows->end());
+  return rows;
+}
+
+Result<bool> SqlSession::checkMigrationExecutedForID(const std::string& id) {
+  if (Db == nullptr) return NotConnected();
+  Result<std::optional<std::string>> v =
+      Db->QueryValue(writer_->historyStatement(SqlWriter::History::kCheck, id));
+  if (!v.ok()) {
+    console_.Log("couldn't able to execute the check version query...");
+    return v.status();
+  }
+  return v->has_value() && !v->value().empty();
 }
 
 }  // namespace quillfen

@@ -15,6 +15,9 @@
 namespace quillfen {
 namespace {
 
+// A file checksum as the runner passes it.
+const std::string kChecksum(64, 'c');
+
 using std::chrono::seconds;
 using testing::ScratchDatabase;
 using testing::Server;
@@ -203,7 +206,10 @@ TEST(SqliteHistoryChangeTest, OnlyOtherConnectionsCommitsCount) {
     if (!unit.ok()) return false;
     const bool changed = (*unit)->unit().history_may_have_changed;
     if (!id.empty()) {
-      EXPECT_TRUE((*unit)->Run(Migration{id, {}, {}}, {}, Direction::kUp).ok());
+      EXPECT_TRUE(
+          (*unit)
+              ->Run(Migration{id, {}, {}}, {}, Direction::kUp, kChecksum)
+              .ok());
       EXPECT_TRUE((*unit)->Commit().ok());
     }
     return changed;

@@ -95,41 +95,101 @@ Status SqlSession::NotConnected() const {
 
 Status SqlSession::CreateMigrationTable() {
   if (Db == nullptr) return NotConnected();
-  QF_RETURN_IF_ERROR(
-      Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
-          .status);
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
+  // PostgreSQL and SQLite create both tables or neither.
+  const bool transaction = !BeginStatement().empty();
+  if (transaction) QF_RETURN_IF_ERROR(Db->Execute("BEGIN").status);
+  auto fail = [&](Status s) {
+    if (transaction && Db->InTransaction()) Db->Execute("ROLLBACK");
+    return s;
+  };
+  Status s = Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
+                 .status;
+  if (!s.ok()) return fail(s);
+  Result<bool> exists = ChecksumTableExists();
+  if (!exists.ok()) return fail(exists.status());
+  if (!*exists) {
+    s = Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
+            .status;
+    if (!s.ok() && !transaction) {
+      return Status(s.kind(), s.message() + " (the history table " +
+                                  migrationTableName +
+                                  " was created, its checksum table " +
+                                  writer_->checksumTable() +
+                                  " was not: the next up, down or redo "
+                                  "creates it)");
+    }
+    if (!s.ok()) return fail(s);
+  }
+  if (transaction) QF_RETURN_IF_ERROR(fail(Db->Execute("COMMIT").status));
   console_.Log("Table Created Successfully.");
   return Status::Ok();
 }
 
-Result<std::vector<std::string>> SqlSession::RecordedVersions() {
-  if (Db == nullptr) return NotConnected();
-  FailureKind failure = FailureKind::kNone;
-  Result<std::vector<std::string>> rows = Db->QueryColumn(
-      writer_->historyStatement(SqlWriter::History::kAll), &failure);
-  if (!rows.ok()) {
-    console_.Log(migrationTableName + " table doesn't exists");
-    if (failure != FailureKind::kNoSuchTable) return rows.status();
-    return Status(rows.status().kind(),
-                  rows.status().message() + " (the history table " +
-                      migrationTableName +
-                      " does not exist in this database: \"quillfen "
-                      "create\" creates it)");
+Status SqlSession::CheckChecksumTableName() const {
+  const std::string name = writer_->checksumTable();
+  size_t limit = 0;
+  size_t length = name.size();
+  switch (traits_.db_type) {
+    case DbType::kPostgres:
+      limit = 63;  // bytes; PostgreSQL would cut a longer name short
+      break;
+    case DbType::kMySQL:
+      limit = 64;  // characters
+      length = 0;
+      for (unsigned char c : name) length += (c & 0xC0) != 0x80;
+      break;
+    case DbType::kSQLite:
+      return Status::Ok();
   }
-  // Byte order, whatever the server's collation.
-  std::sort(rows->begin(), rows->end());
-  return rows;
+  if (length <= limit) return Status::Ok();
+  return Status(ErrorKind::kSettings,
+                "The checksum table " + name + " beside the history table " +
+                    migrationTableName + " would have a name longer than " +
+                    std::string(traits_.display_name) + " allows (" +
+                    std::to_string(limit) +
+                    "): choose a shorter history table name (-migTableName).");
 }
 
-Result<bool> SqlSession::checkMigrationExecutedForID(const std::string& id) {
+Result<bool> SqlSession::HistoryTableExists() {
+  return TableExists(migrationTableName);
+}
+
+Result<bool> SqlSession::ChecksumTableExists() {
   if (Db == nullptr) return NotConnected();
-  Result<std::optional<std::string>> v =
-      Db->QueryValue(writer_->historyStatement(SqlWriter::History::kCheck, id));
-  if (!v.ok()) {
-    console_.Log("couldn't able to execute the check version query...");
-    return v.status();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
+  return TableExists(writer_->checksumTable());
+}
+
+Result<bool> SqlSession::EnsureChecksumTable() {
+  Result<bool> exists = ChecksumTableExists();
+  if (!exists.ok()) return exists.status();
+  if (*exists) return false;
+  QF_RETURN_IF_ERROR(
+      Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
+          .status);
+  return true;
+}
+
+Result<std::map<std::string, std::string>> SqlSession::RecordedChecksums() {
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
+  Result<std::vector<std::vector<std::string>>> rows =
+      Db->QueryRows(writer_->checksumStatement(SqlWriter::Checksums::kAll));
+  if (!rows.ok()) {
+    console_.Log("not able to read the checksum table " +
+                 writer_->checksumTable());
+    return rows.status();
   }
-  return v->has_value() && !v->value().empty();
+  std::map<std::string, std::string> checksums;
+  for (std::vector<std::string>& row : *rows) {
+    if (row.size() < 2) continue;
+    // CHAR(64) comes back padded on some servers.
+    std::string& checksum = row[1];
+    while (!checksum.empty() && checksum.back() == ' ') checksum.pop_back();
+    checksums[std::move(row[0])] = std::move(checksum);
+  }
+  return checksums;
 }
 
 CallOutcome SqlSession::RecordHistory(const std::string& sql) {
@@ -139,6 +199,21 @@ CallOutcome SqlSession::RecordHistory(const std::string& sql) {
     console_.Log("not able to add version to the existing migration table");
   }
   return outcome;
+}
+
+CallOutcome SqlSession::RecordChecksum(const std::string& sql) {
+  if (Db == nullptr) return {NotConnected()};
+  CallOutcome outcome = Db->Execute(sql);
+  if (!outcome.ok()) LogRecordFailure(SectionStep::Kind::kChecksumRow);
+  return outcome;
+}
+
+void SqlSession::LogRecordFailure(SectionStep::Kind kind) {
+  console_.Log(kind == SectionStep::Kind::kChecksumRow
+                   ? "not able to update the checksum table " +
+                         writer_->checksumTable()
+                   : "not able to add version to the existing migration "
+                     "table");
 }
 
 CallOutcome SqlSession::execQuery(const std::string& query) {
@@ -181,30 +256,51 @@ CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
   return outcome;
 }
 
+Result<std::vector<SectionStep>> SqlSession::SectionSteps(
+    const Migration& lm, const UpDown& mig, Direction updown,
+    const std::string& checksum) {
+  Result<std::vector<std::string>> statements =
+      writer_->Translate(mig, DirectionWord(updown));
+  if (!statements.ok()) return statements.status();
+  using Kind = SectionStep::Kind;
+  std::vector<SectionStep> steps;
+  steps.reserve(statements->size() + 3);
+  for (std::string& statement : *statements) {
+    steps.push_back({Kind::kGenerated, std::move(statement)});
+  }
+  if (!mig.Sql.empty()) steps.push_back({Kind::kStoredSql, mig.Sql});
+  using C = SqlWriter::Checksums;
+  using H = SqlWriter::History;
+  if (updown == Direction::kUp) {
+    steps.push_back({Kind::kChecksumRow,
+                     writer_->checksumStatement(C::kApply, lm.ID, checksum)});
+    steps.push_back(
+        {Kind::kHistoryRow, writer_->historyStatement(H::kInsert, lm.ID)});
+  } else {
+    steps.push_back(
+        {Kind::kHistoryRow, writer_->historyStatement(H::kDelete, lm.ID)});
+    steps.push_back(
+        {Kind::kChecksumRow, writer_->checksumStatement(C::kDelete, lm.ID)});
+  }
+  return steps;
+}
+
 // Whether a migration is due (recorded or not, newer or older) is the
 // caller's decision.
 SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
-                                  Direction updown) {
+                                  Direction updown,
+                                  const std::string& checksum) {
   SectionRun run;
   if (VersionIsZero(lm.ID)) return run;
   console_.Write("Executing ID :  ");
   console_.Print(lm.ID);
-  Result<std::vector<std::string>> statements =
-      writer_->Translate(mig, DirectionWord(updown));
-  if (!statements.ok()) {
-    run.status = statements.status();
+  Result<std::vector<SectionStep>> steps =
+      SectionSteps(lm, mig, updown, checksum);
+  if (!steps.ok()) {
+    run.status = steps.status();
     return run;
   }
-  using Kind = SectionStep::Kind;
-  for (const std::string& statement : *statements) {
-    run.steps.push_back({Kind::kGenerated, statement});
-  }
-  if (!mig.Sql.empty()) run.steps.push_back({Kind::kStoredSql, mig.Sql});
-  run.steps.push_back({Kind::kHistoryRow, writer_->historyStatement(
-                                              updown == Direction::kUp
-                                                  ? SqlWriter::History::kInsert
-                                                  : SqlWriter::History::kDelete,
-                                              lm.ID)});
+  run.steps = std::move(steps).value();
   CallOutcome outcome;
   if (begin_deferred_) {
     outcome = RunBatched(run.steps, /*transaction=*/true);
@@ -231,15 +327,15 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
                                    bool transaction) {
   if (Db == nullptr) return {NotConnected()};
   begin_deferred_ = false;
-  const size_t history = steps.size() - 1;  // the history row comes last
-  if (history == 0 ||
-      steps[history - 1].kind != SectionStep::Kind::kStoredSql) {
+  // The history and checksum rows come last.
+  const size_t rows = steps.size() - 2;
+  if (rows == 0 || steps[rows - 1].kind != SectionStep::Kind::kStoredSql) {
     return RunBatch(steps, 0, steps.size(), transaction, transaction);
   }
-  CallOutcome first = RunBatch(steps, 0, history, transaction, false);
+  CallOutcome first = RunBatch(steps, 0, rows, transaction, false);
   if (!first.ok()) return first;
   if (Status open = PassStillOpen(); !open.ok()) return {open};
-  return RunBatch(steps, history, steps.size(), false, transaction);
+  return RunBatch(steps, rows, steps.size(), false, transaction);
 }
 
 CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
@@ -254,7 +350,7 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   }
   if (commit) text += "; " + UnitClose();
   auto print = [this](const SectionStep& step) {
-    if (step.kind != Kind::kHistoryRow) {
+    if (step.kind != Kind::kHistoryRow && step.kind != Kind::kChecksumRow) {
       console_.Write(traits_.console_prefix);
       console_.Print(step.sql);
     }
@@ -286,8 +382,8 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     }
     step.outcome = lost ? Outcome::kUnknown : Outcome::kFailed;
     step.statements_completed = rest ? run : 0;
-    if (step.kind == Kind::kHistoryRow) {
-      console_.Log("not able to add version to the existing migration table");
+    if (step.kind == Kind::kHistoryRow || step.kind == Kind::kChecksumRow) {
+      LogRecordFailure(step.kind);
       return outcome;
     }
     return WithTransactionHint(std::move(outcome), in_transaction);
@@ -303,6 +399,9 @@ CallOutcome SqlSession::RunStep(SectionStep& step) {
       break;
     case SectionStep::Kind::kStoredSql:
       outcome = directSQL(step.sql);
+      break;
+    case SectionStep::Kind::kChecksumRow:
+      outcome = RecordChecksum(step.sql);
       break;
     case SectionStep::Kind::kHistoryRow:
       outcome = RecordHistory(step.sql);

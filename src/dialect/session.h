@@ -8,6 +8,7 @@
 #ifndef QUILLFEN_DIALECT_SESSION_H_
 #define QUILLFEN_DIALECT_SESSION_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ class SqlSession : public MigInterface {
   Status CreateMigrationTable() override;
   Status Init(const Config& c, const ConnectOptions& options) override;
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
-                        Direction updown) override;
+                        Direction updown, const std::string& checksum) override;
   Result<std::vector<std::string>> RecordedVersions() override;
   Result<bool> checkMigrationExecutedForID(const std::string& id) override;
   const SqlWriter& writer() const override { return *writer_; }
@@ -52,6 +53,12 @@ class SqlSession : public MigInterface {
   Status BeginPass(const RunSafety& safety, const PassShape& shape) override;
   Status EndPass(bool commit) override;
   Status InitReadOnly(const Config& c, const ConnectOptions& options) override;
+  Result<bool> HistoryTableExists() override;
+  Result<bool> ChecksumTableExists() override;
+  Result<bool> EnsureChecksumTable() override;
+  Result<std::map<std::string, std::string>> RecordedChecksums() override;
+  Status ChangeHistory(const std::vector<HistoryChange>& changes,
+                       const RunSafety& safety) override;
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).
@@ -75,6 +82,9 @@ class SqlSession : public MigInterface {
   // Where Open connects for `c`, as the waiting line names it
   // ("db.example:5432").
   virtual std::string Address(const Config& c) const = 0;
+
+  // True when table `table` exists in the database (asked of its catalogue).
+  virtual Result<bool> TableExists(const std::string& table) = 0;
 
   // ---- Locks, per session ----
   // One attempt at the run lock, not waiting: true when it was taken. By
@@ -159,6 +169,21 @@ class SqlSession : public MigInterface {
   // Runs history statement `sql`; on failure logs "not able to add version
   // to the existing migration table" and returns the error.
   CallOutcome RecordHistory(const std::string& sql);
+  // Runs checksum statement `sql`; on failure logs "not able to update the
+  // checksum table <name>" and returns the error.
+  CallOutcome RecordChecksum(const std::string& sql);
+  // The log line of a failed step of kind `kind` (a history or checksum row).
+  void LogRecordFailure(SectionStep::Kind kind);
+  // The statements of section `mig` of `lm` in `updown`, in running order
+  // (MigInterface::ProcessNow), the checksum and history rows included.
+  Result<std::vector<SectionStep>> SectionSteps(const Migration& lm,
+                                                const UpDown& mig,
+                                                Direction updown,
+                                                const std::string& checksum);
+  // OK when the checksum table's name fits the database's names.
+  Status CheckChecksumTableName() const;
+  // The statements that open and close a transaction of history changes.
+  std::string HistoryBeginStatement() const;
   // Runs one step of a section and records its outcome in `step`.
   CallOutcome RunStep(SectionStep& step);
   // The steps in one text: in the transaction BeginMigration left to be

@@ -7,6 +7,7 @@
 #include "document/migration_check.h"
 #include "document/version.h"
 #include "document/writer.h"
+#include "platform/checksum.h"
 #include "platform/files.h"
 
 namespace quillfen {
@@ -98,14 +99,24 @@ Result<std::vector<std::string>> MigrationFiles::checkMigrationFilesExists(
   return orderVerFiles;
 }
 
-Result<Migration> MigrationFiles::Load(const std::string& path) const {
-  Result<std::string> text = ReadWholeFile(path);
-  if (!text.ok()) {
-    return InvalidMigrationFile(path, text.status());
+Result<Migration> MigrationFiles::Load(const std::string& path,
+                                       std::string* checksum) const {
+  Result<std::string> text = Read(path);
+  if (!text.ok()) return text.status();
+  return Decode(path, *text, checksum);
+}
+
+Result<Migration> MigrationFiles::Decode(const std::string& path,
+                                         const std::string& bytes,
+                                         std::string* checksum) const {
+  if (checksum != nullptr) {
+    Result<std::string> hex = Sha256Hex(bytes);
+    if (!hex.ok()) return InvalidMigrationFile(path, hex.status());
+    *checksum = std::move(hex).value();
   }
   Migration m;
-  Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(*text, &m)
-                                                    : DecodeXml(*text, &m);
+  Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(bytes, &m)
+                                                    : DecodeXml(bytes, &m);
   if (!decoded.ok()) return InvalidMigrationFile(path, decoded);
   if (!IsValidVersion(m.ID)) {
     return InvalidMigrationFile(
@@ -117,6 +128,34 @@ Result<Migration> MigrationFiles::Load(const std::string& path) const {
   Status checked = CheckMigrationText(m);
   if (!checked.ok()) return InvalidMigrationFile(path, checked);
   return m;
+}
+
+Result<std::string> MigrationFiles::Read(const std::string& path) const {
+  Result<std::string> text = ReadWholeFile(path);
+  if (!text.ok()) return InvalidMigrationFile(path, text.status());
+  return text;
+}
+
+std::string MigrationFiles::VersionOfWord(const std::string& word) const {
+  std::string name = WithoutCommasAndBlanks(word);
+  const std::string suffix = Suffix();
+  if (EndsWith(name, suffix)) name.resize(name.size() - suffix.size());
+  if (!prefix_.empty() && StartsWith(name, prefix_)) {
+    name.erase(0, prefix_.size());
+  }
+  return name;
+}
+
+std::string MigrationFiles::VersionInPath(const std::string& path) const {
+  const std::string suffix = Suffix();
+  if (!StartsWith(path, directory_) || !EndsWith(path, suffix)) return "";
+  std::string name = path.substr(directory_.size());
+  if (!StartsWith(name, prefix_) ||
+      name.size() < prefix_.size() + suffix.size()) {
+    return "";
+  }
+  return name.substr(prefix_.size(),
+                     name.size() - prefix_.size() - suffix.size());
 }
 
 Status MigrationFiles::Write(const std::string& path,

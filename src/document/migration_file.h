@@ -59,11 +59,32 @@ class MigrationFiles {
   Result<std::vector<std::string>> checkMigrationFilesExists(
       const std::vector<std::string>& verFiles) const;
 
-  // Reads and decodes the file at `path` in the format. Fails as
-  // InvalidMigrationFile when the file cannot be read (or is no regular
-  // file), does not decode, its ID is not a valid version, or a text of it
-  // fails CheckMigrationText.
-  Result<Migration> Load(const std::string& path) const;
+  // Reads and decodes the file at `path` in the format. With `checksum`,
+  // also sets it to the SHA-256 (Sha256Hex) of the bytes read, exactly as
+  // they are in the file. Fails as InvalidMigrationFile when the file cannot
+  // be read (or is no regular file), does not decode, its ID is not a valid
+  // version, or a text of it fails CheckMigrationText.
+  Result<Migration> Load(const std::string& path,
+                         std::string* checksum = nullptr) const;
+
+  // Decodes `bytes`, the content of the file at `path`, as Load does
+  // (checksum included), without reading the file.
+  Result<Migration> Decode(const std::string& path, const std::string& bytes,
+                           std::string* checksum = nullptr) const;
+
+  // The bytes of the file at `path`, as they are. Fails as
+  // InvalidMigrationFile when it cannot be read.
+  Result<std::string> Read(const std::string& path) const;
+
+  // The version a word typed on the command line names, resolved as
+  // checkMigrationFilesExists resolves it but without the file: commas and
+  // blanks removed, then the suffix and the prefix when present.
+  std::string VersionOfWord(const std::string& word) const;
+
+  // The version a path of migrationFiles names: its file name without the
+  // prefix and the suffix ("" for a path that is no such name). The
+  // generator names each file after the document's version.
+  std::string VersionInPath(const std::string& path) const;
 
   // Writes `m` to `path` in the format; an existing file is never replaced
   // (writeToFile with Overwrite::kRefuse).

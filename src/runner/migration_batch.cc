@@ -7,16 +7,29 @@ namespace quillfen {
 
 LoadedMigration MigrationBatches::Next(std::size_t want) {
   if (done()) {
-    return {"", Status::Runtime("no migration file is left to read")};
+    return {"", Status::Runtime("no migration file is left to read"), ""};
   }
   if (ready_.empty()) {
     const std::size_t count = std::min(
         {std::max<std::size_t>(want, 1), kBatch, paths_.size() - next_});
     for (std::size_t i = 0; i < count; ++i) {
-      ready_.push_back(files_.Load(paths_[next_++]));
+      const std::string& path = paths_[next_++];
+      if (read_ != nullptr) {
+        if (auto found = read_->find(path); found != read_->end()) {
+          Result<Migration> m = files_.Decode(path, found->second.bytes);
+          ready_.push_back(
+              {path, std::move(m), std::move(found->second.checksum)});
+          read_->erase(found);
+          continue;
+        }
+      }
+      std::string checksum;
+      Result<Migration> m = files_.Load(path, checksums_ ? &checksum : nullptr);
+      ready_.push_back({path, std::move(m), std::move(checksum)});
     }
   }
-  LoadedMigration loaded{paths_[handed_out_++], std::move(ready_.front())};
+  ++handed_out_;
+  LoadedMigration loaded = std::move(ready_.front());
   ready_.pop_front();
   return loaded;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/status.h"
@@ -25,16 +26,29 @@ namespace quillfen {
 struct LoadedMigration {
   std::string path;
   Result<Migration> migration;
+  std::string checksum;  // of the bytes decoded, when asked for
 };
+
+// Files read before the pass (by the check of applied files), by path:
+// their bytes and checksum, handed to the pass so that it decodes what was
+// checked instead of reading the file again.
+struct ReadFile {
+  std::string bytes;
+  std::string checksum;
+};
+using ReadFiles = std::unordered_map<std::string, ReadFile>;
 
 class MigrationBatches {
  public:
   static constexpr std::size_t kBatch = 64;
 
-  // References must outlive the batches.
+  // References must outlive the batches. With `checksums`, each file's
+  // SHA-256 is taken from the bytes it is decoded from. A file found in
+  // `read` is decoded from the bytes there, which are then dropped.
   MigrationBatches(const MigrationFiles& files,
-                   const std::vector<std::string>& paths)
-      : files_(files), paths_(paths) {}
+                   const std::vector<std::string>& paths,
+                   bool checksums = false, ReadFiles* read = nullptr)
+      : files_(files), paths_(paths), checksums_(checksums), read_(read) {}
 
   // True once every file has been handed out.
   bool done() const { return handed_out_ == paths_.size(); }
@@ -49,9 +63,11 @@ class MigrationBatches {
  private:
   const MigrationFiles& files_;
   const std::vector<std::string>& paths_;
+  const bool checksums_;
+  ReadFiles* const read_;
   std::size_t next_ = 0;        // first file not read yet
   std::size_t handed_out_ = 0;  // files handed out so far
-  std::deque<Result<Migration>> ready_;
+  std::deque<LoadedMigration> ready_;
 };
 
 }  // namespace quillfen

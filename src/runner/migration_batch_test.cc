@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/checksum.h"
 #include "testing/temp_dir.h"
 
 namespace quillfen {
@@ -74,6 +75,25 @@ TEST_F(MigrationBatchesTest, ReadsABatchAheadUnlessToldFewerAreNeeded) {
   Result<Migration> read_before = ahead.Next().migration;
   ASSERT_TRUE(read_before.ok()) << read_before.status().message();
   EXPECT_EQ(read_before->ID, "3");
+}
+
+// Bytes read (and checked) before the pass are what it decodes, whatever
+// the file holds by then, with their checksum; the others are read and
+// hashed at their turn.
+TEST_F(MigrationBatchesTest, DecodesTheBytesReadBeforeThePass) {
+  const std::string first = Add("1");
+  const std::string second = Add("2");
+  ReadFiles read = {{first, {"{\"id\": \"7\"}", "checked"}}};
+  std::remove(first.c_str());
+  MigrationBatches batches(migration_files_, files_, /*checksums=*/true, &read);
+  LoadedMigration one = batches.Next();
+  ASSERT_TRUE(one.migration.ok()) << one.migration.status().message();
+  EXPECT_EQ(one.migration->ID, "7");
+  EXPECT_EQ(one.checksum, "checked");
+  EXPECT_TRUE(read.empty());  // handed over, not kept
+  LoadedMigration two = batches.Next();
+  ASSERT_TRUE(two.migration.ok());
+  EXPECT_EQ(two.checksum, Sha256Hex(dir_.Read("2.json.qlfen")).value());
 }
 
 }  // namespace

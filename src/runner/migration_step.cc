@@ -90,8 +90,13 @@ std::string LostHeader(const std::string& path, bool applied) {
          "is unknown:\n";
 }
 
-std::string LostNextStep(bool up, const std::string& version,
-                         const std::string& history_sql) {
+// The command that records (up) or removes (down) `version` by hand.
+std::string ByHand(bool up, const std::string& version) {
+  return std::string("quillfen ") + (up ? "mark " : "unmark ") + version;
+}
+
+std::string LostNextStep(bool up, const std::string& version) {
+  const std::string history_sql = ByHand(up, version);
   if (up) {
     return "Next: check whether that statement took effect (look for what it "
            "creates, changes or drops, and for version " +
@@ -110,7 +115,8 @@ std::string LostNextStep(bool up, const std::string& version,
          history_sql + "\nthen run \"quillfen down\" again.";
 }
 
-std::string NextStep(bool up, bool applied, const std::string& history_sql) {
+std::string NextStep(bool up, bool applied, const std::string& version) {
+  const std::string history_sql = ByHand(up, version);
   const std::string again =
       std::string("then run \"quillfen ") + (up ? "up" : "down") + "\" again.";
   if (!applied) return "Next: fix the cause of the error, " + again;
@@ -146,9 +152,10 @@ Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
 }
 
 Status MigrationStep::Run(const std::string& path, const Migration& m,
-                          const UpDown& section, Direction direction) {
+                          const UpDown& section, Direction direction,
+                          const std::string& checksum) {
   std::unique_ptr<MigrationTransaction> unit = std::move(unit_);
-  SectionRun run = unit->Run(m, section, direction);
+  SectionRun run = unit->Run(m, section, direction, checksum);
   Status s = std::move(run.status);
   if (s.ok()) s = unit->Commit();
   if (s.ok()) return s;
@@ -189,15 +196,27 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
       std::count_if(steps.begin(), steps.end(), [](const SectionStep& s) {
         return s.kind == SectionStep::Kind::kGenerated;
       });
-  std::string history_sql;
   size_t index = 0;
+  const SectionStep* history = nullptr;
   for (const SectionStep& step : steps) {
-    if (step.kind == SectionStep::Kind::kHistoryRow) {
-      history_sql = step.sql;
+    if (step.kind == SectionStep::Kind::kHistoryRow) history = &step;
+    if (step.kind == SectionStep::Kind::kHistoryRow ||
+        step.kind == SectionStep::Kind::kChecksumRow) {
       continue;
     }
     text += StepLine(step, generated, index) + "\n";
     if (step.kind == SectionStep::Kind::kGenerated) ++index;
+  }
+  // A down removes the history row before the checksum row: when only the
+  // second failed, the reversal is complete and recorded as such.
+  if (!up && history != nullptr &&
+      history->outcome == SectionStep::Outcome::kApplied) {
+    text += "Version " + version +
+            " was removed from the history table; only its row in the "
+            "checksum table could not be removed, which does no harm (the "
+            "next run that records the version replaces it).\n";
+    text += "Next: fix the cause of the error; the reversal needs no repair.";
+    return Status(ErrorKind::kMigrationFailed, std::move(text));
   }
   if (unknown != nullptr && unknown->kind == SectionStep::Kind::kHistoryRow) {
     text += "Whether version " + version +
@@ -210,8 +229,8 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
                  " was not removed from the history table: it is still "
                  "recorded.\n";
   }
-  text += unknown != nullptr ? LostNextStep(up, version, history_sql)
-                             : NextStep(up, applied, history_sql);
+  text += unknown != nullptr ? LostNextStep(up, version)
+                             : NextStep(up, applied, version);
   return Status(ErrorKind::kMigrationFailed, std::move(text));
 }
 

@@ -33,14 +33,14 @@ class MigrationStep {
   // errors (lock time-out, lost connection).
   Result<bool> Open(const Migration& m, Direction direction);
 
-  // Runs section `section` of `m`, read from `path`, inside the unit Open
-  // opened, and commits it; the unit is closed afterwards. On failure the
-  // transaction is rolled back and the session's error returned; where a
-  // connection broke before a COMMIT was confirmed, the error becomes
-  // CommitUnknownReport; where nothing was rolled back and a statement
-  // failed, PartialFailureReport.
+  // Runs section `section` of `m`, read from `path` (whose bytes have the
+  // SHA-256 `checksum`), inside the unit Open opened, and commits it; the unit
+  // is closed afterwards. On failure the transaction is rolled back and the
+  // session's error returned; where a connection broke before a COMMIT was
+  // confirmed, the error becomes CommitUnknownReport; where nothing was rolled
+  // back and a statement failed, PartialFailureReport.
   Status Run(const std::string& path, const Migration& m, const UpDown& section,
-             Direction direction);
+             Direction direction, const std::string& checksum);
 
  private:
   MigInterface& db_;
@@ -61,12 +61,14 @@ enum class NoRollback {
 // stays applied; each generated statement and the stored SQL as applied,
 // failed (with how many statements of a stored SQL text had completed) or
 // not run; that the version was not recorded (up) or is still recorded
-// (down); and what to do next, with the history statement that would
-// record or remove the version by hand.
+// (down); and what to do next, with the command that records ("quillfen
+// mark VERSION") or removes ("quillfen unmark VERSION") the version by
+// hand. A down whose history row was removed but whose checksum row was
+// not says so instead: the version is no longer recorded.
 // When the connection broke while a step ran (SectionStep::kUnknown), the
 // report says so instead: what ran before it stays applied, whether that
 // step took effect is unknown, and how to find out before recording (or
-// removing) the version by hand.
+// removing) the version by hand with the same commands.
 Status PartialFailureReport(const std::string& path, const std::string& version,
                             Direction direction, NoRollback why,
                             const std::vector<SectionStep>& steps,

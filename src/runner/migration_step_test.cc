@@ -26,7 +26,8 @@ TEST(PartialFailureReportTest, Texts) {
        NoRollback::kDatabase,
        {{Kind::kGenerated, "DROP TABLE `users`", Outcome::kFailed},
         {Kind::kStoredSql, "DROP VIEW v", Outcome::kNotRun},
-        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun}},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun},
+        {Kind::kChecksumRow, "DELETE FROM c", Outcome::kNotRun}},
        "ERROR 1064: syntax\n"
        "./7.json.qlfen failed before any of its statements took effect:\n"
        "  failed:  the generated statement: DROP TABLE `users`\n"
@@ -39,6 +40,7 @@ TEST(PartialFailureReportTest, Texts) {
        NoRollback::kNoTransaction,
        {{Kind::kGenerated, "ALTER TABLE t ADD a INT", Outcome::kApplied},
         {Kind::kGenerated, "ALTER TABLE t ADD b INT", Outcome::kFailed},
+        {Kind::kChecksumRow, "INSERT INTO c", Outcome::kNotRun},
         {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')", Outcome::kNotRun}},
        "ERROR 1064: syntax\n"
        "./7.json.qlfen failed part-way; it ran without a transaction "
@@ -48,7 +50,7 @@ TEST(PartialFailureReportTest, Texts) {
        "Version 7 was not recorded in the history table.\n"
        "Next: repair the schema by hand, either reversing the applied part "
        "or finishing the migration and recording it with\n"
-       "  INSERT INTO h(v) VALUES ('7')\n"
+       "  quillfen mark 7\n"
        "then run \"quillfen up\" again."},
       {"everything ran but the history row; long stored SQL shortened",
        Direction::kDown,
@@ -56,7 +58,8 @@ TEST(PartialFailureReportTest, Texts) {
        {{Kind::kStoredSql,
          "\n  DELETE FROM a WHERE x = 1;\nDELETE FROM b WHERE y = 2;\n",
          Outcome::kApplied},
-        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kFailed}},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kFailed},
+        {Kind::kChecksumRow, "DELETE FROM c", Outcome::kNotRun}},
        "ERROR 1064: syntax\n"
        "./7.json.qlfen failed part-way; MySQL cannot roll schema changes "
        "back, so what ran before the failure stays applied:\n"
@@ -65,7 +68,7 @@ TEST(PartialFailureReportTest, Texts) {
        "recorded.\n"
        "Next: repair the schema by hand, either re-applying the reversed "
        "part or finishing the reversal and removing the record with\n"
-       "  DELETE FROM h WHERE v='7'\n"
+       "  quillfen unmark 7\n"
        "then run \"quillfen down\" again."},
       {"connection lost in the stored SQL",
        Direction::kUp,
@@ -73,6 +76,7 @@ TEST(PartialFailureReportTest, Texts) {
        {{Kind::kGenerated, "CREATE TABLE `t`", Outcome::kApplied},
         {Kind::kStoredSql, "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)",
          Outcome::kUnknown, 1},
+        {Kind::kChecksumRow, "INSERT INTO c", Outcome::kNotRun},
         {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')", Outcome::kNotRun}},
        "ERROR 1064: syntax\n"
        "./7.json.qlfen failed part-way: the connection to the database was "
@@ -86,13 +90,14 @@ TEST(PartialFailureReportTest, Texts) {
        "creates, changes or drops, and for version 7 in the history table). "
        "Repair the schema by hand if only part of the migration took effect; "
        "once all of it has and version 7 is not recorded, record it with\n"
-       "  INSERT INTO h(v) VALUES ('7')\n"
+       "  quillfen mark 7\n"
        "then run \"quillfen up\" again."},
       {"connection lost in the first statement of a down",
        Direction::kDown,
        NoRollback::kDatabase,
        {{Kind::kGenerated, "DROP TABLE `t`", Outcome::kUnknown},
-        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun}},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kNotRun},
+        {Kind::kChecksumRow, "DELETE FROM c", Outcome::kNotRun}},
        "ERROR 1064: syntax\n"
        "./7.json.qlfen failed: the connection to the database was lost while "
        "its first statement ran, so whether that statement took effect is "
@@ -105,12 +110,13 @@ TEST(PartialFailureReportTest, Texts) {
        "Repair the schema by hand if only part of the reversal took effect; "
        "once all of it has and version 7 is still recorded, remove the "
        "record with\n"
-       "  DELETE FROM h WHERE v='7'\n"
+       "  quillfen unmark 7\n"
        "then run \"quillfen down\" again."},
       {"connection lost in the history row",
        Direction::kUp,
        NoRollback::kDatabase,
        {{Kind::kGenerated, "CREATE TABLE `t`", Outcome::kApplied},
+        {Kind::kChecksumRow, "INSERT INTO c", Outcome::kApplied},
         {Kind::kHistoryRow, "INSERT INTO h(v) VALUES ('7')",
          Outcome::kUnknown}},
        "ERROR 1064: syntax\n"
@@ -123,8 +129,22 @@ TEST(PartialFailureReportTest, Texts) {
        "creates, changes or drops, and for version 7 in the history table). "
        "Repair the schema by hand if only part of the migration took effect; "
        "once all of it has and version 7 is not recorded, record it with\n"
-       "  INSERT INTO h(v) VALUES ('7')\n"
+       "  quillfen mark 7\n"
        "then run \"quillfen up\" again."},
+      {"down whose history row went but not its checksum row",
+       Direction::kDown,
+       NoRollback::kDatabase,
+       {{Kind::kGenerated, "DROP TABLE `t`", Outcome::kApplied},
+        {Kind::kHistoryRow, "DELETE FROM h WHERE v='7'", Outcome::kApplied},
+        {Kind::kChecksumRow, "DELETE FROM c", Outcome::kFailed}},
+       "ERROR 1064: syntax\n"
+       "./7.json.qlfen failed part-way; MySQL cannot roll schema changes "
+       "back, so what ran before the failure stays applied:\n"
+       "  applied: the generated statement: DROP TABLE `t`\n"
+       "Version 7 was removed from the history table; only its row in the "
+       "checksum table could not be removed, which does no harm (the next "
+       "run that records the version replaces it).\n"
+       "Next: fix the cause of the error; the reversal needs no repair."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,27 +177,55 @@ TEST(CommitUnknownReportTest, Texts) {
 }
 
 TEST(StatusListingTest, VersionOrderMissingFilesAndSummary) {
-  std::vector<MigrationState> states =
-      MigrationStates({{"3", "m/3.json.qlfen"},
-                       {"10", "m/10.json.qlfen"},
-                       {"2", "m/b"},
-                       {"2", "m/a"}},
-                      {"2", "9", "10", "05"});
+  std::vector<MigrationState> states = MigrationStates(
+      {{"3", "m/3.json.qlfen", "c3"},
+       {"10", "m/10.json.qlfen", "c10"},
+       {"2", "m/b", "c2"},
+       {"2", "m/a", "c2"}},
+      {"2", "9", "10", "05"}, {{"2", "c2"}, {"10", "c10"}, {"9", "c9"}});
   EXPECT_EQ(StatusLines(states),
             (std::vector<std::string>{
                 "10  m/10.json.qlfen  applied",  // versions compare as text
                 "2   m/a              applied",
                 "2   m/b              applied",
-                "3   m/3.json.qlfen   pending",
+                "3   m/3.json.qlfen   pending (out of order)",
                 "05  (file missing)   applied",
                 "9   (file missing)   applied",
             }));
   EXPECT_EQ(PendingCount(states), 1u);
   EXPECT_EQ(StatusSummary(states),
-            "5 applied, 1 pending. 2 recorded versions have no migration "
-            "file.");
+            "5 applied, 1 pending. 1 out of order. 2 recorded versions have "
+            "no migration file.");
   EXPECT_EQ(StatusSummary({}), "0 applied, 0 pending.");
   EXPECT_EQ(StatusLines({}), std::vector<std::string>{});
+  EXPECT_TRUE(StatusExit(states).kind() == ErrorKind::kPending);
+}
+
+// Checksums decide between applied, modified and unverified; a pending file
+// below the newest recorded version (one without a file included) is out
+// of order; --exit-code puts modified before pending.
+TEST(StatusListingTest, ChecksumAndOrderStates) {
+  std::vector<MigrationState> states = MigrationStates(
+      {{"1", "m/1", "same"},
+       {"2", "m/2", "edited"},
+       {"3", "m/3", "any"},
+       {"4", "m/4", "x"},
+       {"6", "m/6", "x"}},
+      {"1", "2", "3", "5"}, {{"1", "same"}, {"2", "original"}, {"4", "x"}});
+  EXPECT_EQ(StatusLines(states),
+            (std::vector<std::string>{
+                "1  m/1             applied",
+                "2  m/2             modified",
+                "3  m/3             applied (unverified)",
+                "4  m/4             pending (out of order)",
+                "6  m/6             pending",
+                "5  (file missing)  applied",
+            }));
+  EXPECT_EQ(StatusSummary(states),
+            "4 applied, 2 pending. 1 modified, 1 unverified, 1 out of order. "
+            "1 recorded version has no migration file.");
+  EXPECT_EQ(StatusExit(states).kind(), ErrorKind::kModified);
+  EXPECT_TRUE(StatusExit({}).ok());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/secrets.h"
+#include "runner/file_checks.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
 #include "runner/status_listing.h"
@@ -24,7 +25,7 @@ bool MissingSettings(const Config& config, DbType db_type) {
 
 Runner::Runner(Config config, DbType db_type, DocumentFormat format,
                const Catalogue& catalogue, Console& console, RunSafety safety,
-               ConnectOptions connect, PassShape shape)
+               ConnectOptions connect, PassShape shape, HistoryChecks checks)
     : config_(std::move(config)),
       db_type_(db_type),
       files_(config_, format),
@@ -32,7 +33,15 @@ Runner::Runner(Config config, DbType db_type, DocumentFormat format,
       console_(console),
       safety_(safety),
       connect_(connect),
-      shape_(shape) {}
+      shape_(shape),
+      checks_(checks) {}
+
+Status Runner::CheckSettings() const {
+  if (MissingSettings(config_, db_type_)) {
+    return Status(ErrorKind::kSettings, kMissingSettings);
+  }
+  return Status::Ok();
+}
 
 Runner::~Runner() {
   // A pass's transaction that Finish did not end is not kept.
@@ -60,6 +69,7 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
     Result<bool> exists = db.HistoryTableExists();
     if (!exists.ok()) return exists.status();
     if (!*exists) {
+      history_missing_ = true;
       console_.PrintStatus(Label::kInfo,
                            "The history table " + config_.MigrationTableName +
                                " does not exist yet, so no migration is "
@@ -74,9 +84,7 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
 
 Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
                              const std::vector<std::string>& argArray) {
-  if (MissingSettings(config_, db_type_)) {
-    return Status(ErrorKind::kSettings, kMissingSettings);
-  }
+  QF_RETURN_IF_ERROR(CheckSettings());
   console_.PrintStatus(Label::kInfo, "Reading migration files...");
   Result<std::vector<std::string>> found = files_.migrationFiles(direction);
   if (!found.ok()) return found.status();
@@ -87,6 +95,9 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   }
   std::vector<std::string> words;
   if (argArray.size() > 1) words.assign(argArray.begin() + 1, argArray.end());
+  // The check of applied files looks at every file, whatever the pass runs.
+  std::vector<std::string> every;
+  if (!checked_ && !checks_.allow_modified) every = listed;
   Result<PassPlan> plan =
       PlanPass(files_, direction, IsRedo(lAction), words, std::move(listed));
   if (!plan.ok()) return plan.status();
@@ -103,6 +114,14 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   }
   Result<VersionSet> recorded = Recorded(**db);
   if (!recorded.ok()) return recorded.status();
+  if (!checked_) {
+    QF_RETURN_IF_ERROR(ReadChecksums(**db));
+    QF_RETURN_IF_ERROR(RefuseModified(every, *recorded));
+    checked_ = true;
+  }
+  if (direction == Direction::kUp && checks_.strict_order) {
+    QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
+  }
   Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
                                            : RunUp(*plan, **db, *recorded);
   if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
@@ -112,12 +131,21 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
   MigrationStep step(db, safety_);
-  for (MigrationBatches batches(files_, plan.files); !batches.done();) {
+  for (MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_);
+       !batches.done();) {
     const LoadedMigration next = batches.Next();
     if (!next.migration.ok()) return next.migration.status();
     const std::string& path = next.path;
     const Migration& m = *next.migration;
     bool due = !recorded.contains(m.ID);
+    if (!due && !checks_.allow_modified) {
+      // A file whose name does not give its version escaped the check
+      // before the pass, and a file may change while the pass runs.
+      auto known = checksums_.find(m.ID);
+      if (known != checksums_.end() && known->second != next.checksum) {
+        return ModifiedFilesError({{m.ID, path}});
+      }
+    }
     if (due) {
       QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
       // Before the [RUNNING] piece: a wait for the lock prints a line.
@@ -128,7 +156,9 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (shape_.dry_run && !due) continue;
     WriteRunning(path);
     if (due) {
-      QF_RETURN_IF_ERROR(step.Run(path, m, m.Up, Direction::kUp));
+      QF_RETURN_IF_ERROR(
+          step.Run(path, m, m.Up, Direction::kUp, next.checksum));
+      checksums_[m.ID] = next.checksum;
     } else if (plan.force) {
       console_.Print(m.ID + " -> Its already executed.");
     }
@@ -142,7 +172,8 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
   MigrationStep step(db, safety_);
   int reversed = 0;
-  for (MigrationBatches batches(files_, plan.files); !batches.done();) {
+  for (MigrationBatches batches(files_, plan.files, false, &read_);
+       !batches.done();) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
     // Nothing left that could be reversed: later files are not even read.
     if (recorded.empty()) break;
@@ -166,8 +197,9 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
       continue;
     }
     WriteRunning(path);
-    QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown));
+    QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown, ""));
     recorded.erase(m.ID);
+    checksums_.erase(m.ID);
     ++reversed;
     if (!shape_.dry_run) PrintMigrated(path, Direction::kDown);
   }
@@ -175,37 +207,45 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
 }
 
 Result<StatusReport> Runner::ReadStatus() {
-  if (MissingSettings(config_, db_type_)) {
-    return Status(ErrorKind::kSettings, kMissingSettings);
-  }
+  QF_RETURN_IF_ERROR(CheckSettings());
   Result<std::vector<std::string>> listed =
       files_.migrationFiles(Direction::kUp);
   if (!listed.ok()) return listed.status();
   std::vector<MigrationFileEntry> files;
   for (const std::string& path : *listed) {
-    Result<Migration> m = files_.Load(path);
+    std::string checksum;
+    Result<Migration> m = files_.Load(path, &checksum);
     if (!m.ok()) return m.status();
-    files.push_back({m->ID, path});
+    files.push_back({m->ID, path, std::move(checksum)});
   }
   std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
   console_.Flush();  // connecting may take a while
   QF_RETURN_IF_ERROR(db->InitReadOnly(config_, connect_));
   WipeSecret(config_.DbPassword);
-  StatusReport report{db_type_, config_.MigrationTableName, false, {}};
+  StatusReport report{db_type_, config_.MigrationTableName, false, false, {}};
   Result<bool> exists = db->HistoryTableExists();
   if (!exists.ok()) return exists.status();
   report.history_table_exists = *exists;
   std::vector<std::string> recorded;
+  std::map<std::string, std::string> checksums;
   if (*exists) {
     Result<std::vector<std::string>> versions = db->RecordedVersions();
     if (!versions.ok()) return versions.status();
     recorded = std::move(versions).value();
+    Result<bool> with_checksums = db->ChecksumTableExists();
+    if (!with_checksums.ok()) return with_checksums.status();
+    report.checksum_table_exists = *with_checksums;
+    if (*with_checksums) {
+      Result<std::map<std::string, std::string>> rows = db->RecordedChecksums();
+      if (!rows.ok()) return rows.status();
+      checksums = std::move(rows).value();
+    }
   }
-  report.states = MigrationStates(std::move(files), recorded);
+  report.states = MigrationStates(std::move(files), recorded, checksums);
   return report;
 }
 
-Status Runner::migrationStatus(bool fail_when_pending) {
+Status Runner::migrationStatus(bool exit_code) {
   Result<StatusReport> report = ReadStatus();
   if (!report.ok()) return report.status();
   if (!report->history_table_exists) {
@@ -218,8 +258,7 @@ Status Runner::migrationStatus(bool fail_when_pending) {
   if (states.empty()) console_.Print("No migration files present.");
   for (const std::string& line : StatusLines(states)) console_.Print(line);
   console_.PrintStatus(Label::kInfo, StatusSummary(states));
-  if (fail_when_pending && PendingCount(states) > 0) return Status::Pending();
-  return Status::Ok();
+  return exit_code ? StatusExit(states) : Status::Ok();
 }
 
 Status Runner::Finish(Status passes) {

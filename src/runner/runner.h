@@ -5,6 +5,7 @@
 #ifndef QUILLFEN_RUNNER_RUNNER_H_
 #define QUILLFEN_RUNNER_RUNNER_H_
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,10 +22,22 @@
 #include "dialect/mig_interface.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
+#include "runner/migration_batch.h"
 #include "runner/pass_plan.h"
 #include "runner/status_json.h"
 
 namespace quillfen {
+
+// What up, down and redo check of the migration files against the history
+// before they change anything.
+struct HistoryChecks {
+  // -allowModified: run although applied files no longer match their
+  // recorded checksums.
+  bool allow_modified = false;
+  // -strictOrder: an up pass refuses pending files older than the newest
+  // recorded version instead of applying them.
+  bool strict_order = false;
+};
 
 class Runner {
  public:
@@ -33,7 +46,8 @@ class Runner {
   // `format` are its DbType and MigrationOutputFormat as parsed.
   Runner(Config config, DbType db_type, DocumentFormat format,
          const Catalogue& catalogue, Console& console, RunSafety safety = {},
-         ConnectOptions connect = {}, PassShape shape = {});
+         ConnectOptions connect = {}, PassShape shape = {},
+         HistoryChecks checks = {});
   // Rolls back a pass's transaction that Finish did not end, and releases
   // the run lock.
   ~Runner();
@@ -74,6 +88,17 @@ class Runner {
   // where part of the failed file stays applied (a failed file is not
   // recorded and gets no [SUCCESS] line).
   //
+  // Checksums: the first pass makes the checksum table when it is missing
+  // (saying so in an [INFO] line; a dry run only reads it) and reads it
+  // after the history. Before anything runs, every listed file whose version
+  // (as its name gives it) is recorded with a checksum is read and hashed;
+  // when any no longer matches, the run fails (kRefused) naming each such
+  // file and the ways out, unless checks.allow_modified. An up pass records
+  // the checksum of each file it applies (the bytes it decoded), a down
+  // pass removes it. With checks.strict_order an up pass refuses (kRefused),
+  // before it applies anything, the pending files of its plan whose version
+  // is smaller than the greatest recorded one, naming each.
+  //
   // Passes of other shapes (shape given to the constructor):
   //   dry run: the session is opened read-only and the history read as
   //     status reads it (no lock; a missing history table, said in an
@@ -102,24 +127,67 @@ class Runner {
   // (StatusLines), "No migration files present." instead when there are
   // neither, and the [INFO] line StatusSummary. When the history table does
   // not exist it says so in an [INFO] line first and counts every file as
-  // pending. Returns Status::Pending() when files are pending and
-  // `fail_when_pending`. Fails as ReadStatus does, before anything is
-  // printed.
-  Status migrationStatus(bool fail_when_pending);
+  // pending. With `exit_code` returns Status::Modified() when an applied
+  // file is modified, else Status::Pending() when files are pending. Fails
+  // as ReadStatus does, before anything is printed.
+  Status migrationStatus(bool exit_code);
 
   // What the status action lists, read-only as above, printing nothing.
   // Fails on the precondition of migrateUpDown, an invalid migration file
   // (LoadMigrationFile) and database errors.
   Result<StatusReport> ReadStatus();
 
+  // ---- Mending the history (history_commands.cc) ----
+  // Each connects, takes the run lock, reads the history and the checksum
+  // table (making it when missing, as up does), checks everything before it
+  // changes anything, then makes all its changes in one transaction
+  // (MigInterface::ChangeHistory) and prints one [SUCCESS] line per version
+  // changed. Nothing runs a migration. Failures change nothing: the
+  // precondition of migrateUpDown, invalid migration files, kRefused as
+  // said below, and the database's errors.
+  //
+  // "repair": records the checksum of every applied file whose checksum is
+  // missing (unverified) or differs (modified).
+  Status Repair();
+  // "mark VERSION...": records the named versions as applied, with their
+  // files' checksums. Versions are typed as up takes them; kRefused when a
+  // version names no file or is recorded already, naming each.
+  Status Mark(const std::vector<std::string>& versions);
+  // "unmark VERSION...": removes the records of the named versions
+  // (history and checksum rows); kRefused when one is not recorded.
+  Status Unmark(const std::vector<std::string>& versions);
+  // "baseline VERSION": marks every migration file whose version is not
+  // greater than VERSION's and that is not recorded; kRefused when VERSION
+  // names no file.
+  Status Baseline(const std::string& version);
+
  private:
   using VersionSet = std::unordered_set<std::string>;
 
+  // The precondition of migrateUpDown: a database name, and a user name for
+  // any type but "sqlite3".
+  Status CheckSettings() const;
   // The run's one dialect, opened with setDB on first call (read-only for
   // a dry run).
   Result<MigInterface*> Dialect();
   // The recorded versions for a pass on `db`, as the shape reads them.
   Result<VersionSet> Recorded(MigInterface& db);
+  // Makes (or, in a dry run, looks for) the checksum table and reads it
+  // into checksums_.
+  Status ReadChecksums(MigInterface& db);
+  // kRefused naming the listed files whose recorded checksum does not
+  // match, unless allowed; `listed` are the directory's migration files.
+  Status RefuseModified(const std::vector<std::string>& listed,
+                        const VersionSet& recorded);
+  // kRefused naming the pending files of `plan` older than the newest
+  // recorded version (-strictOrder).
+  Status RefuseOutOfOrder(const PassPlan& plan, const VersionSet& recorded);
+  // What the mending actions start with: the dialect, the run lock, the
+  // recorded versions and checksums_.
+  Result<VersionSet> OpenHistory();
+  // Makes `changes` and prints `lines` once they are committed.
+  Status Commit(const std::vector<HistoryChange>& changes,
+                const std::vector<std::string>& lines);
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   void WriteRunning(const std::string& path);
@@ -133,11 +201,19 @@ class Runner {
   const RunSafety safety_;
   const ConnectOptions connect_;
   const PassShape shape_;
+  const HistoryChecks checks_;
   std::unique_ptr<MigInterface> db_;
   bool locked_ = false;      // db_ holds the run lock
   bool pass_begun_ = false;  // BeginPass was called
   // A dry run's history: read once, then kept as its passes would change it.
   std::optional<VersionSet> dry_recorded_;
+  // Version to checksum, as the checksum table holds them and the passes
+  // change them; read by the first pass.
+  std::map<std::string, std::string> checksums_;
+  bool checked_ = false;  // the first pass checked the files
+  // What the check read, for the passes to decode (bounded in size).
+  ReadFiles read_;
+  bool history_missing_ = false;  // a dry run found no history table
 };
 
 }  // namespace quillfen

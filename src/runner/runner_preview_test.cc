@@ -55,14 +55,17 @@ class RunnerPreviewTest : public RunnerFixture {
   std::string Close() const {
     return GetParam() == Server::kMariaDb ? "" : Stmt("COMMIT");
   }
+  // The history row's statement and its checksum row's, in running order.
   std::string History(const std::string& statement, const std::string& id) {
     const std::string q = GetParam() == Server::kMariaDb ? "`" : "\"";
     if (statement == "INSERT") {
-      return Stmt("INSERT INTO " + q + "schema_migrations" + q + "(" + q +
+      return ChecksumRow(true, id) +
+             Stmt("INSERT INTO " + q + "schema_migrations" + q + "(" + q +
                   "version" + q + ") VALUES ('" + id + "')");
     }
     return Stmt("DELETE FROM " + q + "schema_migrations" + q + " WHERE " + q +
-                "version" + q + "='" + id + "'");
+                "version" + q + "='" + id + "'") +
+           ChecksumRow(false, id);
   }
   // A dry run's lines for AddSql(id), up or down.
   std::string WouldUp(const std::string& id) {

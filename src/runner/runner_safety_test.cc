@@ -236,7 +236,7 @@ TEST_P(RunnerSafetyTest, FailedMigrationRollsBackOrIsReportedExactly) {
                 "Version 2 was not recorded in the history table.\n"
                 "Next: repair the schema by hand, either reversing the applied "
                 "part or finishing the migration and recording it with\n"
-                "  INSERT INTO `schema_migrations`(`version`) VALUES ('2')\n"
+                "  quillfen mark 2\n"
                 "then run \"quillfen up\" again.");
 }
 

@@ -12,6 +12,7 @@
 #include "datatypes/catalogue.h"
 #include "document/codec.h"
 #include "gtest/gtest.h"
+#include "platform/checksum.h"
 #include "runner/runner.h"
 #include "testing/captured_console.h"
 #include "testing/scratch_database.h"
@@ -122,6 +123,37 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
   std::string Stmt(const std::string& sql) const {
     return StatementPrefix(GetParam()) + sql + "\n";
   }
+  // The SHA-256 of the migration file <name>.json.qlfen as it is now.
+  std::string FileChecksum(const std::string& name) const {
+    return Sha256Hex(dir_.Read(name + ".json.qlfen")).value();
+  }
+  // The printed line of the checksum row that recording (up) or removing
+  // (down) version `id` of file <id>.json.qlfen writes.
+  std::string ChecksumRow(bool up, const std::string& id) const {
+    const bool my = GetParam() == Server::kMariaDb;
+    const std::string q = my ? "`" : "\"";
+    auto n = [&q](const std::string& name) { return q + name + q; };
+    const std::string table = n("schema_migrations_checksums");
+    if (!up) {
+      return Stmt("DELETE FROM " + table + " WHERE " + n("version") + " = '" +
+                  id + "'");
+    }
+    if (GetParam() == Server::kSqlite) {
+      return Stmt("INSERT OR REPLACE INTO " + table +
+                  " (\"version\", "
+                  "\"checksum\", \"applied_at\") VALUES ('" +
+                  id + "', '" + FileChecksum(id) + "', CURRENT_TIMESTAMP)");
+    }
+    std::string upsert =
+        my ? " ON DUPLICATE KEY UPDATE `checksum` = VALUES(`checksum`), "
+             "`applied_at` = VALUES(`applied_at`)"
+           : " ON CONFLICT (\"version\") DO UPDATE SET \"checksum\" = "
+             "excluded.\"checksum\", \"applied_at\" = excluded.\"applied_at\"";
+    return Stmt("INSERT INTO " + table + " (" + n("version") + ", " +
+                n("checksum") + ", " + n("applied_at") + ") VALUES ('" + id +
+                "', '" + FileChecksum(id) + "', CURRENT_TIMESTAMP)" + upsert);
+  }
+
   // The lines of applying or reversing AddSql(id).
   std::string AppliedUp(const std::string& id) {
     return Running(Path(id)) + Executing(id) +

@@ -12,19 +12,54 @@ std::string Padded(const std::string& text, size_t width) {
   return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
+std::string_view ListedState(EntryState state) {
+  switch (state) {
+    case EntryState::kApplied:
+    case EntryState::kMissingFile:
+      return "applied";
+    case EntryState::kModified:
+      return "modified";
+    case EntryState::kAppliedUnverified:
+      return "applied (unverified)";
+    case EntryState::kPending:
+      return "pending";
+    case EntryState::kPendingOutOfOrder:
+      return "pending (out of order)";
+  }
+  return "pending";
+}
+
 }  // namespace
 
 EntryState StateOf(const MigrationState& state) {
   if (state.path.empty()) return EntryState::kMissingFile;
-  return state.applied ? EntryState::kApplied : EntryState::kPending;
+  if (!state.applied) {
+    return state.out_of_order ? EntryState::kPendingOutOfOrder
+                              : EntryState::kPending;
+  }
+  switch (state.verified) {
+    case Verified::kModified:
+      return EntryState::kModified;
+    case Verified::kUnverified:
+      return EntryState::kAppliedUnverified;
+    case Verified::kUnchanged:
+      break;
+  }
+  return EntryState::kApplied;
 }
 
 std::string_view StateName(EntryState state) {
   switch (state) {
     case EntryState::kApplied:
       return "applied";
+    case EntryState::kModified:
+      return "modified";
+    case EntryState::kAppliedUnverified:
+      return "applied_unverified";
     case EntryState::kPending:
       return "pending";
+    case EntryState::kPendingOutOfOrder:
+      return "pending_out_of_order";
     case EntryState::kMissingFile:
       return "missing_file";
   }
@@ -33,17 +68,28 @@ std::string_view StateName(EntryState state) {
 
 std::vector<MigrationState> MigrationStates(
     std::vector<MigrationFileEntry> files,
-    const std::vector<std::string>& recorded) {
+    const std::vector<std::string>& recorded,
+    const std::map<std::string, std::string>& checksums) {
   std::sort(files.begin(), files.end(),
             [](const MigrationFileEntry& a, const MigrationFileEntry& b) {
               return a.version != b.version ? a.version < b.version
                                             : a.path < b.path;
             });
   const std::set<std::string> applied(recorded.begin(), recorded.end());
+  const std::string newest = applied.empty() ? "" : *applied.rbegin();
   std::set<std::string> with_file;
   std::vector<MigrationState> states;
   for (const MigrationFileEntry& f : files) {
-    states.push_back({f.version, f.path, applied.contains(f.version)});
+    MigrationState s{f.version, f.path, applied.contains(f.version)};
+    if (s.applied) {
+      auto known = checksums.find(f.version);
+      s.verified = known == checksums.end()      ? Verified::kUnverified
+                   : known->second == f.checksum ? Verified::kUnchanged
+                                                 : Verified::kModified;
+    } else {
+      s.out_of_order = f.version < newest;
+    }
+    states.push_back(std::move(s));
     with_file.insert(f.version);
   }
   for (const std::string& v : applied) {
@@ -65,9 +111,15 @@ std::vector<std::string> StatusLines(
   for (const MigrationState& s : states) {
     lines.push_back(Padded(s.version, version_width) + "  " +
                     Padded(s.path.empty() ? kFileMissing : s.path, path_width) +
-                    "  " + (s.applied ? "applied" : "pending"));
+                    "  " + std::string(ListedState(StateOf(s))));
   }
   return lines;
+}
+
+size_t CountOf(const std::vector<MigrationState>& states, EntryState state) {
+  return std::count_if(
+      states.begin(), states.end(),
+      [state](const MigrationState& s) { return StateOf(s) == state; });
 }
 
 size_t PendingCount(const std::vector<MigrationState>& states) {
@@ -77,11 +129,18 @@ size_t PendingCount(const std::vector<MigrationState>& states) {
 
 std::string StatusSummary(const std::vector<MigrationState>& states) {
   const size_t pending = PendingCount(states);
-  const size_t missing =
-      std::count_if(states.begin(), states.end(),
-                    [](const MigrationState& s) { return s.path.empty(); });
+  const size_t missing = CountOf(states, EntryState::kMissingFile);
   std::string text = std::to_string(states.size() - pending) + " applied, " +
                      std::to_string(pending) + " pending.";
+  std::string attention;
+  auto note = [&](size_t n, const char* what) {
+    if (n == 0) return;
+    attention += (attention.empty() ? " " : ", ") + std::to_string(n) + what;
+  };
+  note(CountOf(states, EntryState::kModified), " modified");
+  note(CountOf(states, EntryState::kAppliedUnverified), " unverified");
+  note(CountOf(states, EntryState::kPendingOutOfOrder), " out of order");
+  if (!attention.empty()) text += attention + ".";
   if (missing > 0) {
     text +=
         " " + std::to_string(missing) +
@@ -89,6 +148,16 @@ std::string StatusSummary(const std::vector<MigrationState>& states) {
         " no migration file.";
   }
   return text;
+}
+
+}  // namespace quillfen
+
+namespace quillfen {
+
+Status StatusExit(const std::vector<MigrationState>& states) {
+  if (CountOf(states, EntryState::kModified) > 0) return Status::Modified();
+  if (PendingCount(states) > 0) return Status::Pending();
+  return Status::Ok();
 }
 
 }  // namespace quillfen

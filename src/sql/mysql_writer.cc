@@ -23,6 +23,17 @@ class MySqlWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME " + newTableName;
   }
+  std::string_view AppliedAtType() const override { return "DATETIME"; }
+  std::string Upsert(const std::string& table,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::string>& values,
+                     const std::vector<std::string>& updated) const override {
+    std::vector<std::string> sets;
+    for (const std::string& c : updated)
+      sets.push_back(c + " = VALUES(" + c + ")");
+    return "INSERT INTO " + table + " (" + Join(columns, ", ") + ") VALUES (" +
+           Join(values, ", ") + ") ON DUPLICATE KEY UPDATE " + Join(sets, ", ");
+  }
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {

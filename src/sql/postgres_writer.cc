@@ -22,6 +22,9 @@ class PostgresWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
+  std::string_view AppliedAtType() const override {
+    return "TIMESTAMP WITH TIME ZONE";
+  }
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {

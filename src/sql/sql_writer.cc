@@ -132,6 +132,57 @@ std::string SqlWriter::historyStatement(History which,
   return "";
 }
 
+std::string SqlWriter::checksumTable() const {
+  return names_.history_table + "_checksums";
+}
+
+std::string SqlWriter::Join(const std::vector<std::string>& parts,
+                            std::string_view separator) {
+  return Joined(parts, separator);
+}
+
+std::string SqlWriter::Upsert(const std::string& table,
+                              const std::vector<std::string>& columns,
+                              const std::vector<std::string>& values,
+                              const std::vector<std::string>& updated) const {
+  std::vector<std::string> sets;
+  for (const std::string& c : updated) sets.push_back(c + " = excluded." + c);
+  return "INSERT INTO " + table + " (" + Joined(columns, ", ") + ") VALUES (" +
+         Joined(values, ", ") + ") ON CONFLICT (" + columns.front() +
+         ") DO UPDATE SET " + Joined(sets, ", ");
+}
+
+std::string SqlWriter::checksumStatement(Checksums which,
+                                         const std::string& version,
+                                         const std::string& checksum) const {
+  const std::string table = Name(checksumTable());
+  const std::string v_col = Name("version");
+  const std::string c_col = Name("checksum");
+  const std::string at_col = Name("applied_at");
+  switch (which) {
+    case Checksums::kCreate:
+      return "CREATE TABLE " + table + " (" + v_col +
+             " VARCHAR(15) PRIMARY KEY, " + c_col + " CHAR(64) NOT NULL, " +
+             at_col + " " + std::string(AppliedAtType()) +
+             " NOT NULL DEFAULT CURRENT_TIMESTAMP)" +
+             std::string(ChecksumTableOptions());
+    case Checksums::kAll:
+      return "SELECT " + v_col + ", " + c_col + " FROM " + table;
+    case Checksums::kApply:
+    case Checksums::kRepair: {
+      std::vector<std::string> updated = {c_col};
+      if (which == Checksums::kApply) updated.push_back(at_col);
+      return Upsert(table, {v_col, c_col, at_col},
+                    {Literal(version), Literal(checksum), "CURRENT_TIMESTAMP"},
+                    updated);
+    }
+    case Checksums::kDelete:
+      return "DELETE FROM " + table + " WHERE " + v_col + " = " +
+             Literal(version);
+  }
+  return "";
+}
+
 std::string_view QuoteOf(DbType db_type) {
   return db_type == DbType::kMySQL ? "`" : "\"";
 }

@@ -138,6 +138,33 @@ class SqlWriter {
   std::string historyStatement(History which,
                                const std::string& version = "") const;
 
+  // ---- Checksum table ----
+  // The companion of the history table, "<history table>_checksums": one
+  // row per version whose file's checksum is known (version VARCHAR(15)
+  // primary key, checksum CHAR(64), applied_at the database's current
+  // timestamp when the row was written).
+  std::string checksumTable() const;
+  enum class Checksums { kCreate, kAll, kApply, kRepair, kDelete };
+  // The checksum statement `which`, names quoted as in historyStatement and
+  // `version` and `checksum` as text literals:
+  //   kCreate  the CREATE TABLE of the companion table
+  //   kAll     SELECT "version", "checksum" FROM it
+  //   kApply   the row of `version`, written whether or not a row is there
+  //            already (an upsert), applied_at set to now
+  //   kRepair  the same, but an existing row keeps its applied_at
+  //   kDelete  DELETE of the row of `version`
+  // For PostgreSQL and the default table (kApply):
+  //   INSERT INTO "schema_migrations_checksums" ("version", "checksum",
+  //   "applied_at") VALUES ('1', 'ab...', CURRENT_TIMESTAMP) ON CONFLICT
+  //   ("version") DO UPDATE SET "checksum" = excluded."checksum",
+  //   "applied_at" = excluded."applied_at"
+  // MySQL's upsert is INSERT ... ON DUPLICATE KEY UPDATE; SQLite's kApply,
+  // which replaces every column, INSERT OR REPLACE (compiled with less
+  // work than ON CONFLICT DO UPDATE, and it runs once per migration).
+  std::string checksumStatement(Checksums which,
+                                const std::string& version = "",
+                                const std::string& checksum = "") const;
+
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
@@ -161,6 +188,23 @@ class SqlWriter {
   std::vector<std::string> JoinedColumnClauses(
       const std::string& tableName, const std::vector<ColumnDef>& add,
       const std::vector<std::string>& drop) const;
+
+  // `parts` joined with `separator` between them.
+  static std::string Join(const std::vector<std::string>& parts,
+                          std::string_view separator);
+
+  // The checksum table's pieces that differ between databases: the type of
+  // applied_at, what follows the column list of its CREATE TABLE, and an
+  // INSERT of `values` into `columns` of `table` (quoted, the first column
+  // the key) that, where a row with that key exists, gives its `updated`
+  // columns the new values instead (an upsert; by default INSERT ... ON
+  // CONFLICT (key) DO UPDATE SET ...).
+  virtual std::string_view AppliedAtType() const { return "TIMESTAMP"; }
+  virtual std::string_view ChecksumTableOptions() const { return ""; }
+  virtual std::string Upsert(const std::string& table,
+                             const std::vector<std::string>& columns,
+                             const std::vector<std::string>& values,
+                             const std::vector<std::string>& updated) const;
 
  private:
   SqlNames names_;

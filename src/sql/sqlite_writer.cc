@@ -27,6 +27,21 @@ class SqliteWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
+  // One b-tree keyed on the version instead of a rowid table and an index.
+  std::string_view ChecksumTableOptions() const override {
+    return " WITHOUT ROWID";
+  }
+  // Replacing every column but the key is REPLACE's delete and insert.
+  std::string Upsert(const std::string& table,
+                     const std::vector<std::string>& columns,
+                     const std::vector<std::string>& values,
+                     const std::vector<std::string>& updated) const override {
+    if (updated.size() + 1 != columns.size()) {
+      return SqlWriter::Upsert(table, columns, values, updated);
+    }
+    return "INSERT OR REPLACE INTO " + table + " (" + Join(columns, ", ") +
+           ") VALUES (" + Join(values, ", ") + ")";
+  }
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {

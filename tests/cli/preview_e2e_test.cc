@@ -300,8 +300,8 @@ class DryRunE2eTest : public DatabaseE2eTest {
     return {};
   }
   // What a dry run printed it would send; for SQLite, whose real run prints
-  // only the migrations' own statements, without the transaction and
-  // history statements.
+  // only the migrations' own statements, without the transaction, history
+  // and checksum statements.
   std::vector<std::string> WouldSend(const RunOutput& dry) {
     std::vector<std::string> lines =
         PrefixedLines(dry.out, e2e::Prefix(GetParam()));
@@ -309,7 +309,11 @@ class DryRunE2eTest : public DatabaseE2eTest {
     std::erase_if(lines, [](const std::string& s) {
       return s == "BEGIN IMMEDIATE" || s == "COMMIT" ||
              s.starts_with("INSERT INTO \"schema_migrations\"") ||
-             s.starts_with("DELETE FROM \"schema_migrations\"");
+             s.starts_with("DELETE FROM \"schema_migrations\"") ||
+             s.starts_with("INSERT INTO \"schema_migrations_checksums\"") ||
+             s.starts_with(
+                 "INSERT OR REPLACE INTO \"schema_migrations_checksums\"") ||
+             s.starts_with("DELETE FROM \"schema_migrations_checksums\"");
     });
     return lines;
   }

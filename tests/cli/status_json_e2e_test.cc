@@ -38,18 +38,30 @@ class StatusJsonE2eTest : public DatabaseE2eTest {
                                              : Json("./" + id + ".json.qlfen")},
             {"state", state}};
   }
+  static size_t Count(const Json& entries, const std::string& state) {
+    size_t n = 0;
+    for (const Json& e : entries) n += e["state"] == state;
+    return n;
+  }
   Json Expected(bool exists, const Json& applied, const Json& pending,
                 const Json& missing) const {
-    return {{"database_type", db_->settings().db_type},
-            {"history_table", exists ? "schema_migrations" : "not_yet"},
-            {"history_table_exists", exists},
-            {"applied", applied},
-            {"pending", pending},
-            {"missing_file", missing},
-            {"counts",
-             {{"applied", applied.size()},
-              {"pending", pending.size()},
-              {"missing_file", missing.size()}}}};
+    return {
+        {"database_type", db_->settings().db_type},
+        {"history_table", exists ? "schema_migrations" : "not_yet"},
+        {"history_table_exists", exists},
+        {"checksum_table",
+         exists ? "schema_migrations_checksums" : "not_yet_checksums"},
+        {"checksum_table_exists", exists},
+        {"applied", applied},
+        {"pending", pending},
+        {"missing_file", missing},
+        {"counts",
+         {{"applied", applied.size()},
+          {"pending", pending.size()},
+          {"missing_file", missing.size()},
+          {"modified", Count(applied, "modified")},
+          {"applied_unverified", Count(applied, "applied_unverified")},
+          {"pending_out_of_order", Count(pending, "pending_out_of_order")}}}};
   }
 };
 
@@ -71,6 +83,13 @@ TEST_P(StatusJsonE2eTest, OneObjectAndNothingElse) {
   Json done = Status({"--json", "--exit-code"}, 0);
   EXPECT_EQ(done["pending"], Json::array());
   EXPECT_EQ(done["counts"]["applied"], 2);
+
+  // An applied file edited: modified, and --exit-code gives 4.
+  dir_.Write("3.json.qlfen",
+             MigrationJson("3", "CREATE TABLE t3 (b INT)", "DROP TABLE t3"));
+  Json edited = Status({"--json", "--exit-code"}, 4);
+  EXPECT_EQ(edited["applied"][1], Entry("3", "modified"));
+  EXPECT_EQ(edited["counts"]["modified"], 1);
 
   // A history table that does not exist: every file pending, said only by
   // the object.

@@ -78,15 +78,14 @@ std::string MySQLStruct::LockDescription() const {
          "\"";
 }
 
-Result<bool> MySQLStruct::HistoryTableExists() {
+Result<bool> MySQLStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
   Result<std::vector<std::string>> names = connection()->QueryColumn(
       "SELECT table_name FROM information_schema.tables WHERE "
       "table_schema = DATABASE() AND table_name = " +
-      writer().Literal(historyTable()));
+      writer().Literal(table));
   if (!names.ok()) return names.status();
-  return std::find(names->begin(), names->end(), historyTable()) !=
-         names->end();
+  return std::find(names->begin(), names->end(), table) != names->end();
 }
 
 }  // namespace quillfen

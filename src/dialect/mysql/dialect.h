@@ -28,7 +28,7 @@ class MySQLStruct : public SqlSession {
   bool RollsBackSchemaChanges() const override { return false; }
   // Looked up in information_schema.tables of the current database, the
   // name compared exactly.
-  Result<bool> HistoryTableExists() override;
+  Result<bool> TableExists(const std::string& table) override;
 
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,

@@ -88,11 +88,11 @@ std::string PostgresStruct::LockDescription() const {
          historyTable() + "\")";
 }
 
-Result<bool> PostgresStruct::HistoryTableExists() {
+Result<bool> PostgresStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
   Result<std::optional<std::string>> oid = connection()->QueryValue(
-      "SELECT to_regclass(" +
-      writer().Literal(sql::Quoted(historyTable(), quote())) + ")");
+      "SELECT to_regclass(" + writer().Literal(sql::Quoted(table, quote())) +
+      ")");
   if (!oid.ok()) return oid.status();
   return oid->has_value();
 }

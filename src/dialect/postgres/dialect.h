@@ -27,7 +27,7 @@ class PostgresStruct : public SqlSession {
   bool RollsBackSchemaChanges() const override { return true; }
   // to_regclass of the quoted name: the table as the history statements
   // find it on the search path.
-  Result<bool> HistoryTableExists() override;
+  Result<bool> TableExists(const std::string& table) override;
 
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,

@@ -71,11 +71,11 @@ void SQLiteStruct::MigrationCommitted() {
   if (history_version_) history_version_ = connection()->FileDataVersion();
 }
 
-Result<bool> SQLiteStruct::HistoryTableExists() {
+Result<bool> SQLiteStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
   Result<std::optional<std::string>> name = connection()->QueryValue(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name = " +
-      writer().Literal(historyTable()) + " COLLATE NOCASE");
+      writer().Literal(table) + " COLLATE NOCASE");
   if (!name.ok()) return name.status();
   return name->has_value();
 }

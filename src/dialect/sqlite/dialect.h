@@ -25,7 +25,7 @@ class SQLiteStruct : public SqlSession {
   bool RollsBackSchemaChanges() const override { return true; }
   // Looked up in sqlite_master, the name compared as SQLite resolves table
   // names (ASCII letter case ignored).
-  Result<bool> HistoryTableExists() override;
+  Result<bool> TableExists(const std::string& table) override;
   // Also notes the file's data version for HistoryChangedSinceRead.
   Result<std::vector<std::string>> RecordedVersions() override;
 

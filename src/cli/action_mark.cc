@@ -1,0 +1,17 @@
+#include <limits>
+
+#include "cli/actions.h"
+
+namespace quillfen::cli {
+
+Status RunMark(ActionContext& ctx) {
+  Result<std::vector<std::string>> versions =
+      OperandsOf(ctx, 1, std::numeric_limits<size_t>::max());
+  if (!versions.ok()) return versions.status();
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
+  Runner runner = MendingRunner(ctx, *format);
+  return runner.Mark(*versions);
+}
+
+}  // namespace quillfen::cli

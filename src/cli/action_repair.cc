@@ -1,0 +1,14 @@
+#include "cli/actions.h"
+
+namespace quillfen::cli {
+
+Status RunRepair(ActionContext& ctx) {
+  Result<std::vector<std::string>> operands = OperandsOf(ctx, 0, 0);
+  if (!operands.ok()) return operands.status();
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
+  Runner runner = MendingRunner(ctx, *format);
+  return runner.Repair();
+}
+
+}  // namespace quillfen::cli

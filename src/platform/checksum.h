@@ -1,0 +1,19 @@
+// Checksums of file contents, computed by the system's cryptography library.
+#ifndef QUILLFEN_PLATFORM_CHECKSUM_H_
+#define QUILLFEN_PLATFORM_CHECKSUM_H_
+
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace quillfen {
+
+// The SHA-256 digest of `bytes`, exactly as given, as 64 lower-case
+// hexadecimal digits. Fails (kRuntime) only when the library cannot
+// provide SHA-256 (a configuration that disables it) or runs out of memory.
+Result<std::string> Sha256Hex(std::string_view bytes);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_PLATFORM_CHECKSUM_H_

@@ -1,0 +1,134 @@
+#include "runner/file_checks.h"
+
+#include <algorithm>
+
+#include "platform/checksum.h"
+#include "runner/runner.h"
+
+namespace quillfen {
+namespace {
+
+// How many bytes of checked files are kept for the passes to decode; past
+// it, a pass reads a file again (the bound keeps the peak memory of large
+// directories where it was).
+constexpr size_t kReadAheadBytes = 2 << 20;
+
+std::string FileLines(const std::vector<NamedFile>& files) {
+  std::string lines;
+  for (const NamedFile& f : files) {
+    lines += "  " + f.version + "  " + f.path + "\n";
+  }
+  return lines;
+}
+
+std::string Count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+Status ModifiedFilesError(const std::vector<NamedFile>& files) {
+  return Status(
+      ErrorKind::kRefused,
+      Count(files.size(), "applied migration file was",
+            "applied migration files were") +
+          " modified after being applied (its checksum no longer matches "
+          "the one recorded):\n" +
+          FileLines(files) +
+          "Nothing was run. A migration that was applied does not run "
+          "again, so an edit of its file reaches no database that has it "
+          "already. Undo the edit and make the change in a new migration; "
+          "after an edit that was reviewed and is meant to stay, \"quillfen "
+          "repair\" records the files' checksums as they are now; "
+          "-allowModified runs up, down and redo all the same.");
+}
+
+Status OutOfOrderError(const std::vector<NamedFile>& files,
+                       const std::string& newest) {
+  return Status(
+      ErrorKind::kRefused,
+      Count(files.size(), "pending migration file is",
+            "pending migration files are") +
+          " older than the newest applied version " + newest +
+          " (-strictOrder):\n" + FileLines(files) +
+          "Nothing was applied. Give such a migration a version newer than " +
+          newest +
+          " (generate it again with \"quillfen add\"), or apply it without "
+          "-strictOrder.");
+}
+
+Status Runner::ReadChecksums(MigInterface& db) {
+  checksums_.clear();
+  if (shape_.dry_run) {
+    if (history_missing_) return Status::Ok();
+    Result<bool> exists = db.ChecksumTableExists();
+    if (!exists.ok()) return exists.status();
+    if (!*exists) {
+      console_.PrintStatus(Label::kInfo,
+                           "The checksum table " + db.writer().checksumTable() +
+                               " does not exist yet: a real run creates it.");
+      return Status::Ok();
+    }
+  } else {
+    Result<bool> created = db.EnsureChecksumTable();
+    if (!created.ok()) return created.status();
+    if (*created) {
+      console_.PrintStatus(
+          Label::kInfo,
+          "Created the checksum table " + db.writer().checksumTable() +
+              " beside the history table: versions applied before it are "
+              "unverified until \"quillfen repair\" records their files' "
+              "checksums.");
+    }
+  }
+  Result<std::map<std::string, std::string>> rows = db.RecordedChecksums();
+  if (!rows.ok()) return rows.status();
+  checksums_ = std::move(rows).value();
+  return Status::Ok();
+}
+
+Status Runner::RefuseModified(const std::vector<std::string>& listed,
+                              const VersionSet& recorded) {
+  if (checks_.allow_modified) return Status::Ok();
+  std::vector<NamedFile> modified;
+  size_t kept = 0;
+  for (const std::string& path : listed) {
+    const std::string version = files_.VersionInPath(path);
+    auto known = checksums_.find(version);
+    if (known == checksums_.end() || !recorded.contains(version)) continue;
+    Result<std::string> bytes = files_.Read(path);
+    if (!bytes.ok()) return bytes.status();
+    Result<std::string> checksum = Sha256Hex(*bytes);
+    if (!checksum.ok()) return InvalidMigrationFile(path, checksum.status());
+    if (*checksum != known->second) modified.push_back({version, path});
+    // The pass then runs the very bytes that were checked.
+    if (kept + bytes->size() <= kReadAheadBytes) {
+      kept += bytes->size();
+      read_[path] = ReadFile{std::move(bytes).value(), *checksum};
+    }
+  }
+  if (modified.empty()) return Status::Ok();
+  std::sort(modified.begin(), modified.end(),
+            [](const NamedFile& a, const NamedFile& b) {
+              return a.version < b.version;
+            });
+  return ModifiedFilesError(modified);
+}
+
+Status Runner::RefuseOutOfOrder(const PassPlan& plan,
+                                const VersionSet& recorded) {
+  if (recorded.empty()) return Status::Ok();
+  const std::string newest =
+      *std::max_element(recorded.begin(), recorded.end());
+  std::vector<NamedFile> older;
+  for (const std::string& path : plan.files) {
+    const std::string version = files_.VersionInPath(path);
+    if (!recorded.contains(version) && version < newest) {
+      older.push_back({version, path});
+    }
+  }
+  if (older.empty()) return Status::Ok();
+  return OutOfOrderError(older, newest);
+}
+
+}  // namespace quillfen

@@ -1,0 +1,32 @@
+// What up, down and redo refuse before they change anything: applied
+// migration files whose bytes no longer match their recorded checksums, and
+// (with -strictOrder) pending files older than the newest applied version.
+#ifndef QUILLFEN_RUNNER_FILE_CHECKS_H_
+#define QUILLFEN_RUNNER_FILE_CHECKS_H_
+
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+
+namespace quillfen {
+
+struct NamedFile {
+  std::string version;
+  std::string path;
+};
+
+// kRefused: the first line says how many applied files were modified, a
+// line per file ("  <version>  <path>") follows, then that nothing was
+// run and the ways out (undo the edit and make a new migration; "quillfen
+// repair" after a reviewed edit; -allowModified).
+Status ModifiedFilesError(const std::vector<NamedFile>& files);
+
+// kRefused: the pending `files` older than `newest`, a line each, that
+// nothing was applied, and the ways out.
+Status OutOfOrderError(const std::vector<NamedFile>& files,
+                       const std::string& newest);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_RUNNER_FILE_CHECKS_H_

@@ -1,0 +1,192 @@
+// repair, mark, unmark and baseline: changes of the history that run no
+// migration, checked in full before the one transaction that makes them.
+#include <algorithm>
+#include <set>
+
+#include "runner/runner.h"
+
+namespace quillfen {
+namespace {
+
+std::string Lines(const std::vector<std::string>& items) {
+  std::string lines;
+  for (const std::string& item : items) lines += "  " + item + "\n";
+  return lines;
+}
+
+// "<n> version(s) <what>:" and a line per version.
+std::string Listed(const std::vector<std::string>& versions,
+                   const char* what_one, const char* what_many) {
+  return std::to_string(versions.size()) +
+         (versions.size() == 1 ? " version " + std::string(what_one)
+                               : " versions " + std::string(what_many)) +
+         ":\n" + Lines(versions);
+}
+
+}  // namespace
+
+Result<Runner::VersionSet> Runner::OpenHistory() {
+  QF_RETURN_IF_ERROR(CheckSettings());
+  Result<MigInterface*> db = Dialect();
+  if (!db.ok()) return db.status();
+  if (!locked_) {
+    QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
+    locked_ = true;
+  }
+  Result<VersionSet> recorded = Recorded(**db);
+  if (!recorded.ok()) return recorded.status();
+  QF_RETURN_IF_ERROR(ReadChecksums(**db));
+  return recorded;
+}
+
+Status Runner::Commit(const std::vector<HistoryChange>& changes,
+                      const std::vector<std::string>& lines) {
+  QF_RETURN_IF_ERROR(db_->ChangeHistory(changes, safety_));
+  for (const std::string& line : lines) {
+    console_.PrintStatus(Label::kSuccess, line);
+  }
+  return Status::Ok();
+}
+
+Status Runner::Repair() {
+  Result<VersionSet> recorded = OpenHistory();
+  if (!recorded.ok()) return recorded.status();
+  Result<std::vector<std::string>> listed =
+      files_.migrationFiles(Direction::kUp);
+  if (!listed.ok()) return listed.status();
+  std::vector<HistoryChange> changes;
+  std::vector<std::string> lines;
+  std::set<std::string> seen;
+  for (const std::string& path : *listed) {
+    std::string checksum;
+    Result<Migration> m = files_.Load(path, &checksum);
+    if (!m.ok()) return m.status();
+    // The first file of a version is the one up applied.
+    if (!recorded->contains(m->ID) || !seen.insert(m->ID).second) continue;
+    auto known = checksums_.find(m->ID);
+    if (known != checksums_.end() && known->second == checksum) continue;
+    changes.push_back({HistoryChange::Kind::kRepair, m->ID, checksum});
+    lines.push_back(path + " Checksum recorded (it was " +
+                    (known == checksums_.end() ? "unverified" : "modified") +
+                    ").");
+  }
+  if (changes.empty()) {
+    console_.PrintStatus(Label::kInfo,
+                         "Nothing to repair: the checksum of every applied "
+                         "migration file is recorded and matches.");
+    return Status::Ok();
+  }
+  return Commit(changes, lines);
+}
+
+Status Runner::Mark(const std::vector<std::string>& versions) {
+  Result<VersionSet> recorded = OpenHistory();
+  if (!recorded.ok()) return recorded.status();
+  std::vector<HistoryChange> changes;
+  std::vector<std::string> lines, no_file, already;
+  std::set<std::string> seen;
+  for (const std::string& word : versions) {
+    Result<std::vector<std::string>> path =
+        files_.checkMigrationFilesExists({word});
+    if (!path.ok()) {
+      no_file.push_back(files_.VersionOfWord(word));
+      continue;
+    }
+    std::string checksum;
+    Result<Migration> m = files_.Load(path->front(), &checksum);
+    if (!m.ok()) return m.status();
+    if (recorded->contains(m->ID)) {
+      already.push_back(m->ID);
+    } else if (seen.insert(m->ID).second) {
+      changes.push_back({HistoryChange::Kind::kMark, m->ID, checksum});
+      lines.push_back(path->front() + " Marked as applied (not run).");
+    }
+  }
+  if (!no_file.empty() || !already.empty()) {
+    std::string text = "mark records nothing: ";
+    if (!no_file.empty()) {
+      text +=
+          Listed(no_file, "names no migration file", "name no migration file");
+    }
+    if (!already.empty()) {
+      text += (no_file.empty() ? "" : "and ") +
+              Listed(already, "is recorded as applied already",
+                     "are recorded as applied already");
+    }
+    return Status(ErrorKind::kRefused,
+                  text +
+                      "Nothing was changed (\"quillfen status\" lists "
+                      "the versions and their files).");
+  }
+  return Commit(changes, lines);
+}
+
+Status Runner::Unmark(const std::vector<std::string>& versions) {
+  Result<VersionSet> recorded = OpenHistory();
+  if (!recorded.ok()) return recorded.status();
+  std::vector<HistoryChange> changes;
+  std::vector<std::string> lines, unknown;
+  std::set<std::string> seen;
+  for (const std::string& word : versions) {
+    const std::string version = files_.VersionOfWord(word);
+    if (!recorded->contains(version)) {
+      unknown.push_back(version);
+    } else if (seen.insert(version).second) {
+      changes.push_back({HistoryChange::Kind::kUnmark, version, ""});
+      lines.push_back(version +
+                      " Unmarked: no longer recorded as applied "
+                      "(not reversed).");
+    }
+  }
+  if (!unknown.empty()) {
+    return Status(ErrorKind::kRefused,
+                  "unmark removes nothing: " +
+                      Listed(unknown, "is not recorded", "are not recorded") +
+                      "Nothing was changed (\"quillfen status\" lists the "
+                      "recorded versions).");
+  }
+  return Commit(changes, lines);
+}
+
+Status Runner::Baseline(const std::string& version) {
+  Result<VersionSet> recorded = OpenHistory();
+  if (!recorded.ok()) return recorded.status();
+  Result<std::vector<std::string>> named =
+      files_.checkMigrationFilesExists({version});
+  if (!named.ok()) {
+    return Status(ErrorKind::kRefused,
+                  "baseline records nothing: " +
+                      Listed({files_.VersionOfWord(version)},
+                             "names no migration file", "") +
+                      "Nothing was changed.");
+  }
+  Result<Migration> last = files_.Load(named->front());
+  if (!last.ok()) return last.status();
+  Result<std::vector<std::string>> listed =
+      files_.migrationFiles(Direction::kUp);
+  if (!listed.ok()) return listed.status();
+  std::vector<HistoryChange> changes;
+  std::vector<std::string> lines;
+  std::set<std::string> seen;
+  for (const std::string& path : *listed) {
+    std::string checksum;
+    Result<Migration> m = files_.Load(path, &checksum);
+    if (!m.ok()) return m.status();
+    if (m->ID > last->ID || recorded->contains(m->ID) ||
+        !seen.insert(m->ID).second) {
+      continue;
+    }
+    changes.push_back({HistoryChange::Kind::kMark, m->ID, checksum});
+    lines.push_back(path + " Marked as applied (not run).");
+  }
+  if (changes.empty()) {
+    console_.PrintStatus(Label::kInfo,
+                         "Nothing to baseline: every migration "
+                         "file up to " +
+                             last->ID + " is recorded already.");
+    return Status::Ok();
+  }
+  return Commit(changes, lines);
+}
+
+}  // namespace quillfen
