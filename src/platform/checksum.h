@@ -10,8 +10,8 @@
 namespace quillfen {
 
 // The SHA-256 digest of `bytes`, exactly as given, as 64 lower-case
-// hexadecimal digits. Fails (kRuntime) only when the library cannot
-// provide SHA-256 (a configuration that disables it) or runs out of memory.
+// hexadecimal digits. Fails (kRuntime) only if the library reports a
+// failure.
 Result<std::string> Sha256Hex(std::string_view bytes);
 
 }  // namespace quillfen
