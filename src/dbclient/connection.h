@@ -66,6 +66,9 @@ enum class FailureKind {
   // A cluster node that is not part of the cluster's primary component
   // (quorum lost) or not yet synced refused the statement (MySQL 1047).
   kNodeNotReady,
+  // A wait inside the server ran out of time (MySQL 1205: for a lock, or
+  // for a cluster node to catch up before a read).
+  kWaitTimeout,
 };
 
 // What one call that runs statements gave.

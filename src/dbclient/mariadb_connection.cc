@@ -26,6 +26,9 @@ constexpr unsigned kUnknownVariable = 1193;
 // "Unknown command" (ER_UNKNOWN_COM_ERROR), which a cluster node answers to
 // every statement while it is not in the primary component or not synced.
 constexpr unsigned kNodeNotReady = 1047;
+// "Lock wait timeout exceeded" (ER_LOCK_WAIT_TIMEOUT), also what a read
+// gives when its wsrep_sync_wait runs out.
+constexpr unsigned kWaitTimeout = 1205;
 // The server's "Too many connections" (ER_CON_COUNT_ERROR): try again.
 constexpr unsigned kTooManyConnections = 1040;
 // "Server shutdown in progress" (ER_SERVER_SHUTDOWN): a restart, likely.

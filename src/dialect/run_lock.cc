@@ -436,9 +436,13 @@ Result<std::vector<std::string>> SqlSession::RecordedVersions() {
   Result<std::vector<std::string>> rows = Db->QueryColumn(
       writer_->historyStatement(SqlWriter::History::kAll), &failure);
   if (!rows.ok()) {
-    // A cluster node that is not ready refuses every statement: the table
-    // is not missing, and the error says what is.
-    if (failure == FailureKind::kNodeNotReady) return rows.status();
+    // A cluster node that is not ready refuses every statement, and a read
+    // that waited too long (for the cluster, or a lock) found nothing
+    // missing: the error says what is wrong.
+    if (failure == FailureKind::kNodeNotReady ||
+        failure == FailureKind::kWaitTimeout) {
+      return rows.status();
+    }
     console_.Log(migrationTableName + " table doesn't exists");
     if (failure != FailureKind::kNoSuchTable) return rows.status();
     return Status(rows.status().kind(),

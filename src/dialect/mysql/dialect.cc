@@ -110,6 +110,16 @@ auto MySQLStruct::WithSyncWait(Read read) -> decltype(read()) {
         connection()->Execute("SET SESSION wsrep_sync_wait = 1").status);
   }
   auto result = read();
+  // The server reports a sync wait that ran out as a lock wait timeout.
+  if (!result.ok() &&
+      result.status().reason().starts_with("ERROR 1205 ")) {
+    result = Status(result.status().kind(),
+                    "this cluster node did not catch up with the cluster in "
+                    "time for the history read (wsrep_sync_wait): it may be "
+                    "losing quorum or far behind; try again, or run against "
+                    "another node (" +
+                        result.status().message() + ")");
+  }
   if (!waits) {
     // The saved value is the server's own number.
     Status restored =
