@@ -46,7 +46,8 @@ Result<PassShape> ShapeOf(const Settings& settings) {
 }
 
 RunSafety SafetyOf(const Settings& settings) {
-  return RunSafety{settings.lock_timeout, !settings.no_transaction};
+  return RunSafety{settings.lock_timeout, !settings.no_transaction,
+                   settings.lock_mode, settings.lock_lease};
 }
 
 HistoryChecks ChecksOf(const Settings& settings) {

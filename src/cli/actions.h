@@ -91,6 +91,8 @@ Status RunUnmark(ActionContext& ctx);
 // "baseline VERSION" marks every migration file up to VERSION that is not
 // recorded (Runner::Baseline).
 Status RunBaseline(ActionContext& ctx);
+// "unlock" removes the table lock's row after a crash (Runner::Unlock).
+Status RunUnlock(ActionContext& ctx);
 // "show VERSION..." prints the named migrations' own statements for the
 // configured database type, connecting nowhere (ShowMigrations).
 Status RunShow(ActionContext& ctx);

@@ -13,7 +13,7 @@ namespace {
 
 // Help lists the actions in this order. New actions go here, each with its
 // texts: help, the manual and the shell completion are made from them.
-constexpr std::array<ActionDef, 15> kActions = {{
+constexpr std::array<ActionDef, 16> kActions = {{
     {"create", "c", RunCreate, true, true, "[conf]",
      "create the history table; create conf writes the configuration file",
      "Without an operand, creates the history table (-migTableName, "
@@ -113,6 +113,15 @@ constexpr std::array<ActionDef, 15> kActions = {{
      "recorded yet, as mark does: for a database whose schema was made "
      "before quillfen managed it. VERSION must name a migration file.",
      "quillfen baseline 20150217103000", true},
+    {"unlock", "", RunUnlock, true, false, "",
+     "remove the table lock's row a crashed run left behind",
+     "Removes the run lock row of -lockMode=table (the lock that auto "
+     "chooses on a Galera node) from <table>_lock, whoever holds it, and "
+     "names the run it belonged to. A run that was killed leaves its row "
+     "until the lease runs out (-lockLease); unlock frees it at once. A run "
+     "still holding it stops before its next migration, so use it only "
+     "when the run named in the waiting line is gone.",
+     "quillfen unlock", true},
     {"show", "sh", RunShow, false, true, "VERSION...",
      "print migrations' own statements for the database type",
      "Prints the up and then the down statements of each named migration "

@@ -37,6 +37,11 @@ constexpr FlagDef kFlags[] = {
      "migration table name, default: schema_migrations"},
     {kFlagLockTimeout, FlagKind::kText, "60",
      "seconds to wait for another run's migration lock, default: 60"},
+    {kFlagLockMode, FlagKind::kText, "auto",
+     "run lock: auto, session or table (a row beside the history table), "
+     "default: auto"},
+    {kFlagLockLease, FlagKind::kText, "600",
+     "seconds a table lock lasts unless its run renews it, default: 600"},
     {kFlagNoTransaction, FlagKind::kOnOff, "false",
      "run each migration without a transaction"},
     {kFlagUrl, FlagKind::kText, "",

@@ -138,6 +138,23 @@ Result<std::chrono::seconds> Seconds(const FlagValues& flags,
   return *seconds;
 }
 
+// -lockMode, else QUILLFEN_LOCKMODE, else auto.
+Result<LockMode> LockModeOf(const FlagValues& flags, const Environment& env,
+                            std::string_view argv0) {
+  std::string text = flags.Text(kFlagLockMode);
+  if (text.empty() || text == DefaultOf(kFlagLockMode)) {
+    text = Get(env, EnvironmentName(kFlagLockMode))
+               .value_or(std::string(DefaultOf(kFlagLockMode)));
+  }
+  if (text == "auto") return LockMode::kAuto;
+  if (text == "session") return LockMode::kSession;
+  if (text == "table") return LockMode::kTable;
+  return Status(ErrorKind::kFlags,
+                "invalid value \"" + text +
+                    "\" for -lockMode: auto, session or table expected\n" +
+                    UsageListing(argv0));
+}
+
 // An on/off flag, else its variable (1, t, true... / 0, f, false...).
 Result<bool> OnOff(const FlagValues& flags, std::string_view flag,
                    const Environment& env) {
@@ -302,6 +319,19 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       Seconds(s.flags, kFlagLockTimeout, env, argv0);
   if (!lock.ok()) return lock.status();
   s.lock_timeout = *lock;
+  Result<LockMode> mode = LockModeOf(s.flags, env, argv0);
+  if (!mode.ok()) return mode.status();
+  s.lock_mode = *mode;
+  Result<std::chrono::seconds> lease =
+      Seconds(s.flags, kFlagLockLease, env, argv0);
+  if (!lease.ok()) return lease.status();
+  if (lease->count() == 0) {
+    return Status(ErrorKind::kFlags,
+                  "invalid value \"0\" for -lockLease: a lease of at least "
+                  "one second expected\n" +
+                      UsageListing(argv0));
+  }
+  s.lock_lease = *lease;
   Result<std::chrono::seconds> wait =
       Seconds(s.flags, kFlagWaitTimeout, env, argv0);
   if (!wait.ok()) return wait.status();

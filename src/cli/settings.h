@@ -17,6 +17,7 @@
 #include "common/db_type.h"
 #include "common/document_format.h"
 #include "common/environment.h"
+#include "common/lock_mode.h"
 #include "common/status.h"
 
 namespace quillfen::cli {
@@ -39,6 +40,9 @@ struct Settings {
   bool banner_only = false;
   // -lockTimeout: how long up, down and redo wait for another run's lock.
   std::chrono::seconds lock_timeout{60};
+  // -lockMode and -lockLease: which run lock, and a table lock's lease.
+  LockMode lock_mode = LockMode::kAuto;
+  std::chrono::seconds lock_lease{600};
   // -noTransaction: migrations run without a transaction.
   bool no_transaction = false;
   // -waitTimeout: how long the actions that connect wait for the server.
@@ -98,7 +102,9 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // (kConfigFile) for a configuration file that cannot be read or decoded,
 // (kFlags) for flag errors and -help and for a -lockTimeout that is no number
 // of seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of
-// seconds expected" and the usage listing), for the colour words that
+// seconds expected" and the usage listing; the same for -waitTimeout and for
+// a -lockLease that is no number of seconds from 1), for a -lockMode other
+// than auto, session and table, for the colour words that
 // ChooseColourMode refuses, and (kNoPassword) when the password cannot be read.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,

@@ -55,6 +55,17 @@ enum class FailureKind {
   // A table the statement names does not exist (MySQL 1146, PostgreSQL
   // 42P01, SQLite's "no such table").
   kNoSuchTable,
+  // The statement lost to another connection's write of the same key: a
+  // duplicate key (MySQL 1062, PostgreSQL 23505, SQLite's unique and
+  // primary key constraints) or a conflict the server resolved by failing
+  // this transaction (MySQL 1213, which a cluster also gives when another
+  // node's write of the row won; PostgreSQL 40001 and 40P01).
+  kConflict,
+  // The server knows no such system variable (MySQL 1193).
+  kUnknownVariable,
+  // A cluster node that is not part of the cluster's primary component
+  // (quorum lost) or not yet synced refused the statement (MySQL 1047).
+  kNodeNotReady,
 };
 
 // What one call that runs statements gave.

@@ -17,6 +17,15 @@ namespace {
 constexpr unsigned kConnectionKilled = 1927;
 // The server's "Table ... doesn't exist" (ER_NO_SUCH_TABLE).
 constexpr unsigned kNoSuchTable = 1146;
+// Duplicate key (ER_DUP_ENTRY) and deadlock (ER_LOCK_DEADLOCK; a cluster
+// node also gives it when another node's write of the same row won).
+constexpr unsigned kDuplicateKey = 1062;
+constexpr unsigned kDeadlock = 1213;
+// "Unknown system variable" (ER_UNKNOWN_SYSTEM_VARIABLE).
+constexpr unsigned kUnknownVariable = 1193;
+// "Unknown command" (ER_UNKNOWN_COM_ERROR), which a cluster node answers to
+// every statement while it is not in the primary component or not synced.
+constexpr unsigned kNodeNotReady = 1047;
 // The server's "Too many connections" (ER_CON_COUNT_ERROR): try again.
 constexpr unsigned kTooManyConnections = 1040;
 // "Server shutdown in progress" (ER_SERVER_SHUTDOWN): a restart, likely.
@@ -64,8 +73,20 @@ void RequestTls(const MariaDbApi& my, MYSQL* db, const ConnectParams& p) {
 
 // "ERROR 1050 (42S01): Table 'x' already exists"
 Status ServerError(const MariaDbApi& my, MYSQL* db) {
-  return ClientError("ERROR " + std::to_string(my.mysql_errno(db)) + " (" +
-                     my.mysql_sqlstate(db) + "): " + my.mysql_error(db));
+  const unsigned code = my.mysql_errno(db);
+  const std::string server = "ERROR " + std::to_string(code) + " (" +
+                             my.mysql_sqlstate(db) + "): " + my.mysql_error(db);
+  if (code == kNodeNotReady) {
+    // The server's own words ("WSREP has not yet prepared node for
+    // application use") do not say what happened or what to do.
+    return ClientError(
+        "the cluster node is not ready: it has lost quorum (it is not in the "
+        "cluster's primary component) or is not yet synced with the "
+        "cluster, and refuses statements until it is; run against a node "
+        "of the primary component, or restore the cluster's quorum (" +
+        server + ")");
+  }
+  return ClientError(server);
 }
 
 class MariaDbConnection : public Connection {
@@ -185,11 +206,15 @@ class MariaDbConnection : public Connection {
 
   Status Failed(CallOutcome* outcome) {
     const unsigned code = my_.mysql_errno(db_);
-    outcome->failure = code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-                               code == kConnectionKilled
-                           ? FailureKind::kConnectionLost
-                       : code == kNoSuchTable ? FailureKind::kNoSuchTable
-                                              : FailureKind::kOther;
+    outcome->failure =
+        code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+                code == kConnectionKilled
+            ? FailureKind::kConnectionLost
+        : code == kNoSuchTable                       ? FailureKind::kNoSuchTable
+        : code == kDuplicateKey || code == kDeadlock ? FailureKind::kConflict
+        : code == kUnknownVariable ? FailureKind::kUnknownVariable
+        : code == kNodeNotReady    ? FailureKind::kNodeNotReady
+                                   : FailureKind::kOther;
     return ServerError(my_, db_);
   }
 

@@ -44,6 +44,10 @@ FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   if (std::string_view(state) == kUndefinedTable) {
     return FailureKind::kNoSuchTable;
   }
+  // unique_violation, serialization_failure, deadlock_detected.
+  for (std::string_view conflict : {"23505", "40001", "40P01"}) {
+    if (conflict == state) return FailureKind::kConflict;
+  }
   return FailureKind::kOther;
 }
 

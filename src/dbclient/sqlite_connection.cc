@@ -218,6 +218,9 @@ class SqliteConnection : public Connection {
       outcome->failure = FailureKind::kRefusesTransaction;
     } else if (message.starts_with("no such table")) {
       outcome->failure = FailureKind::kNoSuchTable;
+    } else if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_PRIMARYKEY ||
+               sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE) {
+      outcome->failure = FailureKind::kConflict;
     } else {
       outcome->failure = FailureKind::kOther;
     }

@@ -277,7 +277,9 @@ TEST_P(DialectOnServerTest, HistoryStatementTexts) {
     H which;
     const char* want;
   } cases[] = {
-      {H::kCreate, "CREATE TABLE `schema_migrations` (`version` VARCHAR(15))"},
+      {H::kCreate,
+       "CREATE TABLE `schema_migrations` (`version` VARCHAR(15) NOT NULL "
+       "PRIMARY KEY)"},
       {H::kLast, "SELECT max(`version`) FROM `schema_migrations`"},
       {H::kAll, "SELECT `version` FROM `schema_migrations`"},
       {H::kCheck,
@@ -292,8 +294,12 @@ TEST_P(DialectOnServerTest, HistoryStatementTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
+    // SQLite keeps the table in one b-tree keyed on the version.
+    const std::string suffix =
+        c.which == H::kCreate && server() == Server::kSqlite ? " WITHOUT ROWID"
+                                                             : "";
     EXPECT_EQ(d->writer().historyStatement(c.which, v),
-              Expand(c.want, server()));
+              Expand(c.want, server()) + suffix);
   }
 }
 

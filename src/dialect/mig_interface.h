@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/console.h"
 #include "common/db_type.h"
 #include "common/direction.h"
+#include "common/lock_mode.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "document/migration.h"
@@ -30,6 +32,11 @@ struct RunSafety {
   std::chrono::seconds lock_timeout{60};
   // False with -noTransaction: every statement commits on its own.
   bool transactions = true;
+  // -lockMode: the lock LockRun takes.
+  LockMode lock_mode = LockMode::kAuto;
+  // -lockLease: how long a table lock stays the holder's without being
+  // renewed; a waiter may take it over once it has run out.
+  std::chrono::seconds lock_lease{600};
 };
 
 // How a session connects.
@@ -208,16 +215,26 @@ class MigInterface {
   // for each migration. While another run holds the lock it prints one
   // [INFO] line naming the lock (once per session) and tries again until
   // safety.lock_timeout has passed, then fails (kLock).
+  // That is safety.lock_mode's session lock; its table lock (kTable, and
+  // kAuto on a server that replicates writes to peers: a Galera node) is
+  // instead a row in SqlWriter::lockTable() (TableLock), made with the
+  // table when missing, renewed by BeginMigration and waited for the same
+  // way. Under a table lock, or on such a server, a history table without
+  // a primary key is named in one [INFO] line.
   virtual Status LockRun(const RunSafety& safety) = 0;
   // Releases the run lock LockRun took, at once: the end of the session
   // releases it too, but a server notices a closed connection only a moment
   // later, and the next run would find it still held. Errors are ignored.
   virtual void UnlockRun() = 0;
+  // Removes the table lock's row whoever holds it (the "unlock" action):
+  // the owner it named, or nullopt when there was none.
+  virtual Result<std::optional<std::string>> RemoveRunLock() = 0;
   // Opens one migration's unit: PostgreSQL "BEGIN" (sent with the
   // statements), SQLite "BEGIN IMMEDIATE" (waiting for the write lock as
   // LockRun waits); no transaction on MySQL, whose schema changes commit at
   // once, nor without transactions. The unit must go before the next one
-  // is opened.
+  // is opened. Under a table lock it first renews the lease when due, and
+  // fails (kLock) when the lock is no longer this run's.
   virtual Result<std::unique_ptr<MigrationTransaction>> BeginMigration(
       const RunSafety& safety) = 0;
   // False where schema changes commit at once and cannot be rolled back

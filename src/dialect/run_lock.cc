@@ -227,16 +227,70 @@ Status SqlSession::AwaitLock(const RunSafety& safety,
 
 Status SqlSession::LockRun(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
-  Status s = AwaitLock(safety, RunLockDescription(), announced_run_wait_,
-                       [this] { return TryRunLock(); });
+  Result<bool> replicated = ReplicatesWrites();
+  if (!replicated.ok()) return replicated.status();
+  const bool table = safety.lock_mode == LockMode::kTable ||
+                     (safety.lock_mode == LockMode::kAuto && *replicated);
+  Status s = table
+                 ? LockRunWithTable(safety)
+                 : AwaitLock(safety, RunLockDescription(), announced_run_wait_,
+                             [this] { return TryRunLock(); });
   run_locked_ = s.ok();
+  if (s.ok() && (table || *replicated)) s = NoteKeylessHistory();
   return s;
+}
+
+Status SqlSession::LockRunWithTable(const RunSafety& safety) {
+  std::string connection_id;
+  if (const std::string query = ConnectionIdQuery(); !query.empty()) {
+    Result<std::optional<std::string>> id = Db->QueryValue(query);
+    if (!id.ok()) return id.status();
+    connection_id = id->value_or("");
+  }
+  auto lock = std::make_unique<TableLock>(
+      *Db, *writer_, console_,
+      LockOwner(connection_id, std::chrono::system_clock::now()),
+      safety.lock_lease);
+  QF_RETURN_IF_ERROR(lock->Prepare());
+  TableLock& held = *lock;
+  // The description names the holder the last attempt saw.
+  QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
+                               [&held] { return held.TryTake(); }));
+  table_lock_ = std::move(lock);
+  return Status::Ok();
+}
+
+Status SqlSession::NoteKeylessHistory() {
+  Result<bool> exists = TableExists(migrationTableName);
+  if (!exists.ok()) return exists.status();
+  if (!*exists) return Status::Ok();
+  Result<std::optional<std::string>> keys = Db->QueryValue(HistoryKeyQuery());
+  if (!keys.ok()) return keys.status();
+  if (keys->value_or("0") != "0") return Status::Ok();
+  console_.PrintStatus(
+      Label::kInfo,
+      "The history table " + migrationTableName +
+          " has no primary key, so nothing keeps a version from being "
+          "recorded twice when runs race on a cluster (quillfen create makes "
+          "version the key): README.md, \"Running on clusters\", gives the "
+          "statements that remove duplicate rows and add the key.");
+  return Status::Ok();
 }
 
 void SqlSession::UnlockRun() {
   if (!run_locked_ || Db == nullptr) return;
   run_locked_ = false;
+  if (table_lock_ != nullptr) {
+    table_lock_->Release();
+    table_lock_.reset();
+    return;
+  }
   ReleaseRunLock();
+}
+
+Result<std::optional<std::string>> SqlSession::RemoveRunLock() {
+  if (Db == nullptr) return NotConnected();
+  return TableLock::Remove(*Db, *writer_);
 }
 
 Result<bool> SqlSession::TryRunLock() {
@@ -257,6 +311,9 @@ Result<bool> SqlSession::TryBegin() {
 Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
     const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
+  if (table_lock_ != nullptr && !pass_.dry_run) {
+    QF_RETURN_IF_ERROR(table_lock_->RenewIfDue());
+  }
   auto unit_of = [this](MigrationUnit unit) {
     return std::unique_ptr<MigrationTransaction>(
         new SessionTransaction(*this, unit));
@@ -379,6 +436,9 @@ Result<std::vector<std::string>> SqlSession::RecordedVersions() {
   Result<std::vector<std::string>> rows = Db->QueryColumn(
       writer_->historyStatement(SqlWriter::History::kAll), &failure);
   if (!rows.ok()) {
+    // A cluster node that is not ready refuses every statement: the table
+    // is not missing, and the error says what is.
+    if (failure == FailureKind::kNodeNotReady) return rows.status();
     console_.Log(migrationTableName + " table doesn't exists");
     if (failure != FailureKind::kNoSuchTable) return rows.status();
     return Status(rows.status().kind(),

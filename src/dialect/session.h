@@ -21,6 +21,7 @@
 #include "datatypes/catalogue.h"
 #include "dbclient/connection.h"
 #include "dialect/mig_interface.h"
+#include "dialect/table_lock.h"
 #include "document/migration.h"
 #include "sql/sql_writer.h"
 
@@ -48,6 +49,7 @@ class SqlSession : public MigInterface {
   const SqlWriter& writer() const override { return *writer_; }
   Status LockRun(const RunSafety& safety) override;
   void UnlockRun() override;
+  Result<std::optional<std::string>> RemoveRunLock() override;
   Result<std::unique_ptr<MigrationTransaction>> BeginMigration(
       const RunSafety& safety) override;
   Status BeginPass(const RunSafety& safety, const PassShape& shape) override;
@@ -87,6 +89,15 @@ class SqlSession : public MigInterface {
   virtual Result<bool> TableExists(const std::string& table) = 0;
 
   // ---- Locks, per session ----
+  // True when the server replicates every write to peers that take writes
+  // too (a Galera node), where a session lock holds on one node only.
+  virtual Result<bool> ReplicatesWrites() { return false; }
+  // The query that gives the connection's id on the server ("" for none),
+  // which a table lock's owner names.
+  virtual std::string ConnectionIdQuery() const { return ""; }
+  // A query that counts the primary key columns of the history table
+  // (which exists).
+  virtual std::string HistoryKeyQuery() const = 0;
   // One attempt at the run lock, not waiting: true when it was taken. By
   // default TryRunLockQuery, which answers "1" or "t" when it was.
   virtual Result<bool> TryRunLock();
@@ -166,6 +177,10 @@ class SqlSession : public MigInterface {
   template <typename Attempt>
   Status AwaitLock(const RunSafety& safety, const std::string& description,
                    bool& announced, Attempt attempt);
+  // LockRun with the table lock.
+  Status LockRunWithTable(const RunSafety& safety);
+  // The [INFO] line of a history table without a primary key, if it is.
+  Status NoteKeylessHistory();
   // Runs history statement `sql`; on failure logs "not able to add version
   // to the existing migration table" and returns the error.
   CallOutcome RecordHistory(const std::string& sql);
@@ -221,8 +236,9 @@ class SqlSession : public MigInterface {
   bool announced_wait_ = false;      // the write lock's waiting line, printed
   bool announced_run_wait_ = false;  // the run lock's waiting line, printed
   bool run_locked_ = false;          // LockRun took the lock
-  PassShape pass_;                   // of the pass BeginPass started
-  bool pass_open_ = false;           // the pass's transaction is open
+  std::unique_ptr<TableLock> table_lock_;  // ... which is this row
+  PassShape pass_;                         // of the pass BeginPass started
+  bool pass_open_ = false;                 // the pass's transaction is open
 };
 
 }  // namespace quillfen

@@ -189,4 +189,21 @@ Status Runner::Baseline(const std::string& version) {
   return Commit(changes, lines);
 }
 
+Status Runner::Unlock() {
+  QF_RETURN_IF_ERROR(CheckSettings());
+  Result<MigInterface*> db = Dialect();
+  if (!db.ok()) return db.status();
+  const std::string table = (*db)->writer().lockTable();
+  Result<std::optional<std::string>> removed = (*db)->RemoveRunLock();
+  if (!removed.ok()) return removed.status();
+  if (!removed->has_value()) {
+    console_.PrintStatus(Label::kInfo, "No run lock row in " + table +
+                                           ": no run holds the table lock.");
+    return Status::Ok();
+  }
+  console_.PrintStatus(Label::kSuccess, "Removed the run lock row of " +
+                                            **removed + " from " + table + ".");
+  return Status::Ok();
+}
+
 }  // namespace quillfen

@@ -160,6 +160,10 @@ class Runner {
   // greater than VERSION's and that is not recorded; kRefused when VERSION
   // names no file.
   Status Baseline(const std::string& version);
+  // "unlock": connects (as the actions that write do) and removes the row
+  // of the table lock (-lockMode=table), whoever holds it, printing whose
+  // it was, or an [INFO] line when there is none. Takes no lock itself.
+  Status Unlock();
 
  private:
   using VersionSet = std::unordered_set<std::string>;

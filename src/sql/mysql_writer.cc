@@ -23,6 +23,9 @@ class MySqlWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME " + newTableName;
   }
+  std::string_view EpochNow() const override {
+    return "CAST(UNIX_TIMESTAMP() AS SIGNED)";
+  }
   std::string_view AppliedAtType() const override { return "DATETIME"; }
   std::string Upsert(const std::string& table,
                      const std::vector<std::string>& columns,

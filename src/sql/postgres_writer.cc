@@ -22,6 +22,9 @@ class PostgresWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
+  std::string_view EpochNow() const override {
+    return "CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT)";
+  }
   std::string_view AppliedAtType() const override {
     return "TIMESTAMP WITH TIME ZONE";
   }

@@ -116,7 +116,12 @@ std::string SqlWriter::historyStatement(History which,
   const std::string v = Literal(version);
   switch (which) {
     case History::kCreate:
-      return "CREATE TABLE " + table + " (" + column + " VARCHAR(15))";
+      // The key keeps a version from being recorded twice (two runs that
+      // raced, on a cluster above all) and satisfies clusters that refuse
+      // tables without one.
+      return "CREATE TABLE " + table + " (" + column +
+             " VARCHAR(15) NOT NULL PRIMARY KEY)" +
+             std::string(ChecksumTableOptions());
     case History::kLast:
       return "SELECT max(" + column + ") FROM " + table;
     case History::kAll:
@@ -134,6 +139,49 @@ std::string SqlWriter::historyStatement(History which,
 
 std::string SqlWriter::checksumTable() const {
   return names_.history_table + "_checksums";
+}
+
+std::string SqlWriter::lockTable() const {
+  return names_.history_table + "_lock";
+}
+
+std::string SqlWriter::lockStatement(Lock which, const std::string& owner,
+                                     long long lease,
+                                     const std::string& holder) const {
+  const std::string table = Name(lockTable());
+  const std::string name = Name("name");
+  const std::string owner_col = Name("owner");
+  const std::string lease_col = Name("lease_expires");
+  const std::string now(EpochNow());
+  const std::string until = now + " + " + std::to_string(lease);
+  const std::string row = " WHERE " + name + " = 'run'";
+  switch (which) {
+    case Lock::kCreate:
+      return "CREATE TABLE IF NOT EXISTS " + table + " (" + name +
+             " VARCHAR(64) NOT NULL PRIMARY KEY, " + owner_col +
+             " VARCHAR(255) NOT NULL, " + lease_col + " BIGINT NOT NULL)" +
+             std::string(ChecksumTableOptions());
+    case Lock::kTake:
+      return "INSERT INTO " + table + " (" + name + ", " + owner_col + ", " +
+             lease_col + ") VALUES ('run', " + Literal(owner) + ", " + until +
+             ")";
+    case Lock::kRead:
+      return "SELECT " + owner_col + ", " + lease_col + " - " + now + " FROM " +
+             table + row;
+    case Lock::kTakeOver:
+      return "UPDATE " + table + " SET " + owner_col + " = " + Literal(owner) +
+             ", " + lease_col + " = " + until + row + " AND " + owner_col +
+             " = " + Literal(holder) + " AND " + lease_col + " < " + now;
+    case Lock::kRenew:
+      return "UPDATE " + table + " SET " + lease_col + " = " + until + row +
+             " AND " + owner_col + " = " + Literal(owner);
+    case Lock::kRelease:
+      return "DELETE FROM " + table + row + " AND " + owner_col + " = " +
+             Literal(owner);
+    case Lock::kRemove:
+      return "DELETE FROM " + table + row;
+  }
+  return "";
 }
 
 std::string SqlWriter::Join(const std::vector<std::string>& parts,

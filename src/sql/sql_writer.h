@@ -128,7 +128,8 @@ class SqlWriter {
   // the quote (a quote inside doubled) and `version` as a text literal
   // (kCheck, kInsert, kDelete). For the MySQL quote, the default table and
   // version 20150217103000:
-  //   CREATE TABLE `schema_migrations` (`version` VARCHAR(15))
+  //   CREATE TABLE `schema_migrations` (`version` VARCHAR(15) NOT NULL
+  //   PRIMARY KEY)  (SQLite adds WITHOUT ROWID, as for the checksum table)
   //   SELECT max(`version`) FROM `schema_migrations`
   //   SELECT `version` FROM `schema_migrations`
   //   SELECT `version` FROM `schema_migrations` WHERE
@@ -164,6 +165,25 @@ class SqlWriter {
   std::string checksumStatement(Checksums which,
                                 const std::string& version = "",
                                 const std::string& checksum = "") const;
+
+  // ---- Lock table ----
+  // "<history table>_lock": the run lock of -lockMode=table as a row (name
+  // the primary key, owner the holder's description, lease_expires the
+  // database clock's Unix time when the lease runs out).
+  std::string lockTable() const;
+  enum class Lock {
+    kCreate,    // CREATE TABLE IF NOT EXISTS of the lock table
+    kTake,      // INSERT of the row for `owner`, its lease `lease` from now
+    kRead,      // SELECT owner and the seconds its lease has left
+    kTakeOver,  // the row given to `owner` if `holder` still has it and
+                // its lease has run out (compare and set)
+    kRenew,     // the lease of `owner` moved to `lease` from now
+    kRelease,   // DELETE of the row while `owner` has it
+    kRemove,    // DELETE of the row, whoever has it
+  };
+  std::string lockStatement(Lock which, const std::string& owner = "",
+                            long long lease = 0,
+                            const std::string& holder = "") const;
 
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
@@ -201,6 +221,8 @@ class SqlWriter {
   // CONFLICT (key) DO UPDATE SET ...).
   virtual std::string_view AppliedAtType() const { return "TIMESTAMP"; }
   virtual std::string_view ChecksumTableOptions() const { return ""; }
+  // The database clock's Unix time in whole seconds, as a signed integer.
+  virtual std::string_view EpochNow() const = 0;
   virtual std::string Upsert(const std::string& table,
                              const std::vector<std::string>& columns,
                              const std::vector<std::string>& values,

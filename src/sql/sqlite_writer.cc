@@ -28,6 +28,9 @@ class SqliteWriter : public SqlWriter {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
   // One b-tree keyed on the version instead of a rowid table and an index.
+  std::string_view EpochNow() const override {
+    return "CAST(strftime('%s', 'now') AS INTEGER)";
+  }
   std::string_view ChecksumTableOptions() const override {
     return " WITHOUT ROWID";
   }

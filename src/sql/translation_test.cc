@@ -305,7 +305,8 @@ TEST_F(TranslationTest, NamesAndHistoryWithTheDatabasesQuote) {
   EXPECT_EQ(pg->historyStatement(SqlWriter::History::kDelete, "7'\\"),
             "DELETE FROM \"hist\" WHERE \"version\"='7''\\'");
   EXPECT_EQ(pg->historyStatement(SqlWriter::History::kCreate),
-            "CREATE TABLE \"hist\" (\"version\" VARCHAR(15))");
+            "CREATE TABLE \"hist\" (\"version\" VARCHAR(15) NOT NULL "
+            "PRIMARY KEY)");
   EXPECT_EQ(my->names().history_table, "h`ist");
 }
 

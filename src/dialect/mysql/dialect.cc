@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/hash.h"
 #include "dbclient/address.h"
@@ -76,6 +77,64 @@ std::string MySQLStruct::Address(const Config& c) const {
 std::string MySQLStruct::LockDescription() const {
   return "the MySQL lock \"" + RunLockName(settings().DbName, historyTable()) +
          "\"";
+}
+
+Result<bool> MySQLStruct::ReplicatesWrites() {
+  if (galera_) return *galera_;
+  if (connection() == nullptr) return NotConnected();
+  FailureKind failure = FailureKind::kNone;
+  Result<std::vector<std::string>> on =
+      connection()->QueryColumn("SELECT @@wsrep_on", &failure);
+  if (!on.ok()) {
+    if (failure != FailureKind::kUnknownVariable) return on.status();
+    galera_ = false;
+  } else {
+    galera_ = !on->empty() && (on->front() == "1" || on->front() == "ON");
+  }
+  return *galera_;
+}
+
+template <typename Read>
+auto MySQLStruct::WithSyncWait(Read read) -> decltype(read()) {
+  Result<bool> galera = ReplicatesWrites();
+  if (!galera.ok()) return galera.status();
+  if (!*galera) return read();
+  Result<std::optional<std::string>> before =
+      connection()->QueryValue("SELECT @@wsrep_sync_wait");
+  if (!before.ok()) return before.status();
+  const std::string saved = before->value_or("0");
+  // Every value with the lowest bit set waits before reads already.
+  const bool waits = std::strtol(saved.c_str(), nullptr, 10) % 2 == 1;
+  if (!waits) {
+    QF_RETURN_IF_ERROR(
+        connection()->Execute("SET SESSION wsrep_sync_wait = 1").status);
+  }
+  auto result = read();
+  if (!waits) {
+    // The saved value is the server's own number.
+    Status restored =
+        connection()
+            ->Execute("SET SESSION wsrep_sync_wait = " +
+                      std::to_string(std::strtol(saved.c_str(), nullptr, 10)))
+            .status;
+    if (result.ok() && !restored.ok()) return restored;
+  }
+  return result;
+}
+
+Result<std::vector<std::string>> MySQLStruct::RecordedVersions() {
+  return WithSyncWait([this] { return SqlSession::RecordedVersions(); });
+}
+
+Result<std::map<std::string, std::string>> MySQLStruct::RecordedChecksums() {
+  return WithSyncWait([this] { return SqlSession::RecordedChecksums(); });
+}
+
+std::string MySQLStruct::HistoryKeyQuery() const {
+  return "SELECT COUNT(*) FROM information_schema.table_constraints WHERE "
+         "table_schema = DATABASE() AND table_name = " +
+         writer().Literal(historyTable()) +
+         " AND constraint_type = 'PRIMARY KEY'";
 }
 
 Result<bool> MySQLStruct::TableExists(const std::string& table) {

@@ -4,6 +4,8 @@
 #ifndef QUILLFEN_DIALECT_MYSQL_DIALECT_H_
 #define QUILLFEN_DIALECT_MYSQL_DIALECT_H_
 
+#include <optional>
+
 #include "dialect/session.h"
 
 namespace quillfen {
@@ -29,8 +31,22 @@ class MySQLStruct : public SqlSession {
   // Looked up in information_schema.tables of the current database, the
   // name compared exactly.
   Result<bool> TableExists(const std::string& table) override;
+  // On a Galera node each history read waits until the node has applied
+  // every write the cluster committed before it (wsrep_sync_wait = 1 for
+  // the read, the session's own value restored after), so a run sees what
+  // a run through another node just recorded; a wait that times out is an
+  // error, never a stale answer.
+  Result<std::vector<std::string>> RecordedVersions() override;
+  Result<std::map<std::string, std::string>> RecordedChecksums() override;
 
  protected:
+  // @@wsrep_on, asked once; a server without Galera knows no such variable
+  // (error 1193), and one built with it but not in a cluster says 0.
+  Result<bool> ReplicatesWrites() override;
+  std::string ConnectionIdQuery() const override {
+    return "SELECT CONNECTION_ID()";
+  }
+  std::string HistoryKeyQuery() const override;
   Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,
                                            int connect_timeout) const override;
   std::string Address(const Config& c) const override;
@@ -44,6 +60,13 @@ class MySQLStruct : public SqlSession {
   // A text of several statements runs them in order, each committed on its
   // own, and stops at the first failure.
   bool BatchesStatements() const override { return true; }
+
+ private:
+  // Runs `read` with the session's wsrep_sync_wait at 1 on a Galera node.
+  template <typename Read>
+  auto WithSyncWait(Read read) -> decltype(read());
+
+  std::optional<bool> galera_;  // ReplicatesWrites, once asked
 };
 
 }  // namespace quillfen

@@ -88,6 +88,12 @@ std::string PostgresStruct::LockDescription() const {
          historyTable() + "\")";
 }
 
+std::string PostgresStruct::HistoryKeyQuery() const {
+  return "SELECT COUNT(*) FROM pg_index WHERE indisprimary AND indrelid = "
+         "to_regclass(" +
+         writer().Literal(sql::Quoted(historyTable(), quote())) + ")";
+}
+
 Result<bool> PostgresStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
   Result<std::optional<std::string>> oid = connection()->QueryValue(

@@ -38,6 +38,10 @@ class PostgresStruct : public SqlSession {
   // "SELECT pg_advisory_unlock(<RunLockKey>)"
   std::string UnlockRunQuery() const override;
   std::string LockDescription() const override;
+  std::string ConnectionIdQuery() const override {
+    return "SELECT pg_backend_pid()";
+  }
+  std::string HistoryKeyQuery() const override;
   std::string BeginStatement() const override { return "BEGIN"; }
   // Any transaction begun after a stray COMMIT or ROLLBACK inside the pass
   // is read-only, so nothing after it can take effect on its own.

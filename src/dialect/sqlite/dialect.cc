@@ -71,6 +71,11 @@ void SQLiteStruct::MigrationCommitted() {
   if (history_version_) history_version_ = connection()->FileDataVersion();
 }
 
+std::string SQLiteStruct::HistoryKeyQuery() const {
+  return "SELECT COUNT(*) FROM pragma_table_info(" +
+         writer().Literal(historyTable()) + ") WHERE pk > 0";
+}
+
 Result<bool> SQLiteStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
   Result<std::optional<std::string>> name = connection()->QueryValue(

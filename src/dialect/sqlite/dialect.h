@@ -42,6 +42,7 @@ class SQLiteStruct : public SqlSession {
   std::string RunLockDescription() const override;
   // "the write lock of the SQLite database <DbName>"
   std::string LockDescription() const override;
+  std::string HistoryKeyQuery() const override;
   std::string BeginStatement() const override { return "BEGIN IMMEDIATE"; }
   bool BeginTakesWriteLock() const override { return true; }
   // Compares the file's data version with the one noted when the history

@@ -1,0 +1,82 @@
+// The run lock of -lockMode=table: a row in "<history table>_lock", taken
+// by an INSERT in a transaction of its own, so that whichever server
+// enforces the row's primary key decides who holds it, every node of a
+// cluster included (a session lock is only ever one server's). The row
+// names its owner and carries a lease on the database's clock: the holder
+// renews it between migrations, and a waiter may take over a lease that
+// has run out (a holder that crashed), by compare and set. A holder that
+// finds the row no longer its own stops.
+#ifndef QUILLFEN_DIALECT_TABLE_LOCK_H_
+#define QUILLFEN_DIALECT_TABLE_LOCK_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "common/console.h"
+#include "common/status.h"
+#include "dbclient/connection.h"
+#include "sql/sql_writer.h"
+
+namespace quillfen {
+
+class TableLock {
+ public:
+  // `owner` describes this run (host, process, connection, start); it is
+  // also what tells the row's holder apart, so it must be unique to the
+  // run. `db`, `writer` and `console` must outlive the lock.
+  TableLock(Connection& db, const SqlWriter& writer, Console& console,
+            std::string owner, std::chrono::seconds lease);
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+  // Creates the lock table unless it exists.
+  Status Prepare();
+  // One attempt, not waiting: true when the row is this run's now (taken,
+  // or an expired lease taken over, which a [WARN] line says). False while
+  // another run holds it; description() then names that run.
+  Result<bool> TryTake();
+  // Renews the lease when a quarter of it has passed since it was last
+  // set. Fails (kLock) when the row is no longer this run's: another run
+  // took over a lease that had run out, or the row was removed.
+  Status RenewIfDue();
+  // Deletes the row if it is still this run's. Errors are ignored: a lease
+  // that is not released runs out.
+  void Release();
+  // The lock as the waiting and time-out lines name it, with the holder
+  // last seen; kept current by TryTake, so a reference to it stays valid
+  // and up to date.
+  const std::string& description() const { return description_; }
+
+  // Deletes the lock row whoever holds it ("quillfen unlock"): the owner it
+  // named, or nullopt when there was no row (or no lock table).
+  static Result<std::optional<std::string>> Remove(Connection& db,
+                                                   const SqlWriter& writer);
+
+ private:
+  // The row's owner and the seconds its lease has left; nullopt for no row.
+  struct Row {
+    std::string owner;
+    long long seconds_left = 0;
+  };
+  Result<std::optional<Row>> Read();
+  void Describe(const std::string& holder);
+
+  Connection& db_;
+  const SqlWriter& writer_;
+  Console& console_;
+  const std::string owner_;
+  const std::chrono::seconds lease_;
+  std::chrono::steady_clock::time_point renewed_;
+  std::string description_;
+};
+
+// "host H, process P, connection C, started T" for this process, its
+// connection `connection` ("" where the database has none) and the UTC
+// time `started`.
+std::string LockOwner(const std::string& connection,
+                      std::chrono::system_clock::time_point started);
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_DIALECT_TABLE_LOCK_H_
