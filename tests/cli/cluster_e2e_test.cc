@@ -96,8 +96,34 @@ class ClusterE2eTest : public ::testing::Test {
 
 // ------------------------------------------------------------------ Galera
 
-class GaleraE2eTest : public ClusterE2eTest {
+class GaleraClusterE2eTest : public ClusterE2eTest {
  protected:
+  // Makes db_ on node 1 (a fresh one, dropping the last) and waits until
+  // nodes 2 and 3 have it too: they apply the CREATE DATABASE a moment
+  // after node 1 has returned from it.
+  void SetUpDatabase(const ::quillfen::testing::GaleraSettings& galera) {
+    ports_ = galera.ports;
+    check_.reset();
+    db_.reset();
+    db_ = std::make_unique<ScratchDatabase>(galera.Node(0));
+    ASSERT_TRUE(db_->status().ok()) << db_->status().message();
+    for (size_t n = 1; n < ports_.size(); ++n)
+      ASSERT_TRUE(Reachable(Node(n))) << "node " << n + 1 << " lacks it";
+    check_ = SyncedConnection(Node(0));
+    ASSERT_NE(check_, nullptr);
+  }
+  // Node n (0, 1 or 2) with db_.
+  ServerSettings Node(size_t n) const {
+    return At(db_->settings(), ports_.at(n));
+  }
+  static bool Reachable(const ServerSettings& s) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+      if (ConnectTo(s).ok()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   // A connection to `s` whose reads wait until the node has applied all
   // the cluster committed before them, so counts see every node's writes.
   static std::unique_ptr<Connection> SyncedConnection(const ServerSettings& s) {
@@ -110,22 +136,24 @@ class GaleraE2eTest : public ClusterE2eTest {
     EXPECT_TRUE(set.ok()) << set.message();
     return std::move(*c);
   }
-  static std::string Value(Connection* c, const std::string& sql) {
-    if (c == nullptr) return "";
-    Result<std::optional<std::string>> v = c->QueryValue(sql);
+  // The first value of `sql` on node 1, read after the cluster's writes.
+  std::string Value(const std::string& sql) {
+    Result<std::optional<std::string>> v = check_->QueryValue(sql);
     if (!v.ok()) {
       ADD_FAILURE() << sql << ": " << v.status().message();
       return "";
     }
     return v->value_or("NULL");
   }
-  static Status MakeItems(Connection* c) {
-    if (c == nullptr) return Status::Runtime("no connection");
-    return c
-        ->Execute(
-            "CREATE TABLE items (id INT AUTO_INCREMENT PRIMARY KEY, n INT NOT "
-            "NULL)")
-        .status;
+  void MakeItemsAndHistory() {
+    Status made = check_
+                      ->Execute(
+                          "CREATE TABLE items (id INT AUTO_INCREMENT PRIMARY "
+                          "KEY, n INT NOT NULL)")
+                      .status;
+    ASSERT_TRUE(made.ok()) << made.message();
+    RunOutput created = Run(Node(0), {"create"});
+    ASSERT_EQ(created.exit_code, 0) << created.out << created.err;
   }
   void AddInsert(int version) {
     const std::string n = std::to_string(version);
@@ -138,63 +166,57 @@ class GaleraE2eTest : public ClusterE2eTest {
     Add(1002, "DO SLEEP(3)", "DO 0");
     AddInsert(1003);
   }
-  // True once a session of the node of `c` runs the sleeping migration in
-  // `database` (within 30 seconds).
-  static bool WaitForSleeper(Connection* c, const std::string& database) {
+  // True once a session on node 1 runs the sleeping migration in db_
+  // (within 30 seconds).
+  bool WaitForSleeper() {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
-      if (Value(c,
-                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                "DB = '" +
-                    database +
-                    "' AND ID <> CONNECTION_ID() AND INFO LIKE '%SLEEP(3)%'") !=
-          "0") {
+      if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                "DB = DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE "
+                "'%SLEEP(3)%'") != "0") {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
-  // Starts an up on `s` with `flags` and kills it (-9) in the middle of
+  // Starts an up on node 1 with `flags` and kills it (-9) in the middle of
   // 1002, holding the run lock.
-  void KillHolderInSleep(const ServerSettings& s, Connection* c,
-                         const Argv& flags) {
+  void KillHolderInSleep(const Argv& flags) {
     Argv action = flags;
     action.push_back("up");
-    std::unique_ptr<BackgroundRun> holder = Start(s, action);
-    const bool sleeping = WaitForSleeper(c, s.database);
+    std::unique_ptr<BackgroundRun> holder = Start(Node(0), action);
+    const bool sleeping = WaitForSleeper();
     holder->Kill();
     RunOutput killed = holder->Wait();
     ASSERT_TRUE(sleeping) << killed.out << killed.err;
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
   }
   // `count` versions in the history, none of them twice.
-  static void ExpectOnce(Connection* c, const std::string& count) {
-    EXPECT_EQ(Value(c, "SELECT COUNT(*) FROM schema_migrations"), count);
-    EXPECT_EQ(Value(c, "SELECT COUNT(DISTINCT version) FROM schema_migrations"),
+  void ExpectRecordedOnce(const std::string& count) {
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM schema_migrations"), count);
+    EXPECT_EQ(Value("SELECT COUNT(DISTINCT version) FROM schema_migrations"),
               count);
   }
+
+  std::vector<std::string> ports_;
+  std::unique_ptr<ScratchDatabase> db_;
+  std::unique_ptr<Connection> check_;  // to node 1, synced
 };
 
 // Three runs started together on the three nodes, the lock mode left to
 // choose itself: the nodes do not share an advisory lock, so only the lock
 // row keeps the inserts from running twice.
-TEST_F(GaleraE2eTest, RunsOnThreeNodesAtOnceApplyEachMigrationOnce) {
+TEST_F(GaleraClusterE2eTest, RunsOnThreeNodesAtOnceApplyEachMigrationOnce) {
   QF_REQUIRE_GALERA(galera);
   for (int v = 1001; v <= 1100; ++v) AddInsert(v);
   for (int trial = 1; trial <= 5; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    ScratchDatabase db(galera.Node(0));
-    ASSERT_TRUE(db.status().ok()) << db.status().message();
-    std::unique_ptr<Connection> check = SyncedConnection(db.settings());
-    ASSERT_TRUE(MakeItems(check.get()).ok());
-    RunOutput created = Run(db.settings(), {"create"});
-    ASSERT_EQ(created.exit_code, 0) << created.out << created.err;
-
+    ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+    ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
     std::vector<std::unique_ptr<BackgroundRun>> runs;
-    for (const std::string& port : galera.ports)
-      runs.push_back(
-          Start(At(db.settings(), port), {"-lockTimeout=120", "up"}));
+    for (size_t n = 0; n < 3; ++n)
+      runs.push_back(Start(Node(n), {"-lockTimeout=120", "up"}));
     std::string outs;
     for (auto& run : runs) {
       RunOutput r = run->Wait();
@@ -202,9 +224,9 @@ TEST_F(GaleraE2eTest, RunsOnThreeNodesAtOnceApplyEachMigrationOnce) {
       outs += r.out;
     }
     EXPECT_EQ(Count(outs, "Executing ID :  "), 100u);
-    ExpectOnce(check.get(), "100");
-    EXPECT_EQ(Value(check.get(), "SELECT COUNT(*) FROM items"), "100");
-    EXPECT_EQ(Value(check.get(), "SELECT COUNT(DISTINCT n) FROM items"), "100");
+    ExpectRecordedOnce("100");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "100");
+    EXPECT_EQ(Value("SELECT COUNT(DISTINCT n) FROM items"), "100");
     if (HasFailure()) break;  // one failed trial's outputs are enough to read
   }
 }
@@ -212,19 +234,14 @@ TEST_F(GaleraE2eTest, RunsOnThreeNodesAtOnceApplyEachMigrationOnce) {
 // A holder killed with -9 cannot release its row; a run on another node
 // waits, saying who holds it and how to remove it, and takes the row over
 // once its lease (3 seconds here) has run out.
-TEST_F(GaleraE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
+TEST_F(GaleraClusterE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
   QF_REQUIRE_GALERA(galera);
-  ScratchDatabase db(galera.Node(0));
-  ASSERT_TRUE(db.status().ok()) << db.status().message();
-  std::unique_ptr<Connection> node1 = SyncedConnection(db.settings());
-  ASSERT_TRUE(MakeItems(node1.get()).ok());
-  ASSERT_EQ(Run(db.settings(), {"create"}).exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
   AddSleeperBetweenInserts();
-  ASSERT_NO_FATAL_FAILURE(
-      KillHolderInSleep(db.settings(), node1.get(), {"-lockLease=3"}));
+  ASSERT_NO_FATAL_FAILURE(KillHolderInSleep({"-lockLease=3"}));
 
-  RunOutput waiter =
-      Run(At(db.settings(), galera.ports[1]), {"-lockTimeout=60", "up"});
+  RunOutput waiter = Run(Node(1), {"-lockTimeout=60", "up"});
   EXPECT_EQ(waiter.exit_code, 0) << waiter.out << waiter.err;
   EXPECT_NE(waiter.out.find("Another run holds"), std::string::npos)
       << waiter.out;
@@ -232,42 +249,37 @@ TEST_F(GaleraE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
       << waiter.out;
   EXPECT_TRUE(ContainsIgnoringCase(waiter.out, "took over the run lock"))
       << waiter.out;
-  ExpectOnce(node1.get(), "3");
-  EXPECT_EQ(Value(node1.get(), "SELECT COUNT(*) FROM items"), "2");
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
 }
 
 // A row left by a killed holder, with the default lease of ten minutes,
 // keeps other runs out until unlock removes it; then they need not wait.
-TEST_F(GaleraE2eTest, UnlockRemovesALeftOverLockAtOnce) {
+TEST_F(GaleraClusterE2eTest, UnlockRemovesALeftOverLockAtOnce) {
   QF_REQUIRE_GALERA(galera);
-  ScratchDatabase db(galera.Node(0));
-  ASSERT_TRUE(db.status().ok()) << db.status().message();
-  std::unique_ptr<Connection> node1 = SyncedConnection(db.settings());
-  ASSERT_TRUE(MakeItems(node1.get()).ok());
-  ASSERT_EQ(Run(db.settings(), {"create"}).exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
   AddSleeperBetweenInserts();
-  ASSERT_NO_FATAL_FAILURE(KillHolderInSleep(db.settings(), node1.get(), {}));
-  const ServerSettings node2 = At(db.settings(), galera.ports[1]);
-  const ServerSettings node3 = At(db.settings(), galera.ports[2]);
+  ASSERT_NO_FATAL_FAILURE(KillHolderInSleep({}));
 
-  RunOutput shut_out = Run(node2, {"-lockTimeout=1", "up"});
+  RunOutput shut_out = Run(Node(1), {"-lockTimeout=1", "up"});
   EXPECT_EQ(shut_out.exit_code, 1) << shut_out.out << shut_out.err;
   EXPECT_NE(shut_out.out.find("quillfen unlock"), std::string::npos)
       << shut_out.out;
 
-  RunOutput removed = Run(node2, {"unlock"});
+  RunOutput removed = Run(Node(1), {"unlock"});
   EXPECT_EQ(removed.exit_code, 0) << removed.out << removed.err;
   EXPECT_NE(removed.out.find("Removed the run lock"), std::string::npos)
       << removed.out;
-  RunOutput again = Run(node3, {"unlock"});
+  RunOutput again = Run(Node(2), {"unlock"});
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
   EXPECT_NE(again.out.find("No run lock"), std::string::npos) << again.out;
 
-  RunOutput next = Run(node3, {"-lockTimeout=1", "up"});
+  RunOutput next = Run(Node(2), {"-lockTimeout=1", "up"});
   EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
   EXPECT_EQ(next.out.find("Another run holds"), std::string::npos) << next.out;
-  ExpectOnce(node1.get(), "3");
-  EXPECT_EQ(Value(node1.get(), "SELECT COUNT(*) FROM items"), "2");
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
 }
 
 // A node applies another's writes a little after they commit; the last
@@ -275,37 +287,33 @@ TEST_F(GaleraE2eTest, UnlockRemovesALeftOverLockAtOnce) {
 // the next run connects there, so a plain read of the history would miss
 // it. Status must see it, and an up must not apply it again (nor wait for
 // the lock of the run that has ended).
-TEST_F(GaleraE2eTest, AnotherNodeSeesAnUpRightAfterIt) {
+TEST_F(GaleraClusterE2eTest, AnotherNodeSeesAnUpRightAfterIt) {
   QF_REQUIRE_GALERA(galera);
-  ScratchDatabase db(galera.Node(0));
-  ASSERT_TRUE(db.status().ok()) << db.status().message();
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
   const std::string bulk =
       "INSERT INTO bulk (v) SELECT seq FROM seq_1_to_200000";
   Add(1001, "CREATE TABLE bulk (id INT AUTO_INCREMENT PRIMARY KEY, v INT)",
       "DROP TABLE bulk");
   Add(1002, bulk, "DELETE FROM bulk");
-  ASSERT_EQ(Run(db.settings(), {"create"}).exit_code, 0);
-  const ServerSettings node2 = At(db.settings(), galera.ports[1]);
-  const ServerSettings node3 = At(db.settings(), galera.ports[2]);
+  ASSERT_EQ(Run(Node(0), {"create"}).exit_code, 0);
 
-  RunOutput up = Run(db.settings(), {"up"});
+  RunOutput up = Run(Node(0), {"up"});
   ASSERT_EQ(up.exit_code, 0) << up.out << up.err;
-  RunOutput status = Run(node2, {"status", "--exit-code"});
+  RunOutput status = Run(Node(1), {"status", "--exit-code"});
   EXPECT_EQ(status.exit_code, 0) << status.out << status.err;
   EXPECT_NE(status.out.find("2 applied, 0 pending."), std::string::npos)
       << status.out;
 
   Add(1003, bulk, "DELETE FROM bulk");
-  up = Run(db.settings(), {"up"});
+  up = Run(Node(0), {"up"});
   ASSERT_EQ(up.exit_code, 0) << up.out << up.err;
-  RunOutput again = Run(node3, {"-lockTimeout=5", "up"});
+  RunOutput again = Run(Node(2), {"-lockTimeout=5", "up"});
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
   EXPECT_EQ(again.out.find("Executing ID"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("Another run holds"), std::string::npos)
       << again.out;
-  std::unique_ptr<Connection> check = SyncedConnection(db.settings());
-  ExpectOnce(check.get(), "3");
-  EXPECT_EQ(Value(check.get(), "SELECT COUNT(*) FROM bulk"), "400000");
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM bulk"), "400000");
 }
 
 // ------------------------------------------------- PostgreSQL primary/standby
