@@ -344,7 +344,8 @@ class PostgresClusterE2eTest : public ClusterE2eTest {
     }
     return false;
   }
-  // A plain connection refuses a server that takes no writes.
+  // A read-only connection to the standby: one that may write refuses a
+  // server that takes no writes.
   Result<std::unique_ptr<Connection>> ConnectToStandby() const {
     ConnectParams p;
     p.host = standby_.host;
