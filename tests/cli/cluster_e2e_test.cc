@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -314,6 +315,65 @@ TEST_F(GaleraClusterE2eTest, AnotherNodeSeesAnUpRightAfterIt) {
       << again.out;
   ExpectRecordedOnce("3");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM bulk"), "400000");
+}
+
+// A node cut off from the other two loses quorum and refuses every
+// statement (1047): each action says so, and nothing about a missing
+// history table. The node joins again at the end, whatever the test found.
+TEST_F(GaleraClusterE2eTest, NodeWithoutQuorumIsReportedAsNotReady) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  AddInsert(1001);
+  MakeItemsAndHistory();
+  Result<std::unique_ptr<Connection>> third = ConnectTo(Node(2));
+  ASSERT_TRUE(third.ok()) << third.status().message();
+  Connection& node = **third;
+  auto ready = [&node] {
+    Result<std::vector<std::vector<std::string>>> rows =
+        node.QueryRows("SHOW STATUS LIKE 'wsrep_ready'");
+    return rows.ok() && !rows->empty() && rows->front().size() == 2 &&
+           rows->front()[1] == "ON";
+  };
+  auto until = [](const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  auto isolate = [&node](bool on) {
+    return node
+        .Execute(std::string("SET GLOBAL wsrep_provider_options = "
+                             "'gmcast.isolate=") +
+                 (on ? "1'" : "0'"))
+        .status;
+  };
+  struct Rejoin {
+    std::function<void()> undo;
+    ~Rejoin() { undo(); }
+  } rejoin{[&] {
+    Status s = isolate(false);
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(until(ready)) << "node 3 did not join again";
+  }};
+  Status cut = isolate(true);
+  ASSERT_TRUE(cut.ok()) << cut.message();
+  ASSERT_TRUE(until([&] { return !ready(); })) << "node 3 kept quorum";
+
+  for (const Argv& action : {Argv{"status"}, Argv{"up"}, Argv{"down"},
+                             Argv{"-dryRun", "up"}, Argv{"unlock"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(Node(2), action);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    const std::string said = r.out + r.err;
+    EXPECT_NE(said.find("the cluster node is not ready: it has lost quorum"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("doesn't exist"), std::string::npos) << said;
+    EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
+  }
+  ExpectRecordedOnce("0");
 }
 
 // ------------------------------------------------- PostgreSQL primary/standby

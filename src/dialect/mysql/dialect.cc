@@ -111,8 +111,7 @@ auto MySQLStruct::WithSyncWait(Read read) -> decltype(read()) {
   }
   auto result = read();
   // The server reports a sync wait that ran out as a lock wait timeout.
-  if (!result.ok() &&
-      result.status().reason().starts_with("ERROR 1205 ")) {
+  if (!result.ok() && result.status().reason().starts_with("ERROR 1205 ")) {
     result = Status(result.status().kind(),
                     "this cluster node did not catch up with the cluster in "
                     "time for the history read (wsrep_sync_wait): it may be "
