@@ -236,7 +236,11 @@ Status SqlSession::LockRun(const RunSafety& safety) {
                  : AwaitLock(safety, RunLockDescription(), announced_run_wait_,
                              [this] { return TryRunLock(); });
   run_locked_ = s.ok();
-  if (s.ok() && (table || *replicated)) s = NoteKeylessHistory();
+  if (s.ok() && (table || *replicated)) {
+    s = NoteKeylessHistory();
+    // The caller releases only a lock it was told it has.
+    if (!s.ok()) UnlockRun();
+  }
   return s;
 }
 

@@ -28,15 +28,6 @@ using ::quillfen::testing::ServerSettings;
 using Clock = std::chrono::steady_clock;
 using Argv = std::vector<std::string>;
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 bool ContainsIgnoringCase(std::string text, std::string piece) {
   auto lower = [](std::string& s) {
     std::transform(s.begin(), s.end(), s.begin(),

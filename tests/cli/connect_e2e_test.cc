@@ -57,15 +57,6 @@ const Env kCleanEnvironment = {"DATABASE_URL",
                                "PGSERVICE",
                                "MYSQL_PWD"};
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 // Every byte but RFC 3986's unreserved ones as %XX.
 std::string PercentEscaped(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 #ifndef QUILLFEN_TESTS_CLI_RUNNER_E2E_SUPPORT_H_
 #define QUILLFEN_TESTS_CLI_RUNNER_E2E_SUPPORT_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ using ::quillfen::testing::ScratchDatabase;
 using ::quillfen::testing::Server;
 using ::quillfen::testing::TempDir;
 using Versions = std::vector<std::string>;
+
+// How many times `piece` occurs in `text`, without overlaps.
+inline size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
 
 inline const std::string kEsc = "\x1b";
 inline std::string Frame(const std::string& colour, const std::string& label,

@@ -13,15 +13,6 @@
 namespace quillfen::e2e {
 namespace {
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 class SafeRunsE2eTest : public DatabaseE2eTest {
  protected:
   void Add(const std::string& id, const std::string& up) {
