@@ -33,8 +33,9 @@ std::string UniqueName() {
   return buf;
 }
 
-ConnectParams ParamsOf(const ServerSettings& s) {
+ConnectParams ParamsOf(const ServerSettings& s, bool read_only) {
   ConnectParams p;
+  p.read_only = read_only;
   p.host = s.host;
   p.port = s.port;
   p.user = s.user;
@@ -45,14 +46,15 @@ ConnectParams ParamsOf(const ServerSettings& s) {
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s) {
+Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s,
+                                              bool read_only) {
   switch (s.server) {
     case Server::kSqlite:
-      return OpenSqlite(ParamsOf(s));
+      return OpenSqlite(ParamsOf(s, read_only));
     case Server::kMariaDb:
-      return OpenMariaDb(ParamsOf(s));
+      return OpenMariaDb(ParamsOf(s, read_only));
     case Server::kPostgres:
-      return OpenPostgres(ParamsOf(s));
+      return OpenPostgres(ParamsOf(s, read_only));
   }
   return Status::Runtime("unknown server");
 }

@@ -83,8 +83,10 @@ class ScratchDatabaseTest : public ::testing::TestWithParam<Server> {
   std::unique_ptr<ScratchDatabase> db_;
 };
 
-// Opens a connection for settings `s` (by s.server).
-Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s);
+// Opens a connection for settings `s` (by s.server); `read_only` as
+// ConnectParams::read_only (a PostgreSQL standby takes only such a one).
+Result<std::unique_ptr<Connection>> ConnectTo(const ServerSettings& s,
+                                              bool read_only = false);
 
 // In a test body: requires the server (QF_REQUIRE_SERVER) and binds `var` to
 // a scratch database on it, failing the test when it cannot be created.

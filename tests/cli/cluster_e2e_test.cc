@@ -398,15 +398,7 @@ class PostgresClusterE2eTest : public ClusterE2eTest {
   // A read-only connection to the standby: one that may write refuses a
   // server that takes no writes.
   Result<std::unique_ptr<Connection>> ConnectToStandby() const {
-    ConnectParams p;
-    p.host = standby_.host;
-    p.port = standby_.port;
-    p.user = standby_.user;
-    p.password = standby_.password;
-    p.database = standby_.database;
-    p.read_only = true;
-    p.connect_timeout = 2;
-    return OpenPostgres(p);
+    return ConnectTo(standby_, /*read_only=*/true);
   }
   Versions RecordedOnPrimary() {
     return db_->Column("SELECT version FROM schema_migrations ORDER BY 1");

@@ -102,9 +102,9 @@ auto MySQLStruct::WithSyncWait(Read read) -> decltype(read()) {
   Result<std::optional<std::string>> before =
       connection()->QueryValue("SELECT @@wsrep_sync_wait");
   if (!before.ok()) return before.status();
-  const std::string saved = before->value_or("0");
+  const long saved = std::strtol(before->value_or("0").c_str(), nullptr, 10);
   // Every value with the lowest bit set waits before reads already.
-  const bool waits = std::strtol(saved.c_str(), nullptr, 10) % 2 == 1;
+  const bool waits = saved % 2 == 1;
   if (!waits) {
     QF_RETURN_IF_ERROR(
         connection()->Execute("SET SESSION wsrep_sync_wait = 1").status);
@@ -120,11 +120,9 @@ auto MySQLStruct::WithSyncWait(Read read) -> decltype(read()) {
                         result.status().message() + ")");
   }
   if (!waits) {
-    // The saved value is the server's own number.
     Status restored =
         connection()
-            ->Execute("SET SESSION wsrep_sync_wait = " +
-                      std::to_string(std::strtol(saved.c_str(), nullptr, 10)))
+            ->Execute("SET SESSION wsrep_sync_wait = " + std::to_string(saved))
             .status;
     if (result.ok() && !restored.ok()) return restored;
   }
