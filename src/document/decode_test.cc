@@ -112,10 +112,12 @@ TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
            kSection + ")"},
       {json, R"({"dwn": null})",
        R"(unknown member "dwn" (the document takes id, up, down))"},
-      {json, R"({"down": {"dropTable": [{"tableName": "t", "cascade": true}]}})",
+      {json,
+       R"({"down": {"dropTable": [{"tableName": "t", "cascade": true}]}})",
        R"(unknown member "down.dropTable[0].cascade" ("down.dropTable[0]" )"
        R"(takes tableName))"},
-      {json, R"({"up": {"createTable": [{"columns": [{}, {"nullable": null}]}]}})",
+      {json,
+       R"({"up": {"createTable": [{"columns": [{}, {"nullable": null}]}]}})",
        R"(unknown member "up.createTable[0].columns[1].nullable" )"
        R"(("up.createTable[0].columns[1]" takes fieldname, datatype, )"
        R"(notNull, unique, primaryKey, default))"},
@@ -147,7 +149,8 @@ TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Migration m;
-    Status s = c.format == json ? DecodeJson(c.text, &m) : DecodeXml(c.text, &m);
+    Status s =
+        c.format == json ? DecodeJson(c.text, &m) : DecodeXml(c.text, &m);
     EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message(), c.message);
   }

@@ -32,13 +32,12 @@ std::string TextOf(const pugi::xml_node& element) {
 Status RefuseAttributes(const pugi::xml_node& element, const KeyPath& path) {
   const pugi::xml_attribute attribute = element.first_attribute();
   if (!attribute) return Status::Ok();
-  return Status(ErrorKind::kFile,
-                "unknown attribute \"" + EscapedKey(attribute.name()) +
-                    "\" on " +
-                    (path.parent == nullptr
-                         ? std::string("the root element")
-                         : "element \"" + path.Text() + "\"") +
-                    " (a migration document has no attributes)");
+  return Status(
+      ErrorKind::kFile,
+      "unknown attribute \"" + EscapedKey(attribute.name()) + "\" on " +
+          (path.parent == nullptr ? std::string("the root element")
+                                  : "element \"" + path.Text() + "\"") +
+          " (a migration document has no attributes)");
 }
 
 // A text field's element in a migration document: text only.

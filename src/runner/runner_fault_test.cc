@@ -15,7 +15,9 @@ namespace {
 
 class RunnerFaultTest : public RunnerFixture {};
 
-TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
+// Every file is read before anything runs: one invalid file stops up, down
+// and redo before they change anything, named versions or not.
+TEST_P(RunnerFaultTest, InvalidFileStopsTheRunBeforeAnythingRuns) {
   struct Case {
     const char* name;
     std::string content;
@@ -26,25 +28,30 @@ TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
       {"zero id", "{\"id\": \"0\"}"},
       {"letters in id", "{\"id\": \"2x\"}"},
       {"id too long", "{\"id\": \"1234567890123456\"}"},
+      {"mistyped section",
+       R"({"id": "2", "up": {"createTables": [{"tableName": "t2"}]}})"},
+      {"mistyped direction", R"({"id": "2", "dwn": {"sql": "DROP TABLE t2"}})"},
   };
   CreateHistory();
   AddSql("1");
+  ActOk({"up"});
   AddSql("3");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bad = Write("2", c.content);
-    Status s = Act({"up"});
-    EXPECT_EQ(s.kind(), ErrorKind::kFile);
-    EXPECT_EQ(s.message().find("Invalid migration file " + bad + ": "), 0u)
-        << s.message();
-    EXPECT_EQ(console_.out(), ReadingLine() + AppliedUp("1"));
+    for (const Versions& action :
+         {Versions{"up"}, Versions{"up", "3"}, Versions{"down"},
+          Versions{"down", "1,"}, Versions{"redo"}}) {
+      SCOPED_TRACE(action.back());
+      Status s = Act(action);
+      EXPECT_EQ(s.kind(), ErrorKind::kFile);
+      EXPECT_EQ(s.message().find("Invalid migration file " + bad + ": "), 0u)
+          << s.message();
+      EXPECT_EQ(console_.out(), ReadingLine());
+    }
     EXPECT_EQ(Recorded(), Versions{"1"});
+    EXPECT_TRUE(db_->HasTable("t1"));
     EXPECT_FALSE(db_->HasTable("t3"));
-
-    // Reversing stops at it too, before reaching the recorded 1.
-    EXPECT_EQ(Act({"down"}).kind(), ErrorKind::kFile);
-    EXPECT_EQ(Recorded(), Versions{"1"});
-    ActOk({"down", "1,"});  // named: only that file is read
   }
 }
 
