@@ -55,6 +55,34 @@ TEST_P(RunnerFaultTest, InvalidFileStopsTheRunBeforeAnythingRuns) {
   }
 }
 
+TEST_P(RunnerFaultTest, TwoFilesOfOneVersionStopEveryRun) {
+  CreateHistory();
+  AddSql("1");
+  ActOk({"up"});
+  Migration copy;
+  copy.ID = "1";
+  copy.Up.Sql = "CREATE TABLE other (a INT)";
+  Write("01", EncodeJson(copy));
+  AddSql("2");
+  const std::string message = "Migration files " + Path("01") + " and " +
+                              Path("1") +
+                              " have the same id 1: a version names one "
+                              "migration. Nothing was run;";
+  for (const Versions& action : {Versions{"up"}, Versions{"up", "2"},
+                                 Versions{"down"}, Versions{"redo"}}) {
+    SCOPED_TRACE(action.back());
+    Status s = Act(action);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
+    EXPECT_EQ(s.message().rfind(message, 0), 0u) << s.message();
+  }
+  Runner runner = RunnerFor(config_, catalogue_, console_.console());
+  EXPECT_EQ(runner.ReadStatus().status().message().rfind(message, 0), 0u);
+  EXPECT_EQ(runner.Repair().message().rfind(message, 0), 0u);
+  EXPECT_EQ(Recorded(), Versions{"1"});
+  EXPECT_FALSE(db_->HasTable("t2"));
+  EXPECT_FALSE(db_->HasTable("other"));
+}
+
 TEST_P(RunnerFaultTest, FailingStatementStopsTheRunWithEarlierFilesRecorded) {
   CreateHistory();
   AddSql("1");
