@@ -24,8 +24,9 @@ class MigrationFilesE2eTest : public DatabaseE2eTest {
   }
   // Each action fails with exit status 1 and the [ERROR] line `error` on
   // standard output, before anything is changed.
-  void ExpectEveryReaderRefuses(const std::vector<std::vector<std::string>>& actions,
-                                const std::string& error) {
+  void ExpectEveryReaderRefuses(
+      const std::vector<std::vector<std::string>>& actions,
+      const std::string& error) {
     for (const std::vector<std::string>& action : actions) {
       SCOPED_TRACE(action.front() + " " + action.back());
       RunOutput r = Quillfen(action);
@@ -42,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(AllDatabases, MigrationFilesE2eTest,
 
 // The actions that read every migration file; `version` names one.
 std::vector<std::vector<std::string>> Readers(const std::string& version) {
-  return {{"up"},     {"-dryRun", "up"}, {"up", version},
-          {"down"},   {"redo"},          {"status"},
-          {"mark", version}, {"baseline", version}, {"repair"}};
+  return {
+      {"up"},     {"-dryRun", "up"}, {"up", version},       {"down"},  {"redo"},
+      {"status"}, {"mark", version}, {"baseline", version}, {"repair"}};
 }
 
 // A mistyped key ran as nothing and was recorded as applied; now every
@@ -133,12 +134,13 @@ TEST_P(MigrationFilesE2eTest, CopiedFileAndTwoFilesOfOneIdAreRefused) {
   std::remove((dir_.path() + "/20150218103000.json.qlfen").c_str());
   dir_.Write("users.json.qlfen", original);
   ExpectEveryReaderRefuses(
-      Readers("20150217103000"), "Migration files " + Path("20150217103000") +
-                    " and ./users.json.qlfen have the same id "
-                    "20150217103000: a version names one migration. Nothing "
-                    "was run; give each migration a version of its own (a "
-                    "copied file keeps the id of the file it was copied "
-                    "from).");
+      Readers("20150217103000"),
+      "Migration files " + Path("20150217103000") +
+          " and ./users.json.qlfen have the same id "
+          "20150217103000: a version names one migration. Nothing "
+          "was run; give each migration a version of its own (a "
+          "copied file keeps the id of the file it was copied "
+          "from).");
   EXPECT_EQ(Recorded(), Versions{"20150217103000"});
   EXPECT_TRUE(db_->HasTable("t20150217103000"));
 }
@@ -156,8 +158,7 @@ TEST_P(MigrationFilesE2eTest, DownRefusesWhenTheNewestRecordedHasNoFile) {
     EXPECT_EQ(r.out, Prompt() + Info("Reading migration files..."));
     EXPECT_EQ(r.err.rfind(Error("The newest recorded version has no migration "
                                 "file, so " +
-                                std::string(action) +
-                                " cannot reverse it:") +
+                                std::string(action) + " cannot reverse it:") +
                               "  2\nNothing was run",
                           0),
               0u)
@@ -179,7 +180,8 @@ TEST_P(MigrationFilesE2eTest, LineEndsDoNotMakeAFileModified) {
   ASSERT_EQ(Quillfen({"up"}).exit_code, 0);
   auto with_crlf = [](const std::string& text) {
     std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : text)
+      out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
   };
   const std::string one = dir_.Read("1.json.qlfen");
