@@ -27,21 +27,56 @@ Status SameVersionError(const std::string& version,
                     "keeps the id of the file it was copied from).");
 }
 
+// Puts the bytes of the files offered, oldest first, into *keep up to a
+// bound: the first ones that fit, or the last ones, older ones dropped to
+// make room for newer.
+class Keeper {
+ public:
+  Keeper(ReadFiles* keep, std::size_t bound, FileInventory::Keep which)
+      : keep_(keep), bound_(bound), which_(which) {}
+
+  // `path` must outlive the Keeper.
+  void Offer(const std::string& path, std::string bytes, std::string checksum) {
+    if (keep_ == nullptr || bytes.size() > bound_) return;
+    if (which_ == FileInventory::Keep::kOldest) {
+      if (full_ || kept_bytes_ + bytes.size() > bound_) {
+        full_ = true;
+        return;
+      }
+    }
+    kept_bytes_ += bytes.size();
+    (*keep_)[path] = ReadFile{std::move(bytes), std::move(checksum)};
+    kept_.push_back(&path);
+    while (kept_bytes_ > bound_) {
+      auto oldest = keep_->find(*kept_.front());
+      kept_bytes_ -= oldest->second.bytes.size();
+      keep_->erase(oldest);
+      kept_.pop_front();
+    }
+  }
+
+ private:
+  ReadFiles* const keep_;
+  const std::size_t bound_;
+  const FileInventory::Keep which_;
+  std::deque<const std::string*> kept_;
+  std::size_t kept_bytes_ = 0;
+  bool full_ = false;
+};
+
 }  // namespace
 
 Result<FileInventory> FileInventory::Read(const MigrationFiles& files,
                                           const std::vector<std::string>& paths,
                                           ReadFiles* keep,
-                                          std::size_t keep_bytes) {
+                                          std::size_t keep_bytes, Keep which) {
   FileInventory inventory;
   std::vector<std::string> sorted = paths;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   inventory.entries_.reserve(sorted.size());
-  // Read oldest first, so that the first invalid file is the one reported;
-  // what is kept is the newest files', the oldest dropped to make room.
-  std::deque<const std::string*> kept;
-  std::size_t kept_bytes = 0;
+  // Read oldest first, so that the first invalid file is the one reported.
+  Keeper keeper(keep, keep_bytes, which);
   for (const std::string& path : sorted) {
     Result<std::string> bytes = files.Read(path);
     if (!bytes.ok()) return bytes.status();
@@ -49,16 +84,7 @@ Result<FileInventory> FileInventory::Read(const MigrationFiles& files,
     Result<Migration> m = files.Decode(path, *bytes, &checksum);
     if (!m.ok()) return m.status();
     inventory.entries_.push_back({path, std::move(m->ID), checksum});
-    if (keep == nullptr || bytes->size() > keep_bytes) continue;
-    kept_bytes += bytes->size();
-    (*keep)[path] = ReadFile{std::move(bytes).value(), std::move(checksum)};
-    kept.push_back(&path);
-    while (kept_bytes > keep_bytes) {
-      auto oldest = keep->find(*kept.front());
-      kept_bytes -= oldest->second.bytes.size();
-      keep->erase(oldest);
-      kept.pop_front();
-    }
+    keeper.Offer(path, std::move(bytes).value(), std::move(checksum));
   }
   std::vector<std::size_t>& order = inventory.by_version_;
   order.resize(inventory.entries_.size());

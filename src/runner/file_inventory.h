@@ -29,13 +29,15 @@ class FileInventory {
   // version and each of its files:
   //   "Migration files ./a.json.qlfen and ./b.json.qlfen have the same id
   //   20150217103000: ..."
-  // With `keep`, the bytes and checksums of the newest files (greatest
-  // paths), up to `keep_bytes` of bytes in all, are put in *keep for the
-  // passes to decode instead of reading them again.
+  // With `keep`, the bytes and checksums of the oldest (smallest paths) or
+  // the newest files, up to `keep_bytes` of bytes in all, are put in *keep
+  // for the passes to decode instead of reading them again.
+  enum class Keep { kOldest, kNewest };
   static Result<FileInventory> Read(const MigrationFiles& files,
                                     const std::vector<std::string>& paths,
                                     ReadFiles* keep = nullptr,
-                                    std::size_t keep_bytes = 0);
+                                    std::size_t keep_bytes = 0,
+                                    Keep which = Keep::kOldest);
 
   // All files, ascending by path.
   const std::vector<InventoryEntry>& entries() const { return entries_; }

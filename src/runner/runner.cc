@@ -36,16 +36,6 @@ std::vector<bool> KnownAs(const FileInventory& inventory,
   return known;
 }
 
-// The paths whose flag in `skip` is false, in order.
-std::vector<std::string> Unskipped(const std::vector<std::string>& paths,
-                                   const std::vector<bool>& skip) {
-  std::vector<std::string> kept;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!skip[i]) kept.push_back(paths[i]);
-  }
-  return kept;
-}
-
 bool MissingSettings(const Config& config, DbType db_type) {
   return config.DbName.empty() ||
          (config.DbUsername.empty() && db_type != DbType::kSQLite);
@@ -112,10 +102,15 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
   return VersionSet(versions->begin(), versions->end());
 }
 
-Status Runner::TakeInventory(const std::vector<std::string>& listed) {
+Status Runner::TakeInventory(const std::vector<std::string>& listed,
+                             Direction direction) {
   if (inventory_) return Status::Ok();
+  // What is kept is what the pass reaches first.
+  const FileInventory::Keep keep = direction == Direction::kDown
+                                       ? FileInventory::Keep::kNewest
+                                       : FileInventory::Keep::kOldest;
   Result<FileInventory> inventory =
-      FileInventory::Read(files_, listed, &read_, kReadAheadBytes);
+      FileInventory::Read(files_, listed, &read_, kReadAheadBytes, keep);
   if (!inventory.ok()) return inventory.status();
   inventory_ = std::move(inventory).value();
   return Status::Ok();
@@ -142,7 +137,8 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   Result<PassPlan> plan =
       PlanPass(files_, direction, redo, words, std::move(listed));
   if (!plan.ok()) return plan.status();
-  QF_RETURN_IF_ERROR(TakeInventory(every));
+  QF_RETURN_IF_ERROR(TakeInventory(every, direction));
+  std::vector<std::string>().swap(every);
 
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
@@ -179,8 +175,8 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
   // Files the inventory knows to be applied need no reading again.
   const std::vector<bool> applied =
       KnownAs(*inventory_, plan.files, recorded, true);
-  const std::vector<std::string> to_read = Unskipped(plan.files, applied);
-  MigrationBatches batches(files_, to_read, /*checksums=*/true, &read_);
+  MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_,
+                           &applied);
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const std::string& path = plan.files[i];
     if (applied[i]) {
@@ -228,8 +224,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
   // Files the inventory knows to be unapplied are passed over unread.
   const std::vector<bool> unapplied =
       KnownAs(*inventory_, plan.files, recorded, false);
-  const std::vector<std::string> to_read = Unskipped(plan.files, unapplied);
-  MigrationBatches batches(files_, to_read, false, &read_);
+  MigrationBatches batches(files_, plan.files, false, &read_, &unapplied);
   int reversed = 0;
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;

@@ -190,8 +190,10 @@ class Runner {
   // into checksums_.
   Status ReadChecksums(MigInterface& db);
   // Reads every file of `listed` into inventory_ (FileInventory::Read),
-  // keeping the bytes of the newest in read_; once per Runner.
-  Status TakeInventory(const std::vector<std::string>& listed);
+  // keeping in read_ the bytes of the files a pass in `direction` reaches
+  // first; once per Runner.
+  Status TakeInventory(const std::vector<std::string>& listed,
+                       Direction direction);
   // The inventory of every migration file of the directory.
   Result<FileInventory> DirectoryInventory() const;
   // kRefused naming the files of inventory_ whose recorded checksum does
