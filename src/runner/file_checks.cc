@@ -110,11 +110,14 @@ Status Runner::ReadChecksums(MigInterface& db) {
 Status Runner::RefuseModified(const VersionSet& recorded) {
   if (checks_.allow_modified) return Status::Ok();
   std::vector<NamedFile> modified;
-  for (const InventoryEntry& file : inventory_->entries()) {
-    auto known = checksums_.find(file.version);
-    if (known == checksums_.end() || !recorded.contains(file.version)) continue;
-    if (file.checksum != known->second) {
-      modified.push_back({file.version, file.path});
+  const FileInventory& files = *inventory_;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto known = checksums_.find(files.version(i));
+    if (known == checksums_.end() || !recorded.contains(files.version(i))) {
+      continue;
+    }
+    if (files.checksum(i) != known->second) {
+      modified.push_back({files.version(i), std::string(files.path(i))});
     }
   }
   if (modified.empty()) return Status::Ok();

@@ -74,7 +74,10 @@ Result<FileInventory> FileInventory::Read(const MigrationFiles& files,
   std::vector<std::string> sorted = paths;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  inventory.entries_.reserve(sorted.size());
+  std::size_t path_bytes = 0;
+  for (const std::string& path : sorted) path_bytes += path.size();
+  inventory.paths_.reserve(path_bytes);
+  inventory.files_.reserve(sorted.size());
   // Read oldest first, so that the first invalid file is the one reported.
   Keeper keeper(keep, keep_bytes, which);
   for (const std::string& path : sorted) {
@@ -83,43 +86,62 @@ Result<FileInventory> FileInventory::Read(const MigrationFiles& files,
     std::string checksum;
     Result<Migration> m = files.Decode(path, *bytes, &checksum);
     if (!m.ok()) return m.status();
-    inventory.entries_.push_back({path, std::move(m->ID), checksum});
+    File& file = inventory.files_.emplace_back();
+    file.path_at = static_cast<std::uint32_t>(inventory.paths_.size());
+    file.path_size = static_cast<std::uint32_t>(path.size());
+    inventory.paths_ += path;
+    file.version = std::move(m->ID);
+    file.checksum.fill('0');
+    std::copy_n(checksum.begin(),
+                std::min(checksum.size(), file.checksum.size()),
+                file.checksum.begin());
     keeper.Offer(path, std::move(bytes).value(), std::move(checksum));
   }
   std::vector<std::size_t>& order = inventory.by_version_;
-  order.resize(inventory.entries_.size());
+  order.resize(inventory.files_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const std::vector<InventoryEntry>& entries = inventory.entries_;
+  const std::vector<File>& all = inventory.files_;
   // Stable: the files of one version stay in path order.
   std::stable_sort(order.begin(), order.end(),
-                   [&entries](std::size_t a, std::size_t b) {
-                     return entries[a].version < entries[b].version;
+                   [&all](std::size_t a, std::size_t b) {
+                     return all[a].version < all[b].version;
                    });
   for (std::size_t i = 1; i < order.size(); ++i) {
-    const std::string& version = entries[order[i]].version;
-    if (version != entries[order[i - 1]].version) continue;
-    std::vector<std::string> same = {entries[order[i - 1]].path};
-    for (; i < order.size() && entries[order[i]].version == version; ++i) {
-      same.push_back(entries[order[i]].path);
+    const std::string& version = all[order[i]].version;
+    if (version != all[order[i - 1]].version) continue;
+    std::vector<std::string> same = {std::string(inventory.path(order[i - 1]))};
+    for (; i < order.size() && all[order[i]].version == version; ++i) {
+      same.emplace_back(inventory.path(order[i]));
     }
     return SameVersionError(version, same);
   }
   return inventory;
 }
 
-const InventoryEntry* FileInventory::Find(const std::string& path) const {
-  auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), path,
-      [](const InventoryEntry& e, const std::string& p) { return e.path < p; });
-  return it != entries_.end() && it->path == path ? &*it : nullptr;
+std::string_view FileInventory::path(std::size_t i) const {
+  return std::string_view(paths_).substr(files_[i].path_at,
+                                         files_[i].path_size);
+}
+
+std::size_t FileInventory::Find(std::string_view path) const {
+  std::size_t low = 0, high = files_.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (this->path(mid) < path) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < files_.size() && this->path(low) == path ? low : kNotFound;
 }
 
 bool FileInventory::HasVersion(const std::string& version) const {
   auto it = std::lower_bound(by_version_.begin(), by_version_.end(), version,
                              [this](std::size_t i, const std::string& v) {
-                               return entries_[i].version < v;
+                               return files_[i].version < v;
                              });
-  return it != by_version_.end() && entries_[*it].version == version;
+  return it != by_version_.end() && files_[*it].version == version;
 }
 
 }  // namespace quillfen

@@ -5,8 +5,11 @@
 #ifndef QUILLFEN_RUNNER_FILE_INVENTORY_H_
 #define QUILLFEN_RUNNER_FILE_INVENTORY_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
@@ -15,6 +18,7 @@
 
 namespace quillfen {
 
+// What the inventory knows of one file, as text.
 struct InventoryEntry {
   std::string path;
   std::string version;   // the document's ID
@@ -39,16 +43,34 @@ class FileInventory {
                                     std::size_t keep_bytes = 0,
                                     Keep which = Keep::kOldest);
 
-  // All files, ascending by path.
-  const std::vector<InventoryEntry>& entries() const { return entries_; }
-  // The entry of `path`, or nullptr when it was not among the paths read.
-  const InventoryEntry* Find(const std::string& path) const;
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+  // The files are numbered 0 to size() - 1, ascending by path.
+  std::size_t size() const { return files_.size(); }
+  std::string_view path(std::size_t i) const;
+  const std::string& version(std::size_t i) const { return files_[i].version; }
+  std::string_view checksum(std::size_t i) const {
+    return {files_[i].checksum.data(), files_[i].checksum.size()};
+  }
+  InventoryEntry entry(std::size_t i) const {
+    return {std::string(path(i)), version(i), std::string(checksum(i))};
+  }
+  // The number of the file at `path`, or kNotFound when it was not read.
+  std::size_t Find(std::string_view path) const;
   // True when a file read holds `version`.
   bool HasVersion(const std::string& version) const;
 
  private:
-  std::vector<InventoryEntry> entries_;  // ascending by path
-  std::vector<std::size_t> by_version_;  // entries_ ascending by version
+  // Kept small: a run over many thousand files holds one per file.
+  struct File {
+    std::uint32_t path_at;  // in paths_
+    std::uint32_t path_size;
+    std::string version;
+    std::array<char, 64> checksum;  // the hexadecimal digits
+  };
+  std::string paths_;                    // every path, one after another
+  std::vector<File> files_;              // ascending by path
+  std::vector<std::size_t> by_version_;  // files_ ascending by version
 };
 
 }  // namespace quillfen

@@ -23,9 +23,9 @@ class FileInventoryTest : public ::testing::Test {
     paths_.push_back(config_.MigrationDirectory + name + ".json.qlfen");
     return paths_.back();
   }
-  Result<FileInventory> Read(ReadFiles* keep = nullptr, std::size_t bound = 0,
-                             FileInventory::Keep which =
-                                 FileInventory::Keep::kOldest) {
+  Result<FileInventory> Read(
+      ReadFiles* keep = nullptr, std::size_t bound = 0,
+      FileInventory::Keep which = FileInventory::Keep::kOldest) {
     return FileInventory::Read(MigrationFiles(config_, DocumentFormat::kJson),
                                paths_, keep, bound, which);
   }
@@ -40,11 +40,15 @@ TEST_F(FileInventoryTest, KnowsEachFileByPathAndVersion) {
   const std::string a = Add("a", "10");
   Result<FileInventory> inventory = Read();
   ASSERT_TRUE(inventory.ok()) << inventory.status().message();
-  ASSERT_EQ(inventory->entries().size(), 2u);
-  EXPECT_EQ(inventory->entries()[0].path, a);  // by path
-  ASSERT_NE(inventory->Find(b), nullptr);
-  EXPECT_EQ(inventory->Find(b)->version, "2");
-  EXPECT_EQ(inventory->Find(b + "x"), nullptr);
+  ASSERT_EQ(inventory->size(), 2u);
+  EXPECT_EQ(inventory->path(0), a);  // by path
+  const std::size_t i = inventory->Find(b);
+  ASSERT_EQ(i, 1u);
+  EXPECT_EQ(inventory->version(i), "2");
+  EXPECT_EQ(inventory->checksum(i),
+            *MigrationFiles::Checksum(dir_.Read("b.json.qlfen")));
+  EXPECT_EQ(inventory->Find(b + "x"), FileInventory::kNotFound);
+  EXPECT_EQ(inventory->Find(""), FileInventory::kNotFound);
   EXPECT_TRUE(inventory->HasVersion("10"));
   EXPECT_FALSE(inventory->HasVersion("1"));
 }
@@ -57,10 +61,10 @@ TEST_F(FileInventoryTest, FailsOnTheFirstInvalidFileOrOneIdTwice) {
   paths_.push_back(config_.MigrationDirectory + "b.json.qlfen");
   Result<FileInventory> invalid = Read();
   ASSERT_FALSE(invalid.ok());
-  EXPECT_EQ(invalid.status().message().rfind(
-                "Invalid migration file " + config_.MigrationDirectory +
-                    "b.json.qlfen: ",
-                0),
+  EXPECT_EQ(invalid.status().message().rfind("Invalid migration file " +
+                                                 config_.MigrationDirectory +
+                                                 "b.json.qlfen: ",
+                                             0),
             0u)
       << invalid.status().message();
 
@@ -72,11 +76,12 @@ TEST_F(FileInventoryTest, FailsOnTheFirstInvalidFileOrOneIdTwice) {
   ASSERT_FALSE(twice.ok());
   EXPECT_EQ(twice.status().kind(), ErrorKind::kFile);
   const std::string& dir = config_.MigrationDirectory;
-  EXPECT_EQ(twice.status().message().rfind(
-                "Migration files " + dir + "a.json.qlfen, " + dir +
-                    "e.json.qlfen and " + dir + "f.json.qlfen have the same "
-                    "id 1: ",
-                0),
+  EXPECT_EQ(twice.status().message().rfind("Migration files " + dir +
+                                               "a.json.qlfen, " + dir +
+                                               "e.json.qlfen and " + dir +
+                                               "f.json.qlfen have the same "
+                                               "id 1: ",
+                                           0),
             0u)
       << twice.status().message();
 }
@@ -85,7 +90,8 @@ TEST_F(FileInventoryTest, FailsOnTheFirstInvalidFileOrOneIdTwice) {
 TEST_F(FileInventoryTest, KeepsTheBytesOfTheOldestOrTheNewest) {
   for (const char* id : {"1", "2", "3", "4"}) Add(id, id);
   const std::size_t size = dir_.Read("1.json.qlfen").size();
-  for (auto which : {FileInventory::Keep::kOldest, FileInventory::Keep::kNewest}) {
+  for (auto which :
+       {FileInventory::Keep::kOldest, FileInventory::Keep::kNewest}) {
     ReadFiles kept;
     ASSERT_TRUE(Read(&kept, 2 * size + 1, which).ok());
     const bool oldest = which == FileInventory::Keep::kOldest;
@@ -93,9 +99,8 @@ TEST_F(FileInventoryTest, KeepsTheBytesOfTheOldestOrTheNewest) {
     EXPECT_EQ(kept.contains(paths_[0]), oldest);
     EXPECT_EQ(kept.contains(paths_[3]), !oldest);
     for (const auto& [path, file] : kept) {
-      EXPECT_EQ(file.checksum,
-                *MigrationFiles::Checksum(dir_.Read(path.substr(
-                    config_.MigrationDirectory.size()))));
+      EXPECT_EQ(file.checksum, *MigrationFiles::Checksum(dir_.Read(path.substr(
+                                   config_.MigrationDirectory.size()))));
     }
   }
 }

@@ -56,7 +56,8 @@ Status Runner::Repair() {
   if (!recorded.ok()) return recorded.status();
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines;
-  for (const InventoryEntry& file : files->entries()) {
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const InventoryEntry file = files->entry(i);
     if (!recorded->contains(file.version)) continue;
     auto known = checksums_.find(file.version);
     if (known != checksums_.end() && known->second == file.checksum) continue;
@@ -77,7 +78,9 @@ Status Runner::Repair() {
 
 Result<InventoryEntry> Runner::FileOfPath(const FileInventory& files,
                                           const std::string& path) const {
-  if (const InventoryEntry* entry = files.Find(path)) return *entry;
+  if (std::size_t i = files.Find(path); i != FileInventory::kNotFound) {
+    return files.entry(i);
+  }
   // A path the directory's listing does not give (a subdirectory's file).
   std::string checksum;
   Result<Migration> m = files_.Load(path, &checksum);
@@ -176,7 +179,8 @@ Status Runner::Baseline(const std::string& version) {
   if (!last.ok()) return last.status();
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines;
-  for (const InventoryEntry& file : files->entries()) {
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const InventoryEntry file = files->entry(i);
     if (file.version > last->version || recorded->contains(file.version)) {
       continue;
     }

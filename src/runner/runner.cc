@@ -30,8 +30,9 @@ std::vector<bool> KnownAs(const FileInventory& inventory,
                           bool applied) {
   std::vector<bool> known(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const InventoryEntry* entry = inventory.Find(paths[i]);
-    known[i] = entry != nullptr && recorded.contains(entry->version) == applied;
+    const std::size_t file = inventory.Find(paths[i]);
+    known[i] = file != FileInventory::kNotFound &&
+               recorded.contains(inventory.version(file)) == applied;
   }
   return known;
 }
@@ -181,7 +182,8 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     const std::string& path = plan.files[i];
     if (applied[i]) {
       if (!shape_.dry_run) {
-        PrintRecordedUp(path, inventory_->Find(path)->version, plan.force);
+        PrintRecordedUp(path, inventory_->version(inventory_->Find(path)),
+                        plan.force);
       }
       continue;
     }
@@ -265,8 +267,10 @@ Result<StatusReport> Runner::ReadStatus() {
   Result<FileInventory> inventory = DirectoryInventory();
   if (!inventory.ok()) return inventory.status();
   std::vector<MigrationFileEntry> files;
-  for (const InventoryEntry& e : inventory->entries()) {
-    files.push_back({e.version, e.path, e.checksum});
+  for (std::size_t i = 0; i < inventory->size(); ++i) {
+    InventoryEntry e = inventory->entry(i);
+    files.push_back(
+        {std::move(e.version), std::move(e.path), std::move(e.checksum)});
   }
   std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
   console_.Flush();  // connecting may take a while
