@@ -5,6 +5,7 @@
 
 #include "cli/build_info.h"
 #include "cli/config_file.h"
+#include "cli/lint_settings.h"
 #include "cli/setting_layers.h"
 #include "common/ascii.h"
 #include "platform/secrets.h"
@@ -347,6 +348,8 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     if (!on.ok()) return on.status();
     *target = *on;
   }
+
+  QF_RETURN_IF_ERROR(ReadLintFlags(s.flags, env, argv0, &s));
 
   std::vector<std::string> target_sources;
   for (const ResolvedField& f : kResolvedFields) {

@@ -17,6 +17,7 @@
 #include "common/db_type.h"
 #include "common/document_format.h"
 #include "common/environment.h"
+#include "common/lint_mode.h"
 #include "common/lock_mode.h"
 #include "common/status.h"
 
@@ -55,6 +56,10 @@ struct Settings {
   bool allow_modified = false;
   // -strictOrder: up refuses pending files older than the newest applied.
   bool strict_order = false;
+  // -lint, -lintRows and -trace (cli/lint_settings.h).
+  LintMode lint_mode = LintMode::kOff;
+  long long lint_rows = 100000;
+  std::string trace_file;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;

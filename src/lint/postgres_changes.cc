@@ -13,9 +13,9 @@ using Json = nlohmann::json;
 // Functions whose value changes row by row: a default calling one is
 // computed for every existing row, so the table is rewritten.
 constexpr std::array<std::string_view, 9> kVolatileFunctions = {
-    "random",          "clock_timestamp",  "timeofday",
-    "gen_random_uuid", "uuid_generate_v1", "uuid_generate_v1mc",
-    "uuid_generate_v4", "nextval",         "random_normal"};
+    "random",           "clock_timestamp",  "timeofday",
+    "gen_random_uuid",  "uuid_generate_v1", "uuid_generate_v1mc",
+    "uuid_generate_v4", "nextval",          "random_normal"};
 
 constexpr std::array<std::string_view, 6> kSerialTypes = {
     "serial", "bigserial", "smallserial", "serial2", "serial4", "serial8"};
@@ -94,7 +94,8 @@ class Reader {
       Add({Change::Kind::kCreateTable,
            TableOf(Field(Field(node, "into"), "rel"))});
     } else if (type == "IndexStmt") {
-      Change index{Change::Kind::kCreateIndex, TableOf(Field(node, "relation"))};
+      Change index{Change::Kind::kCreateIndex,
+                   TableOf(Field(node, "relation"))};
       index.online = index.concurrently = Flag(node, "concurrent");
       Add(std::move(index));
     } else if (type == "ReindexStmt") {
@@ -106,9 +107,9 @@ class Reader {
     } else if (type == "RenameStmt") {
       Rename(node);
     } else if (type == "UpdateStmt" || type == "DeleteStmt") {
-      Change dml{type == "UpdateStmt" ? Change::Kind::kUpdate
-                                      : Change::Kind::kDelete,
-                 TableOf(Field(node, "relation"))};
+      Change dml{
+          type == "UpdateStmt" ? Change::Kind::kUpdate : Change::Kind::kDelete,
+          TableOf(Field(node, "relation"))};
       dml.bounded = !Field(node, "whereClause").is_null();
       Add(std::move(dml));
     } else if (type == "TruncateStmt") {
@@ -239,8 +240,7 @@ class Reader {
       Add(std::move(rename));
     } else if (kind == "OBJECT_COLUMN" &&
                Text(node, "relationType") == "OBJECT_TABLE") {
-      Change rename{Change::Kind::kRenameColumn, table,
-                    Text(node, "subname")};
+      Change rename{Change::Kind::kRenameColumn, table, Text(node, "subname")};
       rename.detail = Text(node, "newname");
       Add(std::move(rename));
     }

@@ -31,8 +31,7 @@ constexpr std::array<RuleDef, 18> kRules = {{
     {"rename-column", "a column renamed"},
     {"update-without-where", "UPDATE without WHERE"},
     {"delete-without-where", "DELETE without WHERE, or TRUNCATE"},
-    {"transaction-control",
-     "BEGIN, COMMIT, ROLLBACK or VACUUM in stored SQL"},
+    {"transaction-control", "BEGIN, COMMIT, ROLLBACK or VACUUM in stored SQL"},
     {"empty-down", "an up section that drops data with an empty down section"},
     {"unparsed-sql", "stored SQL the PostgreSQL grammar refuses (unchecked)"},
     {"table-copy",
@@ -222,10 +221,10 @@ class Evaluator {
                         "DELETE without WHERE removes every row of " + t,
                         ": give it a WHERE clause, or delete in batches");
       case Change::Kind::kTruncate:
-        return AddSized("delete-without-where", c,
-                        "TRUNCATE removes every row of " + t +
-                            " under an exclusive lock",
-                        ": delete only what must go, with a WHERE clause");
+        return AddSized(
+            "delete-without-where", c,
+            "TRUNCATE removes every row of " + t + " under an exclusive lock",
+            ": delete only what must go, with a WHERE clause");
       case Change::Kind::kTransactionControl:
         return TransactionControl(c);
       case Change::Kind::kUnparsed:
@@ -244,11 +243,11 @@ class Evaluator {
       if (!Postgres()) return;
       const char* why = s_.in_transaction
                             ? "this migration runs in a transaction"
-                            : s_.changes.statements > 1
-                                  ? "this migration sends it beside other "
-                                    "statements, which PostgreSQL runs as one "
-                                    "transaction block"
-                                  : nullptr;
+                        : s_.changes.statements > 1
+                            ? "this migration sends it beside other "
+                              "statements, which PostgreSQL runs as one "
+                              "transaction block"
+                            : nullptr;
       if (why == nullptr) return;
       return Add("concurrently-in-transaction", Severity::kError,
                  std::string("a CONCURRENTLY statement cannot run inside a "
@@ -261,11 +260,11 @@ class Evaluator {
     if (c.kind != Change::Kind::kCreateIndex || c.online) return;
     if (f_.db_type == DbType::kSQLite) return;  // no way to build one online
     if (MySql()) {
-      return AddSized("index-not-online", c,
-                      "building this index on table " + t +
-                          " may block writes to it",
-                      ": add ALGORITHM=INPLACE, LOCK=NONE, so that MySQL "
-                      "builds it while writes go on or refuses to start");
+      return AddSized(
+          "index-not-online", c,
+          "building this index on table " + t + " may block writes to it",
+          ": add ALGORITHM=INPLACE, LOCK=NONE, so that MySQL "
+          "builds it while writes go on or refuses to start");
     }
     if (c.detail == "constraint") {
       return AddSized(
@@ -376,8 +375,7 @@ ServerVersion ParseServerVersion(std::string_view text) {
 
 std::vector<TableRef> TablesToMeasure(const SectionToLint& section,
                                       DbType /*db_type*/) {
-  const std::set<std::string> created =
-      CreatedTables(section.changes.changes);
+  const std::set<std::string> created = CreatedTables(section.changes.changes);
   std::set<TableRef> tables;
   for (const Change& c : section.changes.changes) {
     if (IsSized(c.kind) && !c.table.name.empty() &&
@@ -406,9 +404,10 @@ SizeVerdict SizeOf(const TableRef& table, const LintFacts& facts) {
   }
   const bool large = size.more || size.rows > facts.row_limit;
   v.severity = large ? Severity::kError : Severity::kWarning;
-  v.note = " (" + Rows(size) +
-           (large ? ", over -lintRows " + std::to_string(facts.row_limit) : "") +
-           ")";
+  v.note =
+      " (" + Rows(size) +
+      (large ? ", over -lintRows " + std::to_string(facts.row_limit) : "") +
+      ")";
   return v;
 }
 

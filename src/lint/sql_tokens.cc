@@ -92,7 +92,8 @@ class Lexer {
       Add(Token::Kind::kQuoted, Quoted(']', false));
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
       const std::size_t start = pos_;
-      while (pos_ < sql_.size() && (IsWordChar(sql_[pos_]) || sql_[pos_] == '.'))
+      while (pos_ < sql_.size() &&
+             (IsWordChar(sql_[pos_]) || sql_[pos_] == '.'))
         ++pos_;
       Add(Token::Kind::kNumber, std::string(sql_.substr(start, pos_ - start)));
     } else if (IsWordChar(c)) {
@@ -134,9 +135,8 @@ class Lexer {
       ++depth_;
     } else if (t.Is("END") && depth_ > 0) {
       --depth_;
-    } else if (after_end &&
-               (t.Is("IF") || t.Is("LOOP") || t.Is("WHILE") ||
-                t.Is("REPEAT"))) {
+    } else if (after_end && (t.Is("IF") || t.Is("LOOP") || t.Is("WHILE") ||
+                             t.Is("REPEAT"))) {
       // "END IF": that END closed no BEGIN.
       ++depth_;
     }

@@ -37,7 +37,8 @@ class Cursor {
     ++at_;
     ref.name = first->text;
     if (const Token* dot = peek(); dot != nullptr && dot->IsSymbol('.')) {
-      if (const Token* second = peek(1); second != nullptr && second->IsName()) {
+      if (const Token* second = peek(1);
+          second != nullptr && second->IsName()) {
         ref.schema = ref.name;
         ref.name = second->text;
         at_ += 2;
@@ -108,7 +109,7 @@ std::string OptionValue(const Tokens& tokens, std::string_view name) {
     std::size_t v = i + 1;
     if (v < tokens.size() && tokens[v].IsSymbol('=')) ++v;
     if (v < tokens.size() && tokens[v].kind == Token::Kind::kWord) {
-        return AsciiUpperCase(tokens[v].text);
+      return AsciiUpperCase(tokens[v].text);
     }
   }
   return "";
@@ -153,8 +154,8 @@ class Reader {
   void Create(const Tokens& t, Cursor& c) {
     c.Take("OR");
     c.Take("REPLACE");
-    const bool unique = c.Take("UNIQUE") || c.Take("FULLTEXT") ||
-                        c.Take("SPATIAL");
+    const bool unique =
+        c.Take("UNIQUE") || c.Take("FULLTEXT") || c.Take("SPATIAL");
     if (c.Take("INDEX")) {
       // CREATE INDEX [IF NOT EXISTS] name ON table
       while (!c.done() && !c.Is("ON")) c.Skip();
@@ -204,9 +205,8 @@ class Reader {
       return ChangeType(table, new_name);
     }
     if (c.Take("DROP")) {
-      if (c.Is("INDEX") || c.Is("KEY") || c.Is("PRIMARY") ||
-          c.Is("FOREIGN") || c.Is("CONSTRAINT") || c.Is("CHECK") ||
-          c.Is("PARTITION")) {
+      if (c.Is("INDEX") || c.Is("KEY") || c.Is("PRIMARY") || c.Is("FOREIGN") ||
+          c.Is("CONSTRAINT") || c.Is("CHECK") || c.Is("PARTITION")) {
         return;
       }
       c.Take("COLUMN");
@@ -323,12 +323,12 @@ class Reader {
   void TransactionControl(Cursor& c) {
     const Token* first = c.peek();
     if (first == nullptr || first->kind != Token::Kind::kWord) return;
-    const bool control =
-        first->Is("BEGIN") || first->Is("COMMIT") || first->Is("END") ||
-        first->Is("VACUUM") || (first->Is("START") && c.Is("TRANSACTION", 1)) ||
-        (first->Is("ROLLBACK") && !c.Is("TO", 1) &&
-         !(c.Is("WORK", 1) && c.Is("TO", 2)) &&
-         !(c.Is("TRANSACTION", 1) && c.Is("TO", 2)));
+    const bool control = first->Is("BEGIN") || first->Is("COMMIT") ||
+                         first->Is("END") || first->Is("VACUUM") ||
+                         (first->Is("START") && c.Is("TRANSACTION", 1)) ||
+                         (first->Is("ROLLBACK") && !c.Is("TO", 1) &&
+                          !(c.Is("WORK", 1) && c.Is("TO", 2)) &&
+                          !(c.Is("TRANSACTION", 1) && c.Is("TO", 2)));
     if (!control) return;
     Change change{Change::Kind::kTransactionControl, {}};
     change.detail = AsciiUpperCase(first->text);

@@ -122,6 +122,13 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  if (preflight_) {
+    const Preflight once = std::exchange(preflight_, nullptr);
+    Result<std::vector<PlannedSection>> planned = SectionsToRun(
+        files_, direction, IsRedo(lAction), words, *plan, *recorded);
+    if (!planned.ok()) return planned.status();
+    QF_RETURN_IF_ERROR(once(*planned, **db));
+  }
   Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
                                            : RunUp(*plan, **db, *recorded);
   if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
@@ -164,6 +171,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     }
     recorded.insert(m.ID);
     if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
+    if (shape_.rehearsal) ReportTrace(db, m.ID);
   }
   return Status::Ok();
 }
@@ -202,6 +210,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     checksums_.erase(m.ID);
     ++reversed;
     if (!shape_.dry_run) PrintMigrated(path, Direction::kDown);
+    if (shape_.rehearsal) ReportTrace(db, m.ID);
   }
   return Status::Ok();
 }

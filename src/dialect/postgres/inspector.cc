@@ -13,7 +13,8 @@ class PostgresInspector : public SchemaInspector {
       : db_(db), w_(writer) {}
 
   Result<std::string> ServerVersion() override {
-    Result<std::optional<std::string>> v = db_.QueryValue("SHOW server_version");
+    Result<std::optional<std::string>> v =
+        db_.QueryValue("SHOW server_version");
     if (!v.ok()) return v.status();
     return v->value_or("");
   }

@@ -29,10 +29,10 @@ constexpr char kLocks[] =
 
 // Weakest to strongest.
 constexpr std::array<std::string_view, 8> kModes = {
-    "AccessShareLock",          "RowShareLock",
-    "RowExclusiveLock",         "ShareUpdateExclusiveLock",
-    "ShareLock",                "ShareRowExclusiveLock",
-    "ExclusiveLock",            "AccessExclusiveLock"};
+    "AccessShareLock",  "RowShareLock",
+    "RowExclusiveLock", "ShareUpdateExclusiveLock",
+    "ShareLock",        "ShareRowExclusiveLock",
+    "ExclusiveLock",    "AccessExclusiveLock"};
 
 int Strength(std::string_view mode) {
   auto it = std::find(kModes.begin(), kModes.end(), mode);
@@ -44,7 +44,7 @@ struct Relation {
   std::string file;  // relfilenode
   long long rows = -1;
 };
-using Relations = std::map<std::string, Relation>;  // by oid
+using Relations = std::map<std::string, Relation>;            // by oid
 using Locks = std::set<std::pair<std::string, std::string>>;  // oid, mode
 
 class PostgresTracer : public StatementTracer {
