@@ -34,29 +34,29 @@ void PrepareReview(ActionContext& ctx, Runner& runner) {
   if (ctx.settings.lint_mode == LintMode::kOff) return;
   const Settings& settings = ctx.settings;
   Console& console = ctx.console;
-  runner.SetPreflight([&settings, &console](
-                          const std::vector<PlannedSection>& sections,
-                          MigInterface& db) -> Status {
-    Result<std::unique_ptr<SchemaInspector>> inspector = db.Inspector();
-    if (!inspector.ok()) return inspector.status();
-    lint::LintOptions options{settings.db_type, settings.lint_rows,
-                              !settings.no_transaction, !settings.dry_run};
-    Result<lint::LintReport> report = lint::LintTargets(
-        TargetsOf(sections), options, db.writer(), inspector->get());
-    if (!report.ok()) return report.status();
-    for (const std::string& line : lint::ProbeLines(*report)) {
-      console.PrintStatus(Label::kInfo, line);
-    }
-    for (const std::string& line : lint::FindingLines(*report)) {
-      console.Print(line);
-    }
-    console.PrintStatus(Label::kInfo, lint::SummaryLine(*report));
-    if (settings.lint_mode != LintMode::kError) return Status::Ok();
-    return lint::LintVerdict(
-        *report, "in the migrations to run",
-        "Nothing was run: fix them, ignore a rule in a file's \"lint\" "
-        "member with the reason it is safe, or run with -lint=warn.");
-  });
+  runner.SetPreflight(
+      [&settings, &console](const std::vector<PlannedSection>& sections,
+                            MigInterface& db) -> Status {
+        Result<std::unique_ptr<SchemaInspector>> inspector = db.Inspector();
+        if (!inspector.ok()) return inspector.status();
+        lint::LintOptions options{settings.db_type, settings.lint_rows,
+                                  !settings.no_transaction, !settings.dry_run};
+        Result<lint::LintReport> report = lint::LintTargets(
+            TargetsOf(sections), options, db.writer(), inspector->get());
+        if (!report.ok()) return report.status();
+        for (const std::string& line : lint::ProbeLines(*report)) {
+          console.PrintStatus(Label::kInfo, line);
+        }
+        for (const std::string& line : lint::FindingLines(*report)) {
+          console.Print(line);
+        }
+        console.PrintStatus(Label::kInfo, lint::SummaryLine(*report));
+        if (settings.lint_mode != LintMode::kError) return Status::Ok();
+        return lint::LintVerdict(
+            *report, "in the migrations to run",
+            "Nothing was run: fix them, ignore a rule in a file's \"lint\" "
+            "member with the reason it is safe, or run with -lint=warn.");
+      });
 }
 
 Status FinishReview(const ActionContext& ctx, const Runner& runner,
@@ -67,8 +67,9 @@ Status FinishReview(const ActionContext& ctx, const Runner& runner,
       WriteFileAtomic(file, TraceJson(runner.trace()), /*replace=*/true);
   if (written.ok()) return passes;
   if (passes.ok()) return written;
-  return Status(passes.kind(), passes.message() + "\n(The trace was not "
-                                                  "written either: " +
+  return Status(passes.kind(), passes.message() +
+                                   "\n(The trace was not "
+                                   "written either: " +
                                    written.message() + ")");
 }
 

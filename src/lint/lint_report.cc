@@ -79,8 +79,8 @@ std::string SummaryLine(const LintReport& report) {
   std::string found;
   if (errors > 0) found = Counted(errors, "error", "errors");
   if (warnings > 0) {
-    found += (found.empty() ? "" : ", ") +
-             Counted(warnings, "warning", "warnings");
+    found +=
+        (found.empty() ? "" : ", ") + Counted(warnings, "warning", "warnings");
   }
   if (found.empty()) found = "no finding";
   text += ": " + found;
@@ -130,10 +130,9 @@ Status LintVerdict(const LintReport& report, std::string_view where,
                    std::string_view then) {
   const std::size_t errors = report.Count(Severity::kError);
   if (errors == 0) return Status::Ok();
-  return Status(ErrorKind::kLint, "Lint found " +
-                                      Counted(errors, "error", "errors") + " " +
-                                      std::string(where) + ".\n" +
-                                      std::string(then));
+  return Status(ErrorKind::kLint,
+                "Lint found " + Counted(errors, "error", "errors") + " " +
+                    std::string(where) + ".\n" + std::string(then));
 }
 
 }  // namespace quillfen::lint

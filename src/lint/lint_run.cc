@@ -59,10 +59,9 @@ std::size_t LintReport::Count(Severity severity) const {
 }
 
 std::size_t LintReport::Ignored() const {
-  return static_cast<std::size_t>(
-      std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return !f.ignored_because.empty();
-      }));
+  return static_cast<std::size_t>(std::count_if(
+      findings.begin(), findings.end(),
+      [](const Finding& f) { return !f.ignored_because.empty(); }));
 }
 
 Result<LintReport> LintTargets(const std::vector<LintTarget>& targets,
@@ -85,8 +84,8 @@ Result<LintReport> LintTargets(const std::vector<LintTarget>& targets,
     for (const bool up : {true, false}) {
       if (up ? !t.up : !t.down) continue;
       const UpDown& section = up ? t.migration.Up : t.migration.Down;
-      Result<SectionChanges> changes = ExamineSection(
-          section, up ? "up" : "down", options.db_type, writer);
+      Result<SectionChanges> changes =
+          ExamineSection(section, up ? "up" : "down", options.db_type, writer);
       if (!changes.ok()) {
         return changes.status().WithPrefix("lint " + t.path + ": ");
       }
@@ -105,8 +104,8 @@ Result<LintReport> LintTargets(const std::vector<LintTarget>& targets,
   if (inspector != nullptr && options.db_type == DbType::kMySQL &&
       options.probe) {
     for (const Section& s : sections) {
-      const UpDown& section = s.up ? s.target->migration.Up
-                                   : s.target->migration.Down;
+      const UpDown& section =
+          s.up ? s.target->migration.Up : s.target->migration.Down;
       Result<std::optional<AlterProbe>> probe =
           inspector->ProbeAlgorithm(section);
       if (!probe.ok()) {

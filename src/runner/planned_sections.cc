@@ -5,8 +5,9 @@ namespace {
 
 using VersionSet = std::unordered_set<std::string>;
 
-Status PlanUp(const MigrationFiles& files, const std::vector<std::string>& paths,
-              const VersionSet& recorded, std::vector<PlannedSection>& out) {
+Status PlanUp(const MigrationFiles& files,
+              const std::vector<std::string>& paths, const VersionSet& recorded,
+              std::vector<PlannedSection>& out) {
   for (const std::string& path : paths) {
     Result<Migration> m = files.Load(path);
     if (!m.ok()) return m.status();
@@ -45,7 +46,8 @@ Result<std::vector<PlannedSection>> SectionsToRun(
   }
   QF_RETURN_IF_ERROR(PlanDown(files, plan, recorded, sections));
   if (!redo) return sections;
-  Result<std::vector<std::string>> listed = files.migrationFiles(Direction::kUp);
+  Result<std::vector<std::string>> listed =
+      files.migrationFiles(Direction::kUp);
   if (!listed.ok()) return listed.status();
   Result<PassPlan> up =
       PlanPass(files, Direction::kUp, true, words, std::move(listed).value());

@@ -71,7 +71,8 @@ std::vector<std::string> TraceLines(const std::string& version,
     lines.push_back("  " + number + OneLine(t.statement));
     lines.push_back(indent + Milliseconds(t.ms) + "; " + Tables(t));
     const std::string taken = Locks(t, true);
-    lines.push_back(indent + "locks taken: " + (taken.empty() ? "none" : taken));
+    lines.push_back(indent +
+                    "locks taken: " + (taken.empty() ? "none" : taken));
     if (const std::string held = Locks(t, false); !held.empty()) {
       lines.push_back(indent + "locks held from before: " + held);
     }
