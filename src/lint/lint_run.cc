@@ -39,8 +39,8 @@ Finding CopyFinding(const ProbeReport& p, const LintFacts& facts,
   f.severity = size.severity;
   f.table = p.probe.table;
   f.statement = p.probe.statement;
-  f.message = "MySQL " + facts.version.text +
-              " can run this statement only with ALGORITHM=COPY, which "
+  f.message = "the server (" + facts.version.text +
+              ") can run this statement only with ALGORITHM=COPY, which "
               "copies table \"" +
               p.probe.table + "\" row by row while writes to it wait" +
               size.note +
