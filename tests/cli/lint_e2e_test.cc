@@ -135,8 +135,8 @@ TEST(LintOfflineE2eTest, AssumesAVersionAndLargeTables) {
   dir.Write("1.json.qlfen", kAddIndex);
   RunOptions options;
   options.cwd = dir.path();
-  RunOutput r = RunQuillfen({"-color=never", "-dbType=postgres", "lint"},
-                            options);
+  RunOutput r =
+      RunQuillfen({"-color=never", "-dbType=postgres", "lint"}, options);
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.out,
             "./1.json.qlfen: index-not-online: error: CREATE INDEX blocks "
@@ -211,10 +211,10 @@ TEST(LintProbeE2eTest, MariaDbAlgorithmsOnAnEmptyCopy) {
   RunOptions options;
   options.cwd = dir.path();
   options.stdin_text = s.password + "\n";
-  RunOutput r = RunQuillfen({"-color=never", "-dbType=mysql", "-h", s.host,
-                             "-port=" + s.port, "-u", s.user, "-d", s.database,
-                             "-p", "-lintRows=3", "lint"},
-                            options);
+  RunOutput r = RunQuillfen(
+      {"-color=never", "-dbType=mysql", "-h", s.host, "-port=" + s.port, "-u",
+       s.user, "-d", s.database, "-p", "-lintRows=3", "lint"},
+      options);
   EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
   EXPECT_NE(r.out.find("[INFO] ./1.json.qlfen: MySQL runs ALTER TABLE "
                        "`users` ADD `age`  INTEGER with ALGORITHM=INSTANT "
