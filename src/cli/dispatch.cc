@@ -53,11 +53,17 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "for down and redo). Up, down and redo refuse to run while an applied "
      "file no longer matches its checksum (-allowModified runs them all "
      "the same); -strictOrder makes up refuse pending files older than the "
-     "newest applied version.",
+     "newest applied version. -lint=warn prints what lint finds in the "
+     "migrations about to run, -lint=error also refuses to start on an "
+     "error; a rehearsal on PostgreSQL prints each statement's locks, "
+     "rewrites, rows and time after its migration (-trace=FILE writes them "
+     "as JSON).",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
      "quillfen -rehearse up\n"
+     "quillfen -rehearse -trace=trace.json up\n"
+     "quillfen -lint=error up\n"
      "quillfen -strictOrder up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",

@@ -51,8 +51,7 @@ const Form kForms[] = {
     {"ALTER TABLE t9 ALTER COLUMN b TYPE varchar(200)",
      "t9:AccessExclusiveLock"},
     {"ALTER TABLE t10 ALTER COLUMN b SET NOT NULL", "t10:AccessExclusiveLock"},
-    {"ALTER TABLE t11 ALTER COLUMN b DROP NOT NULL",
-     "t11:AccessExclusiveLock"},
+    {"ALTER TABLE t11 ALTER COLUMN b DROP NOT NULL", "t11:AccessExclusiveLock"},
     {"ALTER TABLE t12 ALTER COLUMN a SET DEFAULT 7", "t12:AccessExclusiveLock"},
     {"CREATE INDEX i13 ON t13 (a)", "t13:ShareLock"},
     {"CREATE UNIQUE INDEX i14 ON t14 (a)", "t14:ShareLock"},
@@ -60,8 +59,7 @@ const Form kForms[] = {
      "t15:AccessExclusiveLock"},
     {"ALTER TABLE t16 ADD CONSTRAINT c16 CHECK (a > 0) NOT VALID",
      "t16:AccessExclusiveLock"},
-    {"ALTER TABLE t17 VALIDATE CONSTRAINT c17",
-     "t17:ShareUpdateExclusiveLock"},
+    {"ALTER TABLE t17 VALIDATE CONSTRAINT c17", "t17:ShareUpdateExclusiveLock"},
     {"ALTER TABLE t18 ADD CONSTRAINT f18 FOREIGN KEY (a) REFERENCES p18 (id)",
      "p18:ShareRowExclusiveLock p18:RowShareLock p18:AccessShareLock "
      "t18:ShareRowExclusiveLock t18:AccessShareLock"},
@@ -145,10 +143,16 @@ TEST(TraceE2eTest, LocksAndRewritesOfEachStatementFormAsVerified) {
   RunOptions options;
   options.cwd = dir.path();
   options.stdin_text = s.password + "\n";
-  const std::vector<std::string> target = {
-      "-color=never", "-dbType=postgres", "-h",        s.host,
-      "-port=" + s.port, "-u",          s.user,      "-d",
-      s.database,     "-p"};
+  const std::vector<std::string> target = {"-color=never",
+                                           "-dbType=postgres",
+                                           "-h",
+                                           s.host,
+                                           "-port=" + s.port,
+                                           "-u",
+                                           s.user,
+                                           "-d",
+                                           s.database,
+                                           "-p"};
   auto run = [&](std::vector<std::string> action) {
     std::vector<std::string> args = target;
     args.insert(args.end(), action.begin(), action.end());
