@@ -16,7 +16,9 @@ class PostgresInspector : public SchemaInspector {
     Result<std::optional<std::string>> v =
         db_.QueryValue("SHOW server_version");
     if (!v.ok()) return v.status();
-    return v->value_or("");
+    // "15.4 (Debian 15.4-1.pgdg120+1)": the packager's note is no version.
+    const std::string text = v->value_or("");
+    return text.substr(0, text.find(' '));
   }
 
   Result<std::optional<TableRows>> Rows(const std::string& schema,
