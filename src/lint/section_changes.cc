@@ -66,6 +66,11 @@ void RecordChanges(const UpDown& section, const std::string& statement,
 // the plain way.
 bool BuiltOnline(const AddIndex& /*record*/) { return false; }
 
+// Documents have no member for it yet: the run decides for all.
+bool RunsInTransaction(const Migration& /*m*/, bool transactions) {
+  return transactions;
+}
+
 Result<SectionChanges> ExamineSection(const UpDown& section,
                                       std::string_view name, DbType db_type,
                                       const SqlWriter& writer) {

@@ -24,6 +24,10 @@ struct SectionChanges {
 // True when an index record asks to be built without blocking writes.
 bool BuiltOnline(const AddIndex& record);
 
+// True when migration `m` runs inside a transaction of its own: unless the
+// run is told otherwise (`transactions` false: -noTransaction).
+bool RunsInTransaction(const Migration& m, bool transactions);
+
 // The changes of `section` (named `name` in errors: "up" or "down") on
 // `db_type`, each quoting the statement `writer` generates for it or the
 // statement of the stored SQL. Fails as writer.Translate fails (an unknown
