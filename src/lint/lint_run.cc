@@ -94,7 +94,8 @@ Result<LintReport> LintTargets(const std::vector<LintTarget>& targets,
       lint.version = t.migration.ID;
       lint.up = up;
       lint.changes = std::move(changes).value();
-      lint.in_transaction = RunsInTransaction(t.migration, options.transactions);
+      lint.in_transaction =
+          RunsInTransaction(t.migration, options.transactions);
       lint.other_empty = IsEmptySection(up ? t.migration.Down : t.migration.Up);
       sections.push_back({&t, up, std::move(lint)});
     }
