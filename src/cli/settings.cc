@@ -5,6 +5,7 @@
 
 #include "cli/build_info.h"
 #include "cli/config_file.h"
+#include "cli/setting_checks.h"
 #include "cli/setting_layers.h"
 #include "cli/url_password.h"
 #include "common/ascii.h"
@@ -177,59 +178,6 @@ Result<std::optional<bool>> OnOff(const FlagValues& flags,
   return std::optional<bool>(on);
 }
 
-constexpr std::string_view kSslModes[] = {"disable", "prefer", "require",
-                                          "verify-ca", "verify-full"};
-
-// libpq's "allow" (plain first, TLS when the server insists) is a
-// PostgreSQL mode only: the MySQL client has nothing like it.
-Status CheckSslMode(const std::string& mode, DbType type) {
-  if (mode.empty()) return Status::Ok();
-  if (mode == "allow" && type == DbType::kPostgres) return Status::Ok();
-  for (std::string_view known : kSslModes) {
-    if (mode == known) return Status::Ok();
-  }
-  return Status::Usage("invalid TLS mode \"" + mode +
-                       "\": disable, prefer, require, verify-ca or "
-                       "verify-full");
-}
-
-// "a,b" and "5432,5433": libpq's form for several servers, tried in turn.
-// Refused for MySQL, whose client takes one server, and where libpq would
-// pair the lists wrongly.
-Status CheckServerLists(const Settings& s) {
-  const std::string& hosts = s.config.DbHostname;
-  const std::string& ports = s.config.DbPort;
-  const bool listed = hosts.find(',') != std::string::npos ||
-                      ports.find(',') != std::string::npos;
-  const DbType type = s.db_type;
-  if (!listed || type == DbType::kSQLite) return Status::Ok();
-  if (type == DbType::kMySQL) {
-    return Status::Usage(
-        "lists of hosts or ports (-h a,b -port 5432,5433) are for "
-        "PostgreSQL only: MySQL connects to one server.");
-  }
-  auto entries = [](const std::string& list) {
-    std::size_t n = 1;
-    for (char c : list) n += c == ',';
-    return n;
-  };
-  const auto empty_entry = [](const std::string& list) {
-    return list.starts_with(',') || list.ends_with(',') ||
-           list.find(",,") != std::string::npos;
-  };
-  if (empty_entry(hosts) || empty_entry(ports)) {
-    return Status::Usage("a list of hosts or ports has an empty entry: \"" +
-                         (empty_entry(hosts) ? hosts : ports) + "\"");
-  }
-  const std::size_t ports_given = entries(ports);
-  if (ports_given != 1 && ports_given != entries(hosts)) {
-    return Status::Usage("-port lists " + std::to_string(ports_given) +
-                         " ports for " + std::to_string(entries(hosts)) +
-                         " hosts: give one port for all, or one per host.");
-  }
-  return Status::Ok();
-}
-
 std::string Normalised(Normalise how, std::string value) {
   return ApplyNormalise(how, std::move(value));
 }
@@ -251,35 +199,6 @@ Normaliser NormaliserOf(Normalise how) {
       return MigDir;
   }
   return AsTyped;
-}
-
-// Parses the resolved DbType, which `source` gave ("-dbType", a variable,
-// "the configuration file" or "" for the default), into s->db_type and
-// spells it the setting's own way.
-Status ResolveDbType(Settings* s, const std::string& source,
-                     std::string_view argv0) {
-  const std::string& word = s->config.DbType;
-  if (std::optional<DbType> type = ParseDbType(word)) {
-    s->db_type = *type;
-    s->config.DbType = std::string(DbTypeName(*type));
-    return Status::Ok();
-  }
-  const std::string expected =
-      ": " + std::string(kDbTypeWordList) + " expected";
-  if (source == "-" + std::string(kFlagDbType)) {
-    return Status(ErrorKind::kFlags, "invalid value \"" + word + "\" for " +
-                                         source + expected + "\n" +
-                                         UsageListing(argv0));
-  }
-  const std::string where =
-      source != "the configuration file"
-          ? source
-          : "DbType in " +
-                std::string(s->currentConfFileFormat == DocumentFormat::kJson
-                                ? kJsonConfigFile
-                                : kXmlConfigFile);
-  return Status::Usage("invalid value \"" + word + "\" for " + where +
-                       expected);
 }
 
 // What says which database the run talks to, when it is not the flags and
@@ -411,7 +330,14 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     url_server.Record(f.field, s.config.*f.field, source,
                       from_flag || below.above_url);
   }
-  QF_RETURN_IF_ERROR(ResolveDbType(&s, db_type_source, argv0));
+  Result<DbType> type = DbTypeSetting(
+      s.config.DbType, db_type_source,
+      s.currentConfFileFormat == DocumentFormat::kJson ? kJsonConfigFile
+                                                       : kXmlConfigFile,
+      argv0);
+  if (!type.ok()) return type.status();
+  s.db_type = *type;
+  s.config.DbType = std::string(DbTypeName(*type));
   for (auto [field, tls] : {std::pair{&Config::SslMode, kTlsSettings[0]},
                             std::pair{&Config::SslRootCert, kTlsSettings[1]}}) {
     SettingLayers::Found below = layers->Lookup(field, tls.name, AsTyped);
@@ -439,7 +365,8 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     s.config.DbUsername.clear();
     WipeSecret(s.config.DbPassword);
   }
-  QF_RETURN_IF_ERROR(CheckServerLists(s));
+  QF_RETURN_IF_ERROR(
+      CheckServerLists(s.config.DbHostname, s.config.DbPort, s.db_type));
   s.target_note = TargetNote(target_sources);
   if (!prompted && s.db_type != DbType::kSQLite) {
     if (std::string note = url_server.Note(); !note.empty()) {
