@@ -378,6 +378,9 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   }
   if (s.url_problem.ok()) s.url_problem = layers->parameter_problem();
   s.config.LibpqOptions = layers->libpq_options();
+  for (const PostgresOption& o : s.config.LibpqOptions) {
+    if (o.keyword.find("password") != std::string::npos) KeepOutOfCoreDumps();
+  }
   // The last source of a password: what the client library would read
   // itself. libpq reads PGPASSWORD and ~/.pgpass; MySQL's does not read
   // MYSQL_PWD, so it is read here.

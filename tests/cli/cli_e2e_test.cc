@@ -158,12 +158,16 @@ TEST_F(CliEndToEnd, CreateConfWritesTheDefaults) {
   EXPECT_EQ(dir_.Read("quillfen.conf.json"),
             testing::Testdata("default_config.json"));
 
-  // Read back at the next start: the file's port holds against a flag left
-  // at its default.
+  // Read back at the next start: the file's port holds unless a flag says
+  // otherwise, its default value too.
   dir_.Write("quillfen.conf.json", R"({"DbPort": "5432"})");
-  r = Quillfen({"-port=3306", "create", "conf"});
+  r = Quillfen({"create", "conf"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(dir_.Read("quillfen.conf.json").find("\"DbPort\": \"5432\""),
+            std::string::npos);
+  r = Quillfen({"-port=3306", "create", "conf"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(dir_.Read("quillfen.conf.json").find("\"DbPort\": \"3306\""),
             std::string::npos);
 }
 
