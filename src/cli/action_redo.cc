@@ -8,11 +8,12 @@ Status RunRedo(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   Result<PassShape> shape = ShapeOf(ctx.settings);
   if (!shape.ok()) return shape.status();
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   // One runner, so both passes share one connection, one run lock and, in
   // one transaction, the same transaction.
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
                 *shape, ChecksOf(ctx.settings));
   Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                        ctx.settings.argArray);

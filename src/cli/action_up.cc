@@ -8,9 +8,10 @@ Status RunUp(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   Result<PassShape> shape = ShapeOf(ctx.settings);
   if (!shape.ok()) return shape.status();
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
                 *shape, ChecksOf(ctx.settings));
   return runner.Finish(
       runner.migrateUpDown(Direction::kUp, ctx.lAction, ctx.settings.argArray));

@@ -133,8 +133,10 @@ constexpr std::array<ActionDef, 16> kActions = {{
      "quillfen -dbType=postgres show 20150217103000"},
     {"list", "l", RunList, false, true, "datatypes|dt [DB]",
      "print the accepted column types",
-     "Prints the column types accepted for every database, or for one "
-     "(mysql, postgresql or sqlite3), with the type each is an alias of.",
+     "Prints the column types accepted for every database, or for one, "
+     "named by any word -dbType takes (mysql, mariadb, postgres, "
+     "postgresql, pg, sqlite3 or sqlite, in any case), with the type each "
+     "is an alias of.",
      "quillfen list dt\n"
      "quillfen list dt sqlite3"},
     {"wait", "w", RunWait, true, false, "",

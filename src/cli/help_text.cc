@@ -106,10 +106,10 @@ std::string OverviewHelp() {
   }
   text += "\n" +
           Wrapped(
-              "Flags come before the action. A flag set to anything but its "
-              "default wins over the environment (QUILLFEN_<SETTING>), "
-              "database URLs and the configuration file quillfen.conf.json; "
-              "\"man quillfen\" gives the whole order.",
+              "Flags come before the action. A flag given a value wins over "
+              "the environment (QUILLFEN_<SETTING>), database URLs and the "
+              "configuration file quillfen.conf.json, also when the value is "
+              "its default; \"man quillfen\" gives the whole order.",
               "") +
           "Flags:\n" + FlagListing();
   return text +

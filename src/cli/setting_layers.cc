@@ -8,7 +8,7 @@ namespace {
 // The settings a URL gives, as the configuration file would hold them.
 Config SettingsOf(const DatabaseUrl& url) {
   Config c;
-  c.DbType = url.db_type;
+  c.DbType = std::string(DbTypeName(url.db_type));
   c.DbHostname = url.host;
   c.DbPort = url.port;
   c.DbUsername = url.user;
@@ -16,6 +16,7 @@ Config SettingsOf(const DatabaseUrl& url) {
   c.DbName = url.name;
   c.SslMode = url.ssl_mode;
   c.SslRootCert = url.ssl_root_cert;
+  c.LibpqOptions = url.options;
   return c;
 }
 
@@ -45,6 +46,11 @@ Result<SettingLayers> SettingLayers::Read(const Config& file,
     return parsed.status().WithPrefix(layers.url_source_ + ": ");
   }
   layers.url_ = SettingsOf(*parsed);
+  layers.ignored_parameters_ = parsed->ignored_parameters;
+  if (!parsed->parameter_problem.ok()) {
+    layers.parameter_problem_ =
+        parsed->parameter_problem.WithPrefix(layers.url_source_ + ": ");
+  }
   return layers;
 }
 
@@ -55,19 +61,32 @@ SettingLayers::Found SettingLayers::Lookup(
   if (url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
   const std::string variable = EnvironmentName(name);
   if (std::optional<std::string> value = Get(env_, variable)) {
-    return {normalise(std::move(*value)), variable};
+    return {normalise(std::move(*value)), variable, !url_first};
   }
   if (!url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
   if (!(file_.*field).empty()) return {file_.*field, "the configuration file"};
   return {};
 }
 
-std::string SettingLayers::Password() const {
-  if (!url_.DbPassword.empty()) return url_.DbPassword;
+std::string SettingLayers::Password(bool with_url) const {
+  if (with_url && !url_.DbPassword.empty()) return url_.DbPassword;
   for (const char* name : {"QUILLFEN_PASSWORD", "QUILLFEN_DBPASSWORD"}) {
     if (std::optional<std::string> value = Get(env_, name)) return *value;
   }
   return file_.DbPassword;
+}
+
+std::string SettingLayers::IgnoredParametersNote() const {
+  if (ignored_parameters_.empty()) return "";
+  std::string names;
+  for (size_t i = 0; i < ignored_parameters_.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == ignored_parameters_.size() ? " and " : ", ";
+    names += ignored_parameters_[i];
+  }
+  return "Ignoring the parameter" +
+         std::string(ignored_parameters_.size() > 1 ? "s " : " ") + names +
+         " of " + url_source_ +
+         ": a MySQL/MariaDB URL takes only sslmode and sslrootcert.";
 }
 
 }  // namespace quillfen::cli
