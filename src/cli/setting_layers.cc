@@ -1,6 +1,7 @@
 #include "cli/setting_layers.h"
 
 #include "common/ascii.h"
+#include "platform/secrets.h"
 
 namespace quillfen::cli {
 namespace {
@@ -40,12 +41,19 @@ Result<SettingLayers> SettingLayers::Read(const Config& file,
     layers.url_source_.clear();
     return layers;
   }
+  const WipedAtScopeEnd url_text(url);
   Result<DatabaseUrl> parsed = ParseDatabaseUrl(url);
   if (!parsed.ok()) {
     return parsed.status().WithPrefix(layers.url_source_ + ": ");
   }
   layers.url_ = SettingsOf(*parsed);
+  WipeSecret(parsed->password);
   return layers;
+}
+
+SettingLayers::~SettingLayers() {
+  WipeSecret(file_.DbPassword);
+  WipeSecret(url_.DbPassword);
 }
 
 SettingLayers::Found SettingLayers::Lookup(

@@ -45,6 +45,10 @@ class SettingLayers {
   // QUILLFEN_DBPASSWORD, else the configuration file's; "" when none.
   std::string Password() const;
 
+  // The copies of the passwords (the file's and the URL's) are wiped.
+  ~SettingLayers();
+  SettingLayers(const SettingLayers& other) = default;
+
   // Where the URL came from: "-url", "QUILLFEN_URL", "DATABASE_URL" or "".
   const std::string& url_source() const { return url_source_; }
   // True when the URL given with -url carries a password (which other users

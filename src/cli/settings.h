@@ -55,6 +55,11 @@ struct Settings {
   bool allow_modified = false;
   // -strictOrder: up refuses pending files older than the newest applied.
   bool strict_order = false;
+  // -autoCreate (QUILLFEN_AUTOCREATE, AutoCreate): the history and
+  // checksum tables are created where missing.
+  bool auto_create = false;
+  // -quiet: up, down and redo say one line per migration run and sum up.
+  bool quiet = false;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;
@@ -98,14 +103,20 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // password on `console` and reads it from `in` with -p, then resolves every
 // field. For the help and version actions only the flags are read (no
 // file, environment setting or password), and only argArray is set. With
-// -dbType=sqlite3 host, port, user and password are cleared. Fails
+// -dbType=sqlite3 host, port, user and password are cleared. While a
+// password is in play, from any source (the prompt, a URL, the environment,
+// the configuration file, or for PostgreSQL what the client library reads
+// itself: PostgresMayReadPassword), the process is kept out of core dumps
+// (KeepOutOfCoreDumps); the copies made here are wiped. Fails
 // (kConfigFile) for a configuration file that cannot be read or decoded,
 // (kFlags) for flag errors and -help and for a -lockTimeout that is no number
 // of seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of
 // seconds expected" and the usage listing; the same for -waitTimeout and for
 // a -lockLease that is no number of seconds from 1), for a -lockMode other
 // than auto, session and table, for the colour words that
-// ChooseColourMode refuses, and (kNoPassword) when the password cannot be read.
+// ChooseColourMode refuses, (kConfigFile) for an AutoCreate in the file
+// that is not an on/off word, and (kNoPassword) when the password cannot be
+// read.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,
                                     const Environment& env = {});
