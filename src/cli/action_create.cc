@@ -12,7 +12,7 @@ Status RunCreate(ActionContext& ctx) {
   }
   const ConnectOptions connect = PrepareToConnect(ctx);
   return createMigration(s.db_type, TakeConnectionConfig(ctx), ctx.catalogue,
-                         ctx.console, connect);
+                         ctx.console, connect, s.auto_create);
 }
 
 }  // namespace quillfen::cli

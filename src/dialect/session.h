@@ -41,6 +41,7 @@ class SqlSession : public MigInterface {
 
   // ---- MigInterface (contracts in mig_interface.h) ----
   Status CreateMigrationTable() override;
+  Result<CreatedTables> CreateMissingTables() override;
   Status Init(const Config& c, const ConnectOptions& options) override;
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown, const std::string& checksum) override;
@@ -168,6 +169,14 @@ class SqlSession : public MigInterface {
 
   Status InitWith(const Config& c, bool read_only,
                   const ConnectOptions& options);
+  // The one place that makes the history table and the checksum table
+  // beside it: the history table whatever exists (so that its CREATE fails
+  // on an existing one, as "create" has it) or, with `history_if_missing`,
+  // only when it is missing; the checksum table when it is missing. Each of
+  // the two looks first and creates after, so a creator racing it between
+  // the two can make the CREATE fail. On PostgreSQL and SQLite both or
+  // neither, in a transaction of its own or in the pass's.
+  Result<CreatedTables> CreateTables(bool history_if_missing);
   // Open, tried again as options.wait allows (Init's contract).
   Result<std::unique_ptr<Connection>> OpenWaiting(
       const Config& c, bool read_only, const ConnectOptions& options);
