@@ -10,8 +10,7 @@ std::string SecondsText(std::chrono::nanoseconds took) {
       (std::chrono::duration_cast<std::chrono::milliseconds>(took).count() +
        50) /
       100;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
-         " s";
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
 std::string MigratedInLine(const std::string& path, Direction direction,
