@@ -19,7 +19,8 @@ constexpr std::array<ActionDef, 16> kActions = {{
      "Without an operand, creates the history table (-migTableName, "
      "default schema_migrations) in the target database; it fails when the "
      "table exists, unless -autoCreate, with which it creates what is "
-     "missing and succeeds when the tables exist. \"create conf\" writes the resolved settings (the "
+     "missing and succeeds when the tables exist. \"create conf\" writes the "
+     "resolved settings (the "
      "configuration file, the environment and the flags, never the "
      "password) to quillfen.conf.json, or to quillfen.conf.xml when that is "
      "the file found.",

@@ -34,7 +34,8 @@ class ZeroSetupE2eTest : public DatabaseE2eTest {
   void DropTables() {
     Result<std::unique_ptr<Connection>> c = db_->Connect();
     ASSERT_TRUE(c.ok()) << c.status().message();
-    for (const char* table : {"schema_migrations", "schema_migrations_checksums"}) {
+    for (const char* table :
+         {"schema_migrations", "schema_migrations_checksums"}) {
       ASSERT_TRUE((*c)->Execute(std::string("DROP TABLE ") + table).ok());
     }
   }
@@ -92,9 +93,9 @@ TEST_P(ZeroSetupE2eTest, AutoCreateMakesTheTablesWhereMissing) {
   dir_.Write("quillfen.conf.json", R"({"AutoCreate": "true"})");
   RunOutput mark = Quillfen({"mark", "1"});
   EXPECT_EQ(mark.exit_code, 0) << mark.err;
-  EXPECT_EQ(mark.out,
-            Prompt() + Info(kCreated) +
-                Success(Path("1") + " Marked as applied (not run).") + Done());
+  EXPECT_EQ(mark.out, Prompt() + Info(kCreated) +
+                          Success(Path("1") + " Marked as applied (not run).") +
+                          Done());
   EXPECT_EQ(Recorded(), Versions{"1"});
 
   DropTables();
