@@ -94,35 +94,36 @@ Status SqlSession::NotConnected() const {
 }
 
 Status SqlSession::CreateMigrationTable() {
-  Result<CreatedTables> made = CreateTables(/*history_if_missing=*/false);
+  Result<CreatedTables> made = CreateTables(HistoryCreation::kAlways);
   if (!made.ok()) return made.status();
   console_.Log("Table Created Successfully.");
   return Status::Ok();
 }
 
 Result<CreatedTables> SqlSession::CreateMissingTables() {
-  return CreateTables(/*history_if_missing=*/true);
+  return CreateTables(HistoryCreation::kIfMissing);
 }
 
-Result<CreatedTables> SqlSession::CreateTables(bool history_if_missing) {
+Result<CreatedTables> SqlSession::CreateTables(HistoryCreation history) {
   if (Db == nullptr) return NotConnected();
   QF_RETURN_IF_ERROR(CheckChecksumTableName());
   // PostgreSQL and SQLite create both tables or neither; a pass's open
   // transaction takes them in, so that a rehearsal leaves nothing behind.
-  const bool transaction = !BeginStatement().empty() && !Db->InTransaction();
+  const bool transaction = history != HistoryCreation::kNever &&
+                           !BeginStatement().empty() && !Db->InTransaction();
   if (transaction) QF_RETURN_IF_ERROR(Db->Execute("BEGIN").status);
   auto fail = [&](Status s) {
     if (transaction && Db->InTransaction()) Db->Execute("ROLLBACK");
     return s;
   };
   CreatedTables created;
-  bool history_exists = false;
-  if (history_if_missing) {
+  bool make_history = history == HistoryCreation::kAlways;
+  if (history == HistoryCreation::kIfMissing) {
     Result<bool> exists = HistoryTableExists();
     if (!exists.ok()) return fail(exists.status());
-    history_exists = *exists;
+    make_history = !*exists;
   }
-  if (!history_exists) {
+  if (make_history) {
     Status s =
         Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
             .status;
@@ -186,13 +187,9 @@ Result<bool> SqlSession::ChecksumTableExists() {
 }
 
 Result<bool> SqlSession::EnsureChecksumTable() {
-  Result<bool> exists = ChecksumTableExists();
-  if (!exists.ok()) return exists.status();
-  if (*exists) return false;
-  QF_RETURN_IF_ERROR(
-      Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
-          .status);
-  return true;
+  Result<CreatedTables> made = CreateTables(HistoryCreation::kNever);
+  if (!made.ok()) return made.status();
+  return made->checksums;
 }
 
 Result<std::map<std::string, std::string>> SqlSession::RecordedChecksums() {
