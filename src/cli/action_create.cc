@@ -13,7 +13,7 @@ Status RunCreate(ActionContext& ctx) {
   Result<ConnectOptions> connect = PrepareToConnect(ctx);
   if (!connect.ok()) return connect.status();
   return createMigration(s.db_type, TakeConnectionConfig(ctx), ctx.catalogue,
-                         ctx.console, *connect);
+                         ctx.console, *connect, s.auto_create);
 }
 
 }  // namespace quillfen::cli

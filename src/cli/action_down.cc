@@ -12,7 +12,7 @@ Status RunDown(ActionContext& ctx) {
   if (!connect.ok()) return connect.status();
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
                 ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
-                *shape, ChecksOf(ctx.settings));
+                *shape, ChecksOf(ctx.settings), OptionsOf(ctx.settings));
   return runner.Finish(runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                             ctx.settings.argArray));
 }

@@ -14,7 +14,7 @@ Status RunRedo(ActionContext& ctx) {
   // one transaction, the same transaction.
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
                 ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
-                *shape, ChecksOf(ctx.settings));
+                *shape, ChecksOf(ctx.settings), OptionsOf(ctx.settings));
   Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                        ctx.settings.argArray);
   if (passes.ok()) {

@@ -58,6 +58,10 @@ HistoryChecks ChecksOf(const Settings& settings) {
   return HistoryChecks{settings.allow_modified, settings.strict_order};
 }
 
+RunnerOptions OptionsOf(const Settings& settings) {
+  return RunnerOptions{settings.auto_create, settings.quiet};
+}
+
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most) {
   const std::vector<std::string>& args = ctx.settings.argArray;
@@ -76,7 +80,8 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
 Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
                      const ConnectOptions& connect) {
   return Runner(TakeConnectionConfig(ctx), ctx.settings.db_type, format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect, {},
+                {}, RunnerOptions{ctx.settings.auto_create, false});
 }
 
 Config TakeConnectionConfig(ActionContext& ctx) {

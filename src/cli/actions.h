@@ -62,13 +62,15 @@ Result<PassShape> ShapeOf(const Settings& settings);
 RunSafety SafetyOf(const Settings& settings);
 // -allowModified and -strictOrder.
 HistoryChecks ChecksOf(const Settings& settings);
+// -autoCreate and -quiet.
+RunnerOptions OptionsOf(const Settings& settings);
 // The operands after the action word, when there are `at_least` to
 // `at_most` of them; otherwise wrong usage (kUsage) saying what it takes.
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most);
 // The Runner of repair, mark, unmark, baseline and unlock: the connection
-// settings taken over (TakeConnectionConfig), the lock settings of the
-// flags, `connect` as PrepareToConnect gave it.
+// settings taken over (TakeConnectionConfig), the lock settings and
+// -autoCreate of the flags, `connect` as PrepareToConnect gave it.
 Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
                      const ConnectOptions& connect);
 

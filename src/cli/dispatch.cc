@@ -18,7 +18,9 @@ constexpr std::array<ActionDef, 16> kActions = {{
      "create the history table; create conf writes the configuration file",
      "Without an operand, creates the history table (-migTableName, "
      "default schema_migrations) in the target database; it fails when the "
-     "table exists. \"create conf\" writes the resolved settings (the "
+     "table exists, unless -autoCreate, with which it creates what is "
+     "missing and succeeds when the tables exist. \"create conf\" writes the "
+     "resolved settings (the "
      "configuration file, the environment and the flags, never the "
      "password) to quillfen.conf.json, or to quillfen.conf.xml when that is "
      "the file found.",
@@ -53,12 +55,16 @@ constexpr std::array<ActionDef, 16> kActions = {{
      "for down and redo). Up, down and redo refuse to run while an applied "
      "file no longer matches its checksum (-allowModified runs them all "
      "the same); -strictOrder makes up refuse pending files older than the "
-     "newest applied version.",
+     "newest applied version. -autoCreate creates the history and checksum "
+     "tables when they are missing (also for down, redo, mark and "
+     "baseline); -quiet prints one line per migration run, with its "
+     "duration, and a summary, and nothing for files already applied.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
      "quillfen -rehearse up\n"
-     "quillfen -strictOrder up"},
+     "quillfen -strictOrder up\n"
+     "quillfen -autoCreate -quiet up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "

@@ -59,6 +59,8 @@ inline constexpr std::string_view kFlagSingleTransaction = "singleTransaction";
 inline constexpr std::string_view kFlagColor = "color";
 inline constexpr std::string_view kFlagAllowModified = "allowModified";
 inline constexpr std::string_view kFlagStrictOrder = "strictOrder";
+inline constexpr std::string_view kFlagAutoCreate = "autoCreate";
+inline constexpr std::string_view kFlagQuiet = "quiet";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

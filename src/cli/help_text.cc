@@ -104,6 +104,10 @@ std::string OverviewHelp() {
     text += "  " + Joined(a.word, a.operands) + AliasNote(a.alias) + "\n";
     text += Wrapped(a.summary, kIndent);
   }
+  text +=
+      "\nSub-actions of add (quillfen add SUB ...; what up does / what down "
+      "does):\n" +
+      SubActionList();
   text += "\n" +
           Wrapped(
               "Flags come before the action. A flag given a value wins over "

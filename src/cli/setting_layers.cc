@@ -1,6 +1,7 @@
 #include "cli/setting_layers.h"
 
 #include "common/ascii.h"
+#include "platform/secrets.h"
 
 namespace quillfen::cli {
 namespace {
@@ -41,6 +42,7 @@ Result<SettingLayers> SettingLayers::Read(const Config& file,
     layers.url_source_.clear();
     return layers;
   }
+  const WipedAtScopeEnd url_text(url);
   Result<DatabaseUrl> parsed = ParseDatabaseUrl(url);
   if (!parsed.ok()) {
     return parsed.status().WithPrefix(layers.url_source_ + ": ");
@@ -51,7 +53,13 @@ Result<SettingLayers> SettingLayers::Read(const Config& file,
     layers.parameter_problem_ =
         parsed->parameter_problem.WithPrefix(layers.url_source_ + ": ");
   }
+  WipeSecret(parsed->password);
   return layers;
+}
+
+SettingLayers::~SettingLayers() {
+  WipeSecret(file_.DbPassword);
+  WipeSecret(url_.DbPassword);
 }
 
 SettingLayers::Found SettingLayers::Lookup(

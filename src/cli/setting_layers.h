@@ -70,6 +70,10 @@ class SettingLayers {
   // URL came from (DatabaseUrl::parameter_problem).
   const Status& parameter_problem() const { return parameter_problem_; }
 
+  // The copies of the passwords (the file's and the URL's) are wiped.
+  ~SettingLayers();
+  SettingLayers(const SettingLayers& other) = default;
+
   // Where the URL came from: "-url", "QUILLFEN_URL", "DATABASE_URL" or "".
   const std::string& url_source() const { return url_source_; }
   // True when the URL given with -url carries a password (which other users

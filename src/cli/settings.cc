@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/build_info.h"
+#include "cli/client_passwords.h"
 #include "cli/config_file.h"
 #include "cli/setting_checks.h"
 #include "cli/setting_layers.h"
@@ -71,6 +72,39 @@ Status ReadPassword(std::istream& in, Console& console, Config* config) {
   Result<std::string> password = ReadSecretLine(in, console.prompt_stream());
   if (!password.ok()) return password.status();
   config->DbPassword = std::move(password).value();
+  return Status::Ok();
+}
+
+// -autoCreate when given, else QUILLFEN_AUTOCREATE, else the configuration
+// file's AutoCreate, else off; `config->AutoCreate` says what was chosen
+// ("true" or "false") when the flag or the variable chose it, so that
+// "create conf" keeps it.
+Status ResolveAutoCreate(const FlagValues& flags, const Environment& env,
+                         DocumentFormat file_format, Config* config, bool* on) {
+  const std::string name = EnvironmentName(kFlagAutoCreate);
+  if (flags.Given(kFlagAutoCreate)) {
+    *on = flags.On(kFlagAutoCreate);
+  } else if (std::optional<std::string> text = Get(env, name)) {
+    if (!ParseOnOff(*text, on)) {
+      return Status::Usage("invalid value \"" + *text + "\" for " + name +
+                           ": true or false expected");
+    }
+  } else if (!config->AutoCreate.empty()) {
+    if (!ParseOnOff(config->AutoCreate, on)) {
+      return Status(
+          ErrorKind::kConfigFile,
+          std::string("configuration file unusable: ") +
+              (file_format == DocumentFormat::kJson ? kJsonConfigFile
+                                                    : kXmlConfigFile) +
+              ": AutoCreate is \"" + config->AutoCreate +
+              "\": true or false expected");
+    }
+    return Status::Ok();
+  } else {
+    *on = false;
+    return Status::Ok();
+  }
+  config->AutoCreate = *on ? "true" : "false";
   return Status::Ok();
 }
 
@@ -231,6 +265,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       cl.ok() && !cl->positionals.empty() &&
       (cl->positionals[0] == "help" || cl->positionals[0] == "version");
   Config file;
+  const WipedAtScopeEnd file_password(file.DbPassword);  // s.config has it
   if (!about_the_tool) {
     QF_RETURN_IF_ERROR(checkConfigFileExists(&file, &s.currentConfFileFormat));
     if (!file.DbPassword.empty()) KeepOutOfCoreDumps();
@@ -302,11 +337,14 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
         std::pair{kFlagRehearse, &s.rehearse},
         std::pair{kFlagSingleTransaction, &s.single_transaction},
         std::pair{kFlagAllowModified, &s.allow_modified},
-        std::pair{kFlagStrictOrder, &s.strict_order}}) {
+        std::pair{kFlagStrictOrder, &s.strict_order},
+        std::pair{kFlagQuiet, &s.quiet}}) {
     Result<std::optional<bool>> on = OnOff(s.flags, flag, env);
     if (!on.ok()) return on.status();
     *target = on->value_or(false);
   }
+  QF_RETURN_IF_ERROR(ResolveAutoCreate(s.flags, env, s.currentConfFileFormat,
+                                       &s.config, &s.auto_create));
 
   std::vector<std::string> target_sources;
   std::string db_type_source;
@@ -389,6 +427,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       KeepOutOfCoreDumps();
       s.config.DbPassword = std::move(*pw);
     }
+  }
+  // Decided before any connection is made: libpq reads its password when
+  // it connects, into memory quillfen cannot wipe.
+  if (s.db_type == DbType::kPostgres && PostgresMayReadPassword(env)) {
+    KeepOutOfCoreDumps();
   }
   s.migration_format = ParseDocumentFormat(s.config.MigrationOutputFormat);
   s.argArray = std::move(cl->positionals);

@@ -55,6 +55,11 @@ struct Settings {
   bool allow_modified = false;
   // -strictOrder: up refuses pending files older than the newest applied.
   bool strict_order = false;
+  // -autoCreate (QUILLFEN_AUTOCREATE, AutoCreate): the history and
+  // checksum tables are created where missing.
+  bool auto_create = false;
+  // -quiet: up, down and redo say one line per migration run and sum up.
+  bool quiet = false;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;
@@ -105,9 +110,13 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // file, environment setting or password), and only argArray is set. A flag
 // given with a value wins over every other source, also with its default
 // value. With -dbType naming SQLite (sqlite3, sqlite in any case) host,
-// port, user and password are cleared. Fails (kFlags) for a -dbType, and
-// (kUsage) for a QUILLFEN_DBTYPE or a file's DbType, that is none of
-// kDbTypeWords (db_type.h), naming it and the words. Fails
+// port, user and password are cleared. While a password is in play, from
+// any source (the prompt, a URL, the environment, the configuration file,
+// or for PostgreSQL what the client library reads itself:
+// PostgresMayReadPassword), the process is kept out of core dumps
+// (KeepOutOfCoreDumps); the copies made here are wiped. Fails (kFlags) for
+// a -dbType, and (kUsage) for a QUILLFEN_DBTYPE or a file's DbType, that is
+// none of kDbTypeWords (db_type.h), naming it and the words. Fails
 // (kConfigFile) for a configuration file that cannot be read or decoded,
 // (kFlags) for flag errors and -help and for a -lockTimeout that is no number
 // of seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of
@@ -115,7 +124,8 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // a -lockLease that is no number of seconds from 1), for a -lockMode other
 // than auto, session and table, for the colour words that
 // ChooseColourMode refuses, (kUsage) for a database URL that
-// ParseDatabaseUrl refuses and for a TLS mode that is none, and
+// ParseDatabaseUrl refuses and for a TLS mode that is none, (kConfigFile)
+// for an AutoCreate in the file that is not an on/off word, and
 // (kNoPassword) when the password cannot be read. Problems of a URL's
 // parameters alone do not fail it: they are url_problem.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,

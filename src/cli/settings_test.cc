@@ -356,18 +356,64 @@ TEST_F(SettingsTest, PromptedPasswordReplacesTheFilesAndSqliteDiscardsIt) {
   EXPECT_EQ(console_.out(), "Enter DB Password : ");
 }
 
-// While the process holds a password no core file may carry it. Each case
-// resolves in a child, so the test process keeps its own setting.
+// While the process holds a password no core file may carry it, whatever
+// the password's source; for PostgreSQL that includes what libpq reads
+// itself when it connects. Each case resolves in a child, so the test
+// process keeps its own setting.
 TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
+  // A home without .pgpass, and one with it.
+  const std::string bare_home = dir_.File("bare");
+  const std::string pgpass_home = dir_.File("home");
+  dir_.Write("bare/.keep", "");
+  dir_.Write("home/.pgpass", "*:*:*:*:pw\n");
+  const Args pg = {"-dbType=postgres", "up"};
   struct Case {
     const char* name;
     Args args;
     const char* file;  // quillfen.conf.json, or nullptr
+    Environment env;
     int dumpable;
   } cases[] = {
-      {"prompted", {"-p", "up"}, nullptr, 0},
-      {"from the file", {"up"}, R"({"DbPassword": "pw"})", 0},
-      {"none", {"up"}, nullptr, 1},
+      {"prompted", {"-p", "up"}, nullptr, {}, 0},
+      {"from the file", {"up"}, R"({"DbPassword": "pw"})", {}, 0},
+      {"from a URL",
+       {"up"},
+       nullptr,
+       {{"DATABASE_URL", "mysql://u:pw@db/x"}},
+       0},
+      {"from QUILLFEN_PASSWORD",
+       {"up"},
+       nullptr,
+       {{"QUILLFEN_PASSWORD", "pw"}},
+       0},
+      {"MYSQL_PWD", {"up"}, nullptr, {{"MYSQL_PWD", "pw"}}, 0},
+      {"PGPASSWORD",
+       pg,
+       nullptr,
+       {{"PGPASSWORD", "pw"}, {"HOME", bare_home}},
+       0},
+      {"PGPASSFILE",
+       pg,
+       nullptr,
+       {{"PGPASSFILE", "/etc/pg.pass"}, {"HOME", bare_home}},
+       0},
+      {"a service that may hold one",
+       pg,
+       nullptr,
+       {{"PGSERVICE", "shop"}, {"HOME", bare_home}},
+       0},
+      {"~/.pgpass", pg, nullptr, {{"HOME", pgpass_home}}, 0},
+      {"no PostgreSQL password anywhere",
+       pg,
+       nullptr,
+       {{"HOME", bare_home}},
+       1},
+      {"PGPASSWORD means nothing to MySQL",
+       {"up"},
+       nullptr,
+       {{"PGPASSWORD", "pw"}, {"HOME", pgpass_home}},
+       1},
+      {"none", {"up"}, nullptr, {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,7 +424,7 @@ TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
     if (pid == 0) {
       // Earlier tests of this process may have made it undumpable already.
       prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-      Result<Settings> s = Resolve(c.args, "pw\n");
+      Result<Settings> s = Resolve(c.args, "pw\n", c.env);
       _exit(s.ok() ? prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) : 99);
     }
     int status = 0;
@@ -577,6 +623,79 @@ TEST_F(SettingsTest, FlagsWithoutASettingFromTheEnvironment) {
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->lock_timeout, std::chrono::seconds(9));
   EXPECT_EQ(s->wait_timeout, std::chrono::seconds(2));
+}
+
+// -autoCreate and -quiet are on/off flags; -autoCreate also has the
+// setting AutoCreate, which "create conf" keeps.
+TEST_F(SettingsTest, AutoCreateAndQuiet) {
+  struct Case {
+    const char* name;
+    const char* file;  // quillfen.conf.json, or nullptr
+    Args args;
+    Environment env;
+    bool auto_create;
+    const char* kept;  // config.AutoCreate
+    bool quiet;
+  } cases[] = {
+      {"off by default", nullptr, {"up"}, {}, false, "", false},
+      {"flags",
+       nullptr,
+       {"-autoCreate", "-quiet", "up"},
+       {},
+       true,
+       "true",
+       true},
+      {"variables",
+       nullptr,
+       {"up"},
+       {{"QUILLFEN_AUTOCREATE", "1"}, {"QUILLFEN_QUIET", "true"}},
+       true,
+       "true",
+       true},
+      {"the file",
+       R"({"AutoCreate": "true"})",
+       {"up"},
+       {},
+       true,
+       "true",
+       false},
+      {"the variable over the file",
+       R"({"AutoCreate": "true"})",
+       {"up"},
+       {{"QUILLFEN_AUTOCREATE", "false"}},
+       false,
+       "false",
+       false},
+      {"a flag given false over the variable and the file",
+       R"({"AutoCreate": "true"})",
+       {"-autoCreate=false", "up"},
+       {{"QUILLFEN_AUTOCREATE", "true"}},
+       false,
+       "false",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Result<Settings> s = Resolve(c.args, "", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_EQ(s->auto_create, c.auto_create);
+    EXPECT_EQ(s->config.AutoCreate, c.kept);
+    EXPECT_EQ(s->quiet, c.quiet);
+  }
+
+  dir_.Write("quillfen.conf.json", R"({"AutoCreate": "yes"})");
+  Result<Settings> s = Resolve({"up"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().kind(), ErrorKind::kConfigFile);
+  EXPECT_EQ(s.status().message(),
+            "configuration file unusable: quillfen.conf.json: AutoCreate is "
+            "\"yes\": true or false expected");
+  std::remove("quillfen.conf.json");
+  s = Resolve({"up"}, "", {{"QUILLFEN_AUTOCREATE", "sometimes"}});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
 }
 
 TEST_F(SettingsTest, BadUrlsModesAndValuesAreWrongUsage) {

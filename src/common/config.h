@@ -12,6 +12,7 @@ namespace quillfen {
 
 struct Config {
   std::string AutoAddColumns;
+  std::string AutoCreate;  // "true" or "false": -autoCreate
   std::string DbHostname;
   std::string DbName;
   std::string DbPassword;
