@@ -416,8 +416,13 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   }
   if (s.url_problem.ok()) s.url_problem = layers->parameter_problem();
   s.config.LibpqOptions = layers->libpq_options();
+  // A URL's password, passfile or service (whose file may hold one) is read
+  // by libpq into memory quillfen cannot wipe.
   for (const PostgresOption& o : s.config.LibpqOptions) {
-    if (o.keyword.find("password") != std::string::npos) KeepOutOfCoreDumps();
+    if (o.keyword.find("password") != std::string::npos ||
+        o.keyword == "passfile" || o.keyword == "service") {
+      KeepOutOfCoreDumps();
+    }
   }
   // The last source of a password: what the client library would read
   // itself. libpq reads PGPASSWORD and ~/.pgpass; MySQL's does not read
