@@ -28,7 +28,8 @@ readonly BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev
   nlohmann-json3-dev libpugixml-dev
-  libpq-dev libmariadb-dev libsqlite3-dev sqlite3 libssl-dev libpg-query-dev
+  libpq-dev libmariadb-dev libsqlite3-dev sqlite3 libssl-dev liburiparser-dev
+  libpg-query-dev
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   man-db groff-base dpkg-dev file
 )

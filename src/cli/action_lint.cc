@@ -90,11 +90,12 @@ Status RunLint(ActionContext& ctx) {
     if (!report.ok()) return report.status();
     return Show(*report, words.json, ctx.console);
   }
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   std::unique_ptr<MigInterface> db =
       NewDialect(s.db_type, ctx.catalogue, ctx.console);
   ctx.console.Flush();  // connecting may take a while
-  QF_RETURN_IF_ERROR(db->InitReadOnly(TakeConnectionConfig(ctx), connect));
+  QF_RETURN_IF_ERROR(db->InitReadOnly(TakeConnectionConfig(ctx), *connect));
   Result<std::unique_ptr<SchemaInspector>> inspector = db->Inspector();
   if (!inspector.ok()) return inspector.status();
   Result<lint::LintReport> report =

@@ -11,12 +11,13 @@ Status RunRedo(ActionContext& ctx) {
   Result<PassShape> shape = ShapeOf(ctx.settings);
   if (!shape.ok()) return shape.status();
   QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   // One runner, so both passes share one connection, one run lock and, in
   // one transaction, the same transaction.
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
-                *shape, ChecksOf(ctx.settings));
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
+                *shape, ChecksOf(ctx.settings), OptionsOf(ctx.settings));
   PrepareReview(ctx, runner);
   Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                        ctx.settings.argArray);

@@ -11,10 +11,11 @@ Status RunUp(ActionContext& ctx) {
   Result<PassShape> shape = ShapeOf(ctx.settings);
   if (!shape.ok()) return shape.status();
   QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
-                *shape, ChecksOf(ctx.settings));
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
+                *shape, ChecksOf(ctx.settings), OptionsOf(ctx.settings));
   PrepareReview(ctx, runner);
   Status passes =
       runner.migrateUpDown(Direction::kUp, ctx.lAction, ctx.settings.argArray);

@@ -18,7 +18,9 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "create the history table; create conf writes the configuration file",
      "Without an operand, creates the history table (-migTableName, "
      "default schema_migrations) in the target database; it fails when the "
-     "table exists. \"create conf\" writes the resolved settings (the "
+     "table exists, unless -autoCreate, with which it creates what is "
+     "missing and succeeds when the tables exist. \"create conf\" writes the "
+     "resolved settings (the "
      "configuration file, the environment and the flags, never the "
      "password) to quillfen.conf.json, or to quillfen.conf.xml when that is "
      "the file found.",
@@ -53,18 +55,22 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "for down and redo). Up, down and redo refuse to run while an applied "
      "file no longer matches its checksum (-allowModified runs them all "
      "the same); -strictOrder makes up refuse pending files older than the "
-     "newest applied version. -lint=warn prints what lint finds in the "
-     "migrations about to run, -lint=error also refuses to start on an "
-     "error; a rehearsal on PostgreSQL prints each statement's locks, "
-     "rewrites, rows and time after its migration (-trace=FILE writes them "
-     "as JSON).",
+     "newest applied version. -autoCreate creates the history and checksum "
+     "tables when they are missing (also for down, redo, mark and "
+     "baseline); -quiet prints one line per migration run, with its "
+     "duration, and a summary, and nothing for files already applied. "
+     "-lint=warn prints what lint finds in the migrations about to run, "
+     "-lint=error also refuses to start on an error; a rehearsal on "
+     "PostgreSQL prints each statement's locks, rewrites, rows and time "
+     "after its migration (-trace=FILE writes them as JSON).",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
      "quillfen -rehearse up\n"
      "quillfen -rehearse -trace=trace.json up\n"
      "quillfen -lint=error up\n"
-     "quillfen -strictOrder up"},
+     "quillfen -strictOrder up\n"
+     "quillfen -autoCreate -quiet up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "
@@ -159,8 +165,10 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "quillfen -dbType=postgres show 20150217103000"},
     {"list", "l", RunList, false, true, "datatypes|dt [DB]",
      "print the accepted column types",
-     "Prints the column types accepted for every database, or for one "
-     "(mysql, postgresql or sqlite3), with the type each is an alias of.",
+     "Prints the column types accepted for every database, or for one, "
+     "named by any word -dbType takes (mysql, mariadb, postgres, "
+     "postgresql, pg, sqlite3 or sqlite, in any case), with the type each "
+     "is an alias of.",
      "quillfen list dt\n"
      "quillfen list dt sqlite3"},
     {"wait", "w", RunWait, true, false, "",

@@ -114,12 +114,16 @@ std::string OverviewHelp() {
     text += "  " + Joined(a.word, a.operands) + AliasNote(a.alias) + "\n";
     text += Wrapped(a.summary, kIndent);
   }
+  text +=
+      "\nSub-actions of add (quillfen add SUB ...; what up does / what down "
+      "does):\n" +
+      SubActionList();
   text += "\n" +
           Wrapped(
-              "Flags come before the action. A flag set to anything but its "
-              "default wins over the environment (QUILLFEN_<SETTING>), "
-              "database URLs and the configuration file quillfen.conf.json; "
-              "\"man quillfen\" gives the whole order.",
+              "Flags come before the action. A flag given a value wins over "
+              "the environment (QUILLFEN_<SETTING>), database URLs and the "
+              "configuration file quillfen.conf.json, also when the value is "
+              "its default; \"man quillfen\" gives the whole order.",
               "") +
           "Flags:\n" + FlagListing();
   return text +

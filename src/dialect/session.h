@@ -41,6 +41,7 @@ class SqlSession : public MigInterface {
 
   // ---- MigInterface (contracts in mig_interface.h) ----
   Status CreateMigrationTable() override;
+  Result<CreatedTables> CreateMissingTables() override;
   Status Init(const Config& c, const ConnectOptions& options) override;
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown, const std::string& checksum) override;
@@ -170,6 +171,17 @@ class SqlSession : public MigInterface {
 
   Status InitWith(const Config& c, bool read_only,
                   const ConnectOptions& options);
+  // Whether CreateTables makes the history table: whatever exists (its
+  // CREATE then fails on an existing one, as "create" has it), only where
+  // it is missing, or not at all.
+  enum class HistoryCreation { kAlways, kIfMissing, kNever };
+  // The one place that makes the history table and the checksum table
+  // beside it: the history table as `history` says, then the checksum
+  // table where it is missing. Each looks first and creates after, so a
+  // creator racing it in between can make its CREATE fail. On PostgreSQL
+  // and SQLite both or neither, in a transaction of its own or in the
+  // pass's while that is open.
+  Result<CreatedTables> CreateTables(HistoryCreation history);
   // Open, tried again as options.wait allows (Init's contract).
   Result<std::unique_ptr<Connection>> OpenWaiting(
       const Config& c, bool read_only, const ConnectOptions& options);

@@ -42,11 +42,12 @@ TEST(EncodeTest, DefaultConfigByteForByte) {
 }
 
 TEST(EncodeTest, EveryConfigFieldInFileOrder) {
-  Config c{"a", "b", "c", "d", "e", "f", "g", "h", "i",
-           "j", "k", "l", "m", "n", "p", "q", "o"};
+  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h",
+           "i", "j", "k", "l", "m", "n", "p", "q", "o"};
   EXPECT_EQ(EncodeJson(c),
             "{\n"
             "   \"AutoAddColumns\": \"a\",\n"
+            "   \"AutoCreate\": \"r\",\n"
             "   \"DbHostname\": \"b\",\n"
             "   \"DbName\": \"c\",\n"
             "   \"DbPassword\": \"d\",\n"

@@ -104,6 +104,7 @@ template <typename R, typename V>
 requires Is<R, Config>
 void VisitFields(R& r, V& v) {
   v.Text("AutoAddColumns", r.AutoAddColumns);
+  v.Text("AutoCreate", r.AutoCreate);
   v.Text("DbHostname", r.DbHostname);
   v.Text("DbName", r.DbName);
   v.Text("DbPassword", r.DbPassword);

@@ -4,11 +4,14 @@
 
 namespace quillfen {
 
-void Runner::ReportTrace(MigInterface& db, const std::string& version) {
+void Runner::ReportTrace(MigInterface& db, const std::string& version,
+                         bool print) {
   std::vector<StatementTrace> traced = db.TakeTrace();
   for (StatementTrace& t : traced) t.version = version;
-  for (const std::string& line : TraceLines(version, traced)) {
-    console_.Print(line);
+  if (print) {
+    for (const std::string& line : TraceLines(version, traced)) {
+      console_.Print(line);
+    }
   }
   trace_.insert(trace_.end(), std::make_move_iterator(traced.begin()),
                 std::make_move_iterator(traced.end()));

@@ -1,12 +1,14 @@
 #include "runner/runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/secrets.h"
 #include "runner/file_checks.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
+#include "runner/quiet_lines.h"
 #include "runner/status_listing.h"
 
 namespace quillfen {
@@ -25,7 +27,8 @@ bool MissingSettings(const Config& config, DbType db_type) {
 
 Runner::Runner(Config config, DbType db_type, DocumentFormat format,
                const Catalogue& catalogue, Console& console, RunSafety safety,
-               ConnectOptions connect, PassShape shape, HistoryChecks checks)
+               ConnectOptions connect, PassShape shape, HistoryChecks checks,
+               RunnerOptions options)
     : config_(std::move(config)),
       db_type_(db_type),
       files_(config_, format),
@@ -34,7 +37,8 @@ Runner::Runner(Config config, DbType db_type, DocumentFormat format,
       safety_(safety),
       connect_(connect),
       shape_(shape),
-      checks_(checks) {}
+      checks_(checks),
+      options_(options) {}
 
 Status Runner::CheckSettings() const {
   if (MissingSettings(config_, db_type_)) {
@@ -85,7 +89,8 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
 Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
                              const std::vector<std::string>& argArray) {
   QF_RETURN_IF_ERROR(CheckSettings());
-  console_.PrintStatus(Label::kInfo, "Reading migration files...");
+  if (!Quiet())
+    console_.PrintStatus(Label::kInfo, "Reading migration files...");
   Result<std::vector<std::string>> found = files_.migrationFiles(direction);
   if (!found.ok()) return found.status();
   std::vector<std::string> listed = std::move(found).value();
@@ -112,6 +117,7 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
     QF_RETURN_IF_ERROR((*db)->BeginPass(safety_, shape_));
     pass_begun_ = true;
   }
+  if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
   Result<VersionSet> recorded = Recorded(**db);
   if (!recorded.ok()) return recorded.status();
   if (!checked_) {
@@ -135,8 +141,41 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   return s;
 }
 
+Status Runner::CreateMissingTables(MigInterface& db) {
+  if (!options_.auto_create || shape_.dry_run) return Status::Ok();
+  Result<CreatedTables> made = db.CreateMissingTables();
+  if (!made.ok()) return made.status();
+  const std::string& checksums = db.writer().checksumTable();
+  if (made->history) {
+    console_.PrintStatus(
+        Label::kInfo,
+        "Created the history table " + config_.MigrationTableName +
+            (made->checksums ? " and its checksum table " + checksums : "") +
+            ".");
+  } else if (made->checksums) {
+    console_.PrintStatus(Label::kInfo, ChecksumTableCreatedLine(checksums));
+  }
+  return Status::Ok();
+}
+
+Status Runner::RunSection(MigrationStep& step, const std::string& path,
+                          const Migration& m, const UpDown& section,
+                          Direction direction, const std::string& checksum) {
+  if (!Quiet()) return step.Run(path, m, section, direction, checksum);
+  console_.MutePlainLines(true);
+  Status ran = step.Run(path, m, section, direction, checksum);
+  console_.MutePlainLines(false);
+  // No [RUNNING] line names the file that failed.
+  if (ran.ok() || ran.message().find(path) != std::string::npos) return ran;
+  return ran.WithPrefix(path + ": ");
+}
+
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
+  using Steady = std::chrono::steady_clock;
+  const Clock& clock = console_.clock();
+  const Steady::time_point pass_start = clock.Monotonic();
+  std::size_t ran = 0, already = 0;
   MigrationStep step(db, safety_);
   for (MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_);
        !batches.done();) {
@@ -153,6 +192,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
         return ModifiedFilesError({{m.ID, path}});
       }
     }
+    const Steady::time_point started = clock.Monotonic();
     if (due) {
       QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
       // Before the [RUNNING] piece: a wait for the lock prints a line.
@@ -161,23 +201,41 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
       due = *open;
     }
     if (shape_.dry_run && !due) continue;
-    WriteRunning(path);
+    if (!Quiet()) WriteRunning(path);
     if (due) {
       QF_RETURN_IF_ERROR(
-          step.Run(path, m, m.Up, Direction::kUp, next.checksum));
+          RunSection(step, path, m, m.Up, Direction::kUp, next.checksum));
       checksums_[m.ID] = next.checksum;
-    } else if (plan.force) {
+    } else if (plan.force && !Quiet()) {
       console_.Print(m.ID + " -> Its already executed.");
     }
     recorded.insert(m.ID);
-    if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
-    if (shape_.rehearsal) ReportTrace(db, m.ID);
+    if (!Quiet()) {
+      if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
+    } else if (due) {
+      ++ran;
+      console_.PrintStatus(
+          Label::kSuccess,
+          MigratedInLine(path, Direction::kUp, clock.Monotonic() - started));
+    } else {
+      ++already;
+    }
+    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
+  }
+  if (Quiet()) {
+    console_.PrintStatus(
+        Label::kInfo,
+        QuietPassSummary(Direction::kUp, ran, clock.Monotonic() - pass_start,
+                         already));
   }
   return Status::Ok();
 }
 
 Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
+  using Steady = std::chrono::steady_clock;
+  const Clock& clock = console_.clock();
+  const Steady::time_point pass_start = clock.Monotonic();
   MigrationStep step(db, safety_);
   int reversed = 0;
   for (MigrationBatches batches(files_, plan.files, false, &read_);
@@ -198,19 +256,32 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     const Migration& m = *next.migration;
     if (!recorded.contains(m.ID)) continue;
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
+    const Steady::time_point started = clock.Monotonic();
     Result<bool> open = step.Open(m, Direction::kDown);
     if (!open.ok()) return open.status();
     if (!*open) {  // another run reversed it meanwhile
       recorded.erase(m.ID);
       continue;
     }
-    WriteRunning(path);
-    QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown, ""));
+    if (!Quiet()) WriteRunning(path);
+    QF_RETURN_IF_ERROR(RunSection(step, path, m, m.Down, Direction::kDown, ""));
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
     ++reversed;
-    if (!shape_.dry_run) PrintMigrated(path, Direction::kDown);
-    if (shape_.rehearsal) ReportTrace(db, m.ID);
+    if (Quiet()) {
+      console_.PrintStatus(
+          Label::kSuccess,
+          MigratedInLine(path, Direction::kDown, clock.Monotonic() - started));
+    } else if (!shape_.dry_run) {
+      PrintMigrated(path, Direction::kDown);
+    }
+    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
+  }
+  if (Quiet()) {
+    console_.PrintStatus(
+        Label::kInfo,
+        QuietPassSummary(Direction::kDown, static_cast<std::size_t>(reversed),
+                         clock.Monotonic() - pass_start, recorded.size()));
   }
   return Status::Ok();
 }

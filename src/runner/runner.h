@@ -24,6 +24,7 @@
 #include "document/migration.h"
 #include "document/migration_file.h"
 #include "runner/migration_batch.h"
+#include "runner/migration_step.h"
 #include "runner/pass_plan.h"
 #include "runner/planned_sections.h"
 #include "runner/status_json.h"
@@ -41,6 +42,22 @@ struct HistoryChecks {
   bool strict_order = false;
 };
 
+// What -autoCreate and -quiet ask of a run.
+struct RunnerOptions {
+  // up, down, redo, mark and baseline create the history table and its
+  // checksum table where missing, before they read the history
+  // (MigInterface::CreateMissingTables, in the pass's transaction when
+  // there is one), saying so in one [INFO] line. A dry run never creates.
+  bool auto_create = false;
+  // up, down and redo print nothing for files already applied, neither
+  // "Reading migration files..." nor the [RUNNING] pieces and statement
+  // lines: one [SUCCESS] line per migration run, with how long it took
+  // (MigratedInLine), and after each pass an [INFO] line
+  // (QuietPassSummary). The error of a failed migration names its file. A
+  // dry run prints as it always does.
+  bool quiet = false;
+};
+
 class Runner {
  public:
   // References must outlive the runner. The runner keeps its own copy of
@@ -49,7 +66,7 @@ class Runner {
   Runner(Config config, DbType db_type, DocumentFormat format,
          const Catalogue& catalogue, Console& console, RunSafety safety = {},
          ConnectOptions connect = {}, PassShape shape = {},
-         HistoryChecks checks = {});
+         HistoryChecks checks = {}, RunnerOptions options = {});
   // Rolls back a pass's transaction that Finish did not end, and releases
   // the run lock.
   ~Runner();
@@ -157,9 +174,10 @@ class Runner {
   // table (making it when missing, as up does), checks everything before it
   // changes anything, then makes all its changes in one transaction
   // (MigInterface::ChangeHistory) and prints one [SUCCESS] line per version
-  // changed. Nothing runs a migration. Failures change nothing: the
-  // precondition of migrateUpDown, invalid migration files, kRefused as
-  // said below, and the database's errors.
+  // changed; mark and baseline first make the history table too where it
+  // is missing, with RunnerOptions::auto_create. Nothing runs a migration.
+  // Failures change nothing: the precondition of migrateUpDown, invalid
+  // migration files, kRefused as said below, and the database's errors.
   //
   // "repair": records the checksum of every applied file whose checksum is
   // missing (unverified) or differs (modified).
@@ -202,15 +220,26 @@ class Runner {
   // recorded version (-strictOrder).
   Status RefuseOutOfOrder(const PassPlan& plan, const VersionSet& recorded);
   // What the mending actions start with: the dialect, the run lock, the
-  // recorded versions and checksums_.
-  Result<VersionSet> OpenHistory();
+  // history and checksum tables made where missing when `create` and
+  // options_.auto_create, the recorded versions and checksums_.
+  Result<VersionSet> OpenHistory(bool create = false);
+  // The tables of RunnerOptions::auto_create, made where missing.
+  Status CreateMissingTables(MigInterface& db);
+  // True when the run prints as RunnerOptions::quiet says.
+  bool Quiet() const { return options_.quiet && !shape_.dry_run; }
+  // step.Run; in a quiet run with the statement lines muted and the error
+  // naming the file.
+  Status RunSection(MigrationStep& step, const std::string& path,
+                    const Migration& m, const UpDown& section,
+                    Direction direction, const std::string& checksum);
   // Makes `changes` and prints `lines` once they are committed.
   Status Commit(const std::vector<HistoryChange>& changes,
                 const std::vector<std::string>& lines);
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
-  // Prints and keeps what `db` traced for migration `version`, just run.
-  void ReportTrace(MigInterface& db, const std::string& version);
+  // Keeps what `db` traced for migration `version`, just run, and with
+  // `print` prints it.
+  void ReportTrace(MigInterface& db, const std::string& version, bool print);
   void WriteRunning(const std::string& path);
   void PrintMigrated(const std::string& path, Direction direction);
 
@@ -223,6 +252,7 @@ class Runner {
   const ConnectOptions connect_;
   const PassShape shape_;
   const HistoryChecks checks_;
+  const RunnerOptions options_;
   std::unique_ptr<MigInterface> db_;
   bool locked_ = false;      // db_ holds the run lock
   bool pass_begun_ = false;  // BeginPass was called
