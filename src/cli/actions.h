@@ -103,9 +103,18 @@ Status RunUnlock(ActionContext& ctx);
 // "show VERSION..." prints the named migrations' own statements for the
 // configured database type, connecting nowhere (ShowMigrations).
 Status RunShow(ActionContext& ctx);
-// True when `positionals` (the action word first) ask for "status" with
-// "--json": standard output is then a document and nothing else, from the
-// start of the run (a password prompt goes to standard error).
+// "lint [--json] [VERSION...]" checks the up sections of every migration
+// file, or of the named ones, for changes that lock, rewrite or break
+// (lint/rules.h), connected where the settings name a database (its
+// version and table sizes), offline otherwise; prints each finding, then a
+// summary, or with --json one JSON object (lint/lint_report.h). Fails
+// (kLint, exit 5) when an error stands, as MigrationFiles::Load fails, and
+// with the database's errors.
+Status RunLint(ActionContext& ctx);
+// True when `positionals` (the action word first) ask for "status" or
+// "lint" with "--json": standard output is then a document and nothing
+// else, from the start of the run (a password prompt goes to standard
+// error).
 bool WritesDocument(const std::vector<std::string>& positionals);
 // "wait" connects, waiting up to -waitTimeout for the server to accept, and
 // disconnects; for SQLite there is nothing to wait for.

@@ -52,6 +52,8 @@ TEST(HelpTextTest, OneActionOrSubAction) {
                     "  quillfen up 20150217103000 20150218090000\n"
                     "  quillfen -dryRun up\n"
                     "  quillfen -rehearse up\n"
+                    "  quillfen -rehearse -trace=trace.json up\n"
+                    "  quillfen -lint=error up\n"
                     "  quillfen -strictOrder up\n"
                     "  quillfen -autoCreate -quiet up\n"))
       << *up;

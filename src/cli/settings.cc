@@ -6,6 +6,7 @@
 #include "cli/build_info.h"
 #include "cli/client_passwords.h"
 #include "cli/config_file.h"
+#include "cli/lint_settings.h"
 #include "cli/setting_checks.h"
 #include "cli/setting_layers.h"
 #include "cli/url_password.h"
@@ -345,6 +346,8 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   }
   QF_RETURN_IF_ERROR(ResolveAutoCreate(s.flags, env, s.currentConfFileFormat,
                                        &s.config, &s.auto_create));
+
+  QF_RETURN_IF_ERROR(ReadLintFlags(s.flags, env, argv0, &s));
 
   std::vector<std::string> target_sources;
   std::string db_type_source;

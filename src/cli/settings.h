@@ -17,6 +17,7 @@
 #include "common/db_type.h"
 #include "common/document_format.h"
 #include "common/environment.h"
+#include "common/lint_mode.h"
 #include "common/lock_mode.h"
 #include "common/status.h"
 
@@ -60,6 +61,10 @@ struct Settings {
   bool auto_create = false;
   // -quiet: up, down and redo say one line per migration run and sum up.
   bool quiet = false;
+  // -lint, -lintRows and -trace (cli/lint_settings.h).
+  LintMode lint_mode = LintMode::kOff;
+  long long lint_rows = 100000;
+  std::string trace_file;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;

@@ -20,6 +20,8 @@
 #include "common/lock_mode.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "dialect/schema_inspector.h"
+#include "dialect/statement_trace.h"
 #include "document/migration.h"
 #include "sql/sql_writer.h"
 
@@ -293,6 +295,17 @@ class MigInterface {
   // True when the history table exists (asked of the database's catalogue,
   // so nothing fails or is created when it does not).
   virtual Result<bool> HistoryTableExists() = 0;
+
+  // ---- Reviewing migrations ----
+  // What lint asks of the session's database, over its connection; it must
+  // go before the session does. Fails before Init.
+  virtual Result<std::unique_ptr<SchemaInspector>> Inspector() = 0;
+  // A rehearsal on PostgreSQL sends each migration's statements one at a
+  // time (stored SQL split as the server would split it, printed as one)
+  // and traces each (StatementTrace). Returns what was traced since the
+  // last call, in running order, versions left empty, and forgets it.
+  // Always empty elsewhere.
+  virtual std::vector<StatementTrace> TakeTrace() { return {}; }
 };
 
 // A new, uninitialised session for a database type. The catalogue must

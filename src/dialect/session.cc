@@ -416,10 +416,10 @@ CallOutcome SqlSession::RunStep(SectionStep& step) {
   CallOutcome outcome;
   switch (step.kind) {
     case SectionStep::Kind::kGenerated:
-      outcome = execQuery(step.sql);
+      outcome = tracer_ ? TracedStep(step) : execQuery(step.sql);
       break;
     case SectionStep::Kind::kStoredSql:
-      outcome = directSQL(step.sql);
+      outcome = tracer_ ? TracedStep(step) : directSQL(step.sql);
       break;
     case SectionStep::Kind::kChecksumRow:
       outcome = RecordChecksum(step.sql);

@@ -128,6 +128,13 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  if (preflight_) {
+    const Preflight once = std::exchange(preflight_, nullptr);
+    Result<std::vector<PlannedSection>> planned = SectionsToRun(
+        files_, direction, IsRedo(lAction), words, *plan, *recorded);
+    if (!planned.ok()) return planned.status();
+    QF_RETURN_IF_ERROR(once(*planned, **db));
+  }
   Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
                                            : RunUp(*plan, **db, *recorded);
   if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
@@ -213,6 +220,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     } else {
       ++already;
     }
+    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
   }
   if (Quiet()) {
     console_.PrintStatus(
@@ -267,6 +275,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     } else if (!shape_.dry_run) {
       PrintMigrated(path, Direction::kDown);
     }
+    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
   }
   if (Quiet()) {
     console_.PrintStatus(

@@ -5,6 +5,7 @@
 #ifndef QUILLFEN_RUNNER_RUNNER_H_
 #define QUILLFEN_RUNNER_RUNNER_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
 #include "runner/pass_plan.h"
+#include "runner/planned_sections.h"
 #include "runner/status_json.h"
 
 namespace quillfen {
@@ -138,6 +140,19 @@ class Runner {
   // `passes` for the other shapes.
   Status Finish(Status passes);
 
+  // What the first pass calls once, after the history was read and the
+  // files checked and before it runs anything: the sections the passes are
+  // about to run (SectionsToRun) and the session. Its failure ends the run
+  // there, nothing run.
+  using Preflight = std::function<Status(
+      const std::vector<PlannedSection>& sections, MigInterface& db)>;
+  void SetPreflight(Preflight preflight) { preflight_ = std::move(preflight); }
+
+  // A rehearsal's trace (PostgreSQL): every statement of the migrations it
+  // ran so far, each migration's also printed after its [SUCCESS] line
+  // (TraceLines).
+  const std::vector<StatementTrace>& trace() const { return trace_; }
+
   // The status action, read-only (an SQLite file is opened read-only; the
   // history table is never created). Prints one line per migration file in
   // version order and then the recorded versions whose file is missing
@@ -222,6 +237,9 @@ class Runner {
                 const std::vector<std::string>& lines);
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
+  // Keeps what `db` traced for migration `version`, just run, and with
+  // `print` prints it.
+  void ReportTrace(MigInterface& db, const std::string& version, bool print);
   void WriteRunning(const std::string& path);
   void PrintMigrated(const std::string& path, Direction direction);
 
@@ -247,6 +265,8 @@ class Runner {
   // What the check read, for the passes to decode (bounded in size).
   ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table
+  Preflight preflight_;           // until the first pass calls it
+  std::vector<StatementTrace> trace_;
 };
 
 }  // namespace quillfen

@@ -25,7 +25,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == quillfen ]] || fail "package name: $(field Package)"
 [[ $(field Version) == 0.4 ]] || fail "version: $(field Version)"
 depends=$(field Depends)
-for lib in libsqlite3-0 libpq5 libmariadb3 libssl3 liburiparser1 libc6 libstdc++6; do
+for lib in libsqlite3-0 libpq5 libmariadb3 libssl3 liburiparser1 libpg-query1504.0 \
+  libc6 libstdc++6; do
   grep -Eq "(^|[ ,])${lib//+/\\+}([ ,(]|$)" <<<"$depends" ||
     fail "Depends lacks $lib: $depends"
 done
