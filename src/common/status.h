@@ -37,6 +37,8 @@ enum class ErrorKind {
                       // action will not pass over (a modified applied file,
                       // an out-of-order file, a version to mark that is
                       // recorded): nothing was changed
+  kLint,              // lint found errors in the migrations to check (or
+                      // to run, where -lint=error refuses to start)
   kRuntime,           // anything else that failed while running
   // ---- wrong usage ----
   kNoAction,          // no action word, or a bad invocation name

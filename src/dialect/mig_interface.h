@@ -20,6 +20,8 @@
 #include "common/lock_mode.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "dialect/schema_inspector.h"
+#include "dialect/statement_trace.h"
 #include "document/migration.h"
 #include "sql/sql_writer.h"
 
@@ -147,6 +149,13 @@ struct HistoryChange {
   std::string checksum;  // kMark, kRepair
 };
 
+// Which of the history table and its checksum table CreateMissingTables
+// made.
+struct CreatedTables {
+  bool history = false;
+  bool checksums = false;
+};
+
 // Every operation that needs the database fails with a kDatabase Status
 // (the server's message) before Init has succeeded or when a
 // statement fails; context lines named below are logged through the
@@ -161,6 +170,12 @@ class MigInterface {
   // each is committed at once, a failure of the second says that the
   // history table was created.
   virtual Status CreateMigrationTable() = 0;
+  // Creates the history table and the checksum table beside it where they
+  // are missing, leaving those that exist as they are (-autoCreate). On
+  // PostgreSQL and SQLite both are made in one transaction, or in the
+  // pass's (BeginPass) while that is open, so a rehearsal rolls them back.
+  // Logs nothing; says which it made. Fails with the database's error.
+  virtual Result<CreatedTables> CreateMissingTables() = 0;
   // Copies the settings (without the password), opens the connection and
   // sets the identifier quote. A second Init replaces (and closes) the
   // first connection. With options.wait, a server that cannot be reached
@@ -280,6 +295,17 @@ class MigInterface {
   // True when the history table exists (asked of the database's catalogue,
   // so nothing fails or is created when it does not).
   virtual Result<bool> HistoryTableExists() = 0;
+
+  // ---- Reviewing migrations ----
+  // What lint asks of the session's database, over its connection; it must
+  // go before the session does. Fails before Init.
+  virtual Result<std::unique_ptr<SchemaInspector>> Inspector() = 0;
+  // A rehearsal on PostgreSQL sends each migration's statements one at a
+  // time (stored SQL split as the server would split it, printed as one)
+  // and traces each (StatementTrace). Returns what was traced since the
+  // last call, in running order, versions left empty, and forgets it.
+  // Always empty elsewhere.
+  virtual std::vector<StatementTrace> TakeTrace() { return {}; }
 };
 
 // A new, uninitialised session for a database type. The catalogue must
@@ -294,11 +320,16 @@ Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
                                             Console& console,
                                             const ConnectOptions& options = {});
 // The "create" action: connects with setDB and creates the history table
-// (CreateMigrationTable; it fails if the table exists). The password of
-// `config` is wiped once connected.
+// (CreateMigrationTable; it fails if the table exists). With `if_missing`
+// (-autoCreate) it creates only what is missing (CreateMissingTables):
+// logging "Table Created Successfully." when it made the history table, and
+// otherwise printing an [INFO] line saying that the checksum table was made
+// beside the existing history table, or that both exist already. The
+// password of `config` is wiped once connected.
 Status createMigration(DbType db_type, Config config,
                        const Catalogue& catalogue, Console& console,
-                       const ConnectOptions& options = {});
+                       const ConnectOptions& options = {},
+                       bool if_missing = false);
 // The "wait" action: connects with setDB, waiting as `options` allow, and
 // closes the connection again; the password of `config` is wiped once
 // connected. SQLite has no server to wait for: OK at once. Fails as setDB

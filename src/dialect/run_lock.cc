@@ -165,6 +165,7 @@ Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
     EndPass(false);
     return guarded;
   }
+  if (shape.rehearsal) tracer_ = NewTracer();
   return Status::Ok();
 }
 
@@ -182,6 +183,7 @@ Status SqlSession::EndPass(bool commit) {
   if (!pass_open_) return Status::Ok();
   pass_open_ = false;
   pass_ = PassShape{};
+  tracer_.reset();
   Status s;
   if (keep) {
     s = Db->GuardCommit(false);
@@ -331,7 +333,8 @@ Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
   if (!safety.transactions || BeginStatement().empty()) {
     return unit_of(MigrationUnit{});
   }
-  if (pass_open_ && !BatchesTransaction()) {
+  // A traced statement is sent on its own, so the savepoint is too.
+  if (pass_open_ && (!BatchesTransaction() || tracer_ != nullptr)) {
     // The pass's transaction holds the write lock and the history it read.
     QF_RETURN_IF_ERROR(Db->Execute(UnitOpen()).status);
     in_transaction_ = true;

@@ -94,24 +94,49 @@ Status SqlSession::NotConnected() const {
 }
 
 Status SqlSession::CreateMigrationTable() {
+  Result<CreatedTables> made = CreateTables(HistoryCreation::kAlways);
+  if (!made.ok()) return made.status();
+  console_.Log("Table Created Successfully.");
+  return Status::Ok();
+}
+
+Result<CreatedTables> SqlSession::CreateMissingTables() {
+  return CreateTables(HistoryCreation::kIfMissing);
+}
+
+Result<CreatedTables> SqlSession::CreateTables(HistoryCreation history) {
   if (Db == nullptr) return NotConnected();
   QF_RETURN_IF_ERROR(CheckChecksumTableName());
-  // PostgreSQL and SQLite create both tables or neither.
-  const bool transaction = !BeginStatement().empty();
+  // PostgreSQL and SQLite create both tables or neither; a pass's open
+  // transaction takes them in, so that a rehearsal leaves nothing behind.
+  const bool transaction = history != HistoryCreation::kNever &&
+                           !BeginStatement().empty() && !Db->InTransaction();
   if (transaction) QF_RETURN_IF_ERROR(Db->Execute("BEGIN").status);
   auto fail = [&](Status s) {
     if (transaction && Db->InTransaction()) Db->Execute("ROLLBACK");
     return s;
   };
-  Status s = Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
-                 .status;
-  if (!s.ok()) return fail(s);
+  CreatedTables created;
+  bool make_history = history == HistoryCreation::kAlways;
+  if (history == HistoryCreation::kIfMissing) {
+    Result<bool> exists = HistoryTableExists();
+    if (!exists.ok()) return fail(exists.status());
+    make_history = !*exists;
+  }
+  if (make_history) {
+    Status s =
+        Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
+            .status;
+    if (!s.ok()) return fail(s);
+    created.history = true;
+  }
   Result<bool> exists = ChecksumTableExists();
   if (!exists.ok()) return fail(exists.status());
   if (!*exists) {
-    s = Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
+    Status s =
+        Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
             .status;
-    if (!s.ok() && !transaction) {
+    if (!s.ok() && !transaction && created.history) {
       return Status(s.kind(), s.message() + " (the history table " +
                                   migrationTableName +
                                   " was created, its checksum table " +
@@ -120,10 +145,10 @@ Status SqlSession::CreateMigrationTable() {
                                   "creates it)");
     }
     if (!s.ok()) return fail(s);
+    created.checksums = true;
   }
   if (transaction) QF_RETURN_IF_ERROR(fail(Db->Execute("COMMIT").status));
-  console_.Log("Table Created Successfully.");
-  return Status::Ok();
+  return created;
 }
 
 Status SqlSession::CheckChecksumTableName() const {
@@ -162,13 +187,9 @@ Result<bool> SqlSession::ChecksumTableExists() {
 }
 
 Result<bool> SqlSession::EnsureChecksumTable() {
-  Result<bool> exists = ChecksumTableExists();
-  if (!exists.ok()) return exists.status();
-  if (*exists) return false;
-  QF_RETURN_IF_ERROR(
-      Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
-          .status);
-  return true;
+  Result<CreatedTables> made = CreateTables(HistoryCreation::kNever);
+  if (!made.ok()) return made.status();
+  return made->checksums;
 }
 
 Result<std::map<std::string, std::string>> SqlSession::RecordedChecksums() {
@@ -395,10 +416,10 @@ CallOutcome SqlSession::RunStep(SectionStep& step) {
   CallOutcome outcome;
   switch (step.kind) {
     case SectionStep::Kind::kGenerated:
-      outcome = execQuery(step.sql);
+      outcome = tracer_ ? TracedStep(step) : execQuery(step.sql);
       break;
     case SectionStep::Kind::kStoredSql:
-      outcome = directSQL(step.sql);
+      outcome = tracer_ ? TracedStep(step) : directSQL(step.sql);
       break;
     case SectionStep::Kind::kChecksumRow:
       outcome = RecordChecksum(step.sql);

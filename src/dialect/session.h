@@ -41,6 +41,7 @@ class SqlSession : public MigInterface {
 
   // ---- MigInterface (contracts in mig_interface.h) ----
   Status CreateMigrationTable() override;
+  Result<CreatedTables> CreateMissingTables() override;
   Status Init(const Config& c, const ConnectOptions& options) override;
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown, const std::string& checksum) override;
@@ -61,6 +62,8 @@ class SqlSession : public MigInterface {
   Result<std::map<std::string, std::string>> RecordedChecksums() override;
   Status ChangeHistory(const std::vector<HistoryChange>& changes,
                        const RunSafety& safety) override;
+  Result<std::unique_ptr<SchemaInspector>> Inspector() override;
+  std::vector<StatementTrace> TakeTrace() override;
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).
@@ -168,6 +171,17 @@ class SqlSession : public MigInterface {
 
   Status InitWith(const Config& c, bool read_only,
                   const ConnectOptions& options);
+  // Whether CreateTables makes the history table: whatever exists (its
+  // CREATE then fails on an existing one, as "create" has it), only where
+  // it is missing, or not at all.
+  enum class HistoryCreation { kAlways, kIfMissing, kNever };
+  // The one place that makes the history table and the checksum table
+  // beside it: the history table as `history` says, then the checksum
+  // table where it is missing. Each looks first and creates after, so a
+  // creator racing it in between can make its CREATE fail. On PostgreSQL
+  // and SQLite both or neither, in a transaction of its own or in the
+  // pass's while that is open.
+  Result<CreatedTables> CreateTables(HistoryCreation history);
   // Open, tried again as options.wait allows (Init's contract).
   Result<std::unique_ptr<Connection>> OpenWaiting(
       const Config& c, bool read_only, const ConnectOptions& options);
@@ -218,6 +232,12 @@ class SqlSession : public MigInterface {
   // transaction block (the migration's, when `in_transaction`).
   CallOutcome WithTransactionHint(CallOutcome outcome,
                                   bool in_transaction) const;
+  // A generated statement or stored SQL run under the rehearsal's trace
+  // (statement_trace.cc): printed as execQuery prints it, then sent one
+  // statement at a time, each traced.
+  CallOutcome TracedStep(SectionStep& step);
+  // The trace of a rehearsal on a database that has one; null otherwise.
+  std::unique_ptr<StatementTracer> NewTracer();
   // The end of the migration's transaction.
   Status CommitMigration();
   void RollbackMigration();
@@ -236,9 +256,11 @@ class SqlSession : public MigInterface {
   bool announced_wait_ = false;      // the write lock's waiting line, printed
   bool announced_run_wait_ = false;  // the run lock's waiting line, printed
   bool run_locked_ = false;          // LockRun took the lock
-  std::unique_ptr<TableLock> table_lock_;  // ... which is this row
-  PassShape pass_;                         // of the pass BeginPass started
-  bool pass_open_ = false;                 // the pass's transaction is open
+  std::unique_ptr<TableLock> table_lock_;    // ... which is this row
+  PassShape pass_;                           // of the pass BeginPass started
+  bool pass_open_ = false;                   // the pass's transaction is open
+  std::unique_ptr<StatementTracer> tracer_;  // of a rehearsal that traces
+  std::vector<StatementTrace> traced_;       // ... since TakeTrace
 };
 
 }  // namespace quillfen

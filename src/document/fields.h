@@ -6,7 +6,8 @@
 //   visitor.Record(key, SubRecord&)
 //   visitor.List(key, std::vector<Entry>&)
 // with the field's JSON key / XML element name. `record` may be const, and
-// the references passed on are const then too.
+// the references passed on are const then too. A writer leaves out a
+// record of a type kOmittedWhenEmpty when it equals its empty value.
 #ifndef QUILLFEN_DOCUMENT_FIELDS_H_
 #define QUILLFEN_DOCUMENT_FIELDS_H_
 
@@ -76,17 +77,36 @@ void VisitFields(R& r, V& v) {
 }
 
 template <typename R, typename V>
+requires Is<R, LintIgnore>
+void VisitFields(R& r, V& v) {
+  v.Text("rule", r.Rule);
+  v.Text("reason", r.Reason);
+}
+
+template <typename R, typename V>
+requires Is<R, LintSection>
+void VisitFields(R& r, V& v) { v.List("ignore", r.Ignore); }
+
+template <typename R, typename V>
 requires Is<R, Migration>
 void VisitFields(R& r, V& v) {
   v.Text("id", r.ID);
   v.Record("up", r.Up);
   v.Record("down", r.Down);
+  v.Record("lint", r.Lint);
 }
+
+// Nested records are written even when empty (up, down), except these,
+// which documents without them never had: they stay byte for byte as
+// they were.
+template <typename R>
+inline constexpr bool kOmittedWhenEmpty = Is<R, LintSection>;
 
 template <typename R, typename V>
 requires Is<R, Config>
 void VisitFields(R& r, V& v) {
   v.Text("AutoAddColumns", r.AutoAddColumns);
+  v.Text("AutoCreate", r.AutoCreate);
   v.Text("DbHostname", r.DbHostname);
   v.Text("DbName", r.DbName);
   v.Text("DbPassword", r.DbPassword);

@@ -96,8 +96,8 @@ TEST(JsonDirectReaderTest, AgreesWithTheTreeReader) {
 TEST(JsonDirectReaderTest, ReadsConfiguration) {
   const std::string files[] = {
       Testdata("default_config.json"),
-      EncodeJson(Config{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
-                        "l", "m", "n", "p", "q", "o\n<&>"}),
+      EncodeJson(Config{"a", "r", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                        "k", "l", "m", "n", "p", "q", "o\n<&>"}),
       R"({"dbname":"shop","DBPORT":"5432","unknown":{"a":[]}})",
       R"({"extra":[true,{"x":[null,"s\u0041"]},false],"DbName":"1"})",
   };

@@ -77,6 +77,13 @@ Status OutOfOrderError(const std::vector<NamedFile>& files,
           "-strictOrder.");
 }
 
+std::string ChecksumTableCreatedLine(const std::string& table) {
+  return "Created the checksum table " + table +
+         " beside the history table: versions applied before it are "
+         "unverified until \"quillfen repair\" records their files' "
+         "checksums.";
+}
+
 Status Runner::ReadChecksums(MigInterface& db) {
   checksums_.clear();
   if (shape_.dry_run) {
@@ -94,11 +101,7 @@ Status Runner::ReadChecksums(MigInterface& db) {
     if (!created.ok()) return created.status();
     if (*created) {
       console_.PrintStatus(
-          Label::kInfo,
-          "Created the checksum table " + db.writer().checksumTable() +
-              " beside the history table: versions applied before it are "
-              "unverified until \"quillfen repair\" records their files' "
-              "checksums.");
+          Label::kInfo, ChecksumTableCreatedLine(db.writer().checksumTable()));
     }
   }
   Result<std::map<std::string, std::string>> rows = db.RecordedChecksums();

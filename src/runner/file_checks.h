@@ -35,6 +35,10 @@ Status MissingNewestError(const std::vector<std::string>& missing,
 Status OutOfOrderError(const std::vector<NamedFile>& files,
                        const std::string& newest);
 
+// The [INFO] line of a checksum table `table` made beside an existing
+// history table: versions applied before it are unverified until repair.
+std::string ChecksumTableCreatedLine(const std::string& table);
+
 }  // namespace quillfen
 
 #endif  // QUILLFEN_RUNNER_FILE_CHECKS_H_

@@ -25,7 +25,7 @@ std::string Listed(const std::vector<std::string>& versions,
 
 }  // namespace
 
-Result<Runner::VersionSet> Runner::OpenHistory() {
+Result<Runner::VersionSet> Runner::OpenHistory(bool create) {
   QF_RETURN_IF_ERROR(CheckSettings());
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
@@ -33,6 +33,7 @@ Result<Runner::VersionSet> Runner::OpenHistory() {
     QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
     locked_ = true;
   }
+  if (create) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
   Result<VersionSet> recorded = Recorded(**db);
   if (!recorded.ok()) return recorded.status();
   QF_RETURN_IF_ERROR(ReadChecksums(**db));
@@ -92,7 +93,7 @@ Status Runner::Mark(const std::vector<std::string>& versions) {
   QF_RETURN_IF_ERROR(CheckSettings());
   Result<FileInventory> files = DirectoryInventory();
   if (!files.ok()) return files.status();
-  Result<VersionSet> recorded = OpenHistory();
+  Result<VersionSet> recorded = OpenHistory(/*create=*/true);
   if (!recorded.ok()) return recorded.status();
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines, no_file, already;
@@ -164,7 +165,7 @@ Status Runner::Baseline(const std::string& version) {
   QF_RETURN_IF_ERROR(CheckSettings());
   Result<FileInventory> files = DirectoryInventory();
   if (!files.ok()) return files.status();
-  Result<VersionSet> recorded = OpenHistory();
+  Result<VersionSet> recorded = OpenHistory(/*create=*/true);
   if (!recorded.ok()) return recorded.status();
   Result<std::vector<std::string>> named =
       files_.checkMigrationFilesExists({version});

@@ -1,6 +1,7 @@
 #include "runner/runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/secrets.h"
@@ -8,6 +9,7 @@
 #include "runner/file_inventory.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
+#include "runner/quiet_lines.h"
 #include "runner/status_listing.h"
 
 namespace quillfen {
@@ -46,7 +48,8 @@ bool MissingSettings(const Config& config, DbType db_type) {
 
 Runner::Runner(Config config, DbType db_type, DocumentFormat format,
                const Catalogue& catalogue, Console& console, RunSafety safety,
-               ConnectOptions connect, PassShape shape, HistoryChecks checks)
+               ConnectOptions connect, PassShape shape, HistoryChecks checks,
+               RunnerOptions options)
     : config_(std::move(config)),
       db_type_(db_type),
       files_(config_, format),
@@ -55,7 +58,8 @@ Runner::Runner(Config config, DbType db_type, DocumentFormat format,
       safety_(safety),
       connect_(connect),
       shape_(shape),
-      checks_(checks) {}
+      checks_(checks),
+      options_(options) {}
 
 Status Runner::CheckSettings() const {
   if (MissingSettings(config_, db_type_)) {
@@ -120,7 +124,8 @@ Status Runner::TakeInventory(const std::vector<std::string>& listed,
 Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
                              const std::vector<std::string>& argArray) {
   QF_RETURN_IF_ERROR(CheckSettings());
-  console_.PrintStatus(Label::kInfo, "Reading migration files...");
+  if (!Quiet())
+    console_.PrintStatus(Label::kInfo, "Reading migration files...");
   Result<std::vector<std::string>> found = files_.migrationFiles(direction);
   if (!found.ok()) return found.status();
   std::vector<std::string> listed = std::move(found).value();
@@ -151,6 +156,7 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
     QF_RETURN_IF_ERROR((*db)->BeginPass(safety_, shape_));
     pass_begun_ = true;
   }
+  if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
   Result<VersionSet> recorded = Recorded(**db);
   if (!recorded.ok()) return recorded.status();
   if (!checked_) {
@@ -164,14 +170,54 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  if (preflight_) {
+    const Preflight once = std::exchange(preflight_, nullptr);
+    Result<std::vector<PlannedSection>> planned = SectionsToRun(
+        files_, direction, IsRedo(lAction), words, *plan, *recorded);
+    if (!planned.ok()) return planned.status();
+    QF_RETURN_IF_ERROR(once(*planned, **db));
+  }
   Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
                                            : RunUp(*plan, **db, *recorded);
   if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
   return s;
 }
 
+Status Runner::CreateMissingTables(MigInterface& db) {
+  if (!options_.auto_create || shape_.dry_run) return Status::Ok();
+  Result<CreatedTables> made = db.CreateMissingTables();
+  if (!made.ok()) return made.status();
+  const std::string& checksums = db.writer().checksumTable();
+  if (made->history) {
+    console_.PrintStatus(
+        Label::kInfo,
+        "Created the history table " + config_.MigrationTableName +
+            (made->checksums ? " and its checksum table " + checksums : "") +
+            ".");
+  } else if (made->checksums) {
+    console_.PrintStatus(Label::kInfo, ChecksumTableCreatedLine(checksums));
+  }
+  return Status::Ok();
+}
+
+Status Runner::RunSection(MigrationStep& step, const std::string& path,
+                          const Migration& m, const UpDown& section,
+                          Direction direction, const std::string& checksum) {
+  if (!Quiet()) return step.Run(path, m, section, direction, checksum);
+  console_.MutePlainLines(true);
+  Status ran = step.Run(path, m, section, direction, checksum);
+  console_.MutePlainLines(false);
+  // No [RUNNING] line names the file that failed.
+  if (ran.ok() || ran.message().find(path) != std::string::npos) return ran;
+  return ran.WithPrefix(path + ": ");
+}
+
 Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
                      VersionSet& recorded) {
+  using Steady = std::chrono::steady_clock;
+  const Clock& clock = console_.clock();
+  const Steady::time_point pass_start = clock.Monotonic();
+  std::size_t ran = 0, already = 0;
   MigrationStep step(db, safety_);
   // Files the inventory knows to be applied need no reading again.
   const std::vector<bool> applied =
@@ -181,7 +227,10 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const std::string& path = plan.files[i];
     if (applied[i]) {
-      if (!shape_.dry_run) {
+      if (shape_.dry_run) continue;
+      if (Quiet()) {
+        ++already;
+      } else {
         PrintRecordedUp(path, inventory_->version(inventory_->Find(path)),
                         plan.force);
       }
@@ -198,6 +247,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
         return ModifiedFilesError({{m.ID, path}});
       }
     }
+    const Steady::time_point started = clock.Monotonic();
     if (due) {
       QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
       // Before the [RUNNING] piece: a wait for the lock prints a line.
@@ -207,21 +257,43 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     }
     if (shape_.dry_run && !due) continue;
     if (!due) {
-      PrintRecordedUp(path, m.ID, plan.force);
+      if (Quiet()) {
+        ++already;
+      } else {
+        PrintRecordedUp(path, m.ID, plan.force);
+      }
       recorded.insert(m.ID);
       continue;
     }
-    WriteRunning(path);
-    QF_RETURN_IF_ERROR(step.Run(path, m, m.Up, Direction::kUp, next.checksum));
+    if (!Quiet()) WriteRunning(path);
+    QF_RETURN_IF_ERROR(
+        RunSection(step, path, m, m.Up, Direction::kUp, next.checksum));
     checksums_[m.ID] = next.checksum;
     recorded.insert(m.ID);
-    if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
+    if (!Quiet()) {
+      if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
+    } else {
+      ++ran;
+      console_.PrintStatus(
+          Label::kSuccess,
+          MigratedInLine(path, Direction::kUp, clock.Monotonic() - started));
+    }
+    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
+  }
+  if (Quiet()) {
+    console_.PrintStatus(
+        Label::kInfo,
+        QuietPassSummary(Direction::kUp, ran, clock.Monotonic() - pass_start,
+                         already));
   }
   return Status::Ok();
 }
 
 Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                        VersionSet& recorded) {
+  using Steady = std::chrono::steady_clock;
+  const Clock& clock = console_.clock();
+  const Steady::time_point pass_start = clock.Monotonic();
   MigrationStep step(db, safety_);
   // Files the inventory knows to be unapplied are passed over unread.
   const std::vector<bool> unapplied =
@@ -246,18 +318,32 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     const Migration& m = *next.migration;
     if (!recorded.contains(m.ID)) continue;
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
+    const Steady::time_point started = clock.Monotonic();
     Result<bool> open = step.Open(m, Direction::kDown);
     if (!open.ok()) return open.status();
     if (!*open) {  // another run reversed it meanwhile
       recorded.erase(m.ID);
       continue;
     }
-    WriteRunning(path);
-    QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown, ""));
+    if (!Quiet()) WriteRunning(path);
+    QF_RETURN_IF_ERROR(RunSection(step, path, m, m.Down, Direction::kDown, ""));
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
     ++reversed;
-    if (!shape_.dry_run) PrintMigrated(path, Direction::kDown);
+    if (Quiet()) {
+      console_.PrintStatus(
+          Label::kSuccess,
+          MigratedInLine(path, Direction::kDown, clock.Monotonic() - started));
+    } else if (!shape_.dry_run) {
+      PrintMigrated(path, Direction::kDown);
+    }
+    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
+  }
+  if (Quiet()) {
+    console_.PrintStatus(
+        Label::kInfo,
+        QuietPassSummary(Direction::kDown, static_cast<std::size_t>(reversed),
+                         clock.Monotonic() - pass_start, recorded.size()));
   }
   return Status::Ok();
 }

@@ -5,6 +5,7 @@
 #ifndef QUILLFEN_RUNNER_RUNNER_H_
 #define QUILLFEN_RUNNER_RUNNER_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,7 +25,9 @@
 #include "document/migration_file.h"
 #include "runner/file_inventory.h"
 #include "runner/migration_batch.h"
+#include "runner/migration_step.h"
 #include "runner/pass_plan.h"
+#include "runner/planned_sections.h"
 #include "runner/status_json.h"
 
 namespace quillfen {
@@ -40,6 +43,22 @@ struct HistoryChecks {
   bool strict_order = false;
 };
 
+// What -autoCreate and -quiet ask of a run.
+struct RunnerOptions {
+  // up, down, redo, mark and baseline create the history table and its
+  // checksum table where missing, before they read the history
+  // (MigInterface::CreateMissingTables, in the pass's transaction when
+  // there is one), saying so in one [INFO] line. A dry run never creates.
+  bool auto_create = false;
+  // up, down and redo print nothing for files already applied, neither
+  // "Reading migration files..." nor the [RUNNING] pieces and statement
+  // lines: one [SUCCESS] line per migration run, with how long it took
+  // (MigratedInLine), and after each pass an [INFO] line
+  // (QuietPassSummary). The error of a failed migration names its file. A
+  // dry run prints as it always does.
+  bool quiet = false;
+};
+
 class Runner {
  public:
   // References must outlive the runner. The runner keeps its own copy of
@@ -48,7 +67,7 @@ class Runner {
   Runner(Config config, DbType db_type, DocumentFormat format,
          const Catalogue& catalogue, Console& console, RunSafety safety = {},
          ConnectOptions connect = {}, PassShape shape = {},
-         HistoryChecks checks = {});
+         HistoryChecks checks = {}, RunnerOptions options = {});
   // Rolls back a pass's transaction that Finish did not end, and releases
   // the run lock.
   ~Runner();
@@ -129,6 +148,19 @@ class Runner {
   // `passes` for the other shapes.
   Status Finish(Status passes);
 
+  // What the first pass calls once, after the history was read and the
+  // files checked and before it runs anything: the sections the passes are
+  // about to run (SectionsToRun) and the session. Its failure ends the run
+  // there, nothing run.
+  using Preflight = std::function<Status(
+      const std::vector<PlannedSection>& sections, MigInterface& db)>;
+  void SetPreflight(Preflight preflight) { preflight_ = std::move(preflight); }
+
+  // A rehearsal's trace (PostgreSQL): every statement of the migrations it
+  // ran so far, each migration's also printed after its [SUCCESS] line
+  // (TraceLines).
+  const std::vector<StatementTrace>& trace() const { return trace_; }
+
   // The status action, read-only (an SQLite file is opened read-only; the
   // history table is never created). Prints one line per migration file in
   // version order and then the recorded versions whose file is missing
@@ -152,9 +184,10 @@ class Runner {
   // table (making it when missing, as up does), checks everything before it
   // changes anything, then makes all its changes in one transaction
   // (MigInterface::ChangeHistory) and prints one [SUCCESS] line per version
-  // changed. Nothing runs a migration. Failures change nothing: the
-  // precondition of migrateUpDown, invalid migration files, kRefused as
-  // said below, and the database's errors.
+  // changed; mark and baseline first make the history table too where it
+  // is missing, with RunnerOptions::auto_create. Nothing runs a migration.
+  // Failures change nothing: the precondition of migrateUpDown, invalid
+  // migration files, kRefused as said below, and the database's errors.
   //
   // "repair": records the checksum of every applied file whose checksum is
   // missing (unverified) or differs (modified).
@@ -212,13 +245,26 @@ class Runner {
   Result<InventoryEntry> FileOfPath(const FileInventory& files,
                                     const std::string& path) const;
   // What the mending actions start with: the dialect, the run lock, the
-  // recorded versions and checksums_.
-  Result<VersionSet> OpenHistory();
+  // history and checksum tables made where missing when `create` and
+  // options_.auto_create, the recorded versions and checksums_.
+  Result<VersionSet> OpenHistory(bool create = false);
+  // The tables of RunnerOptions::auto_create, made where missing.
+  Status CreateMissingTables(MigInterface& db);
+  // True when the run prints as RunnerOptions::quiet says.
+  bool Quiet() const { return options_.quiet && !shape_.dry_run; }
+  // step.Run; in a quiet run with the statement lines muted and the error
+  // naming the file.
+  Status RunSection(MigrationStep& step, const std::string& path,
+                    const Migration& m, const UpDown& section,
+                    Direction direction, const std::string& checksum);
   // Makes `changes` and prints `lines` once they are committed.
   Status Commit(const std::vector<HistoryChange>& changes,
                 const std::vector<std::string>& lines);
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
+  // Keeps what `db` traced for migration `version`, just run, and with
+  // `print` prints it.
+  void ReportTrace(MigInterface& db, const std::string& version, bool print);
   void WriteRunning(const std::string& path);
   // The lines of an up pass for a file whose `version` is recorded; `named`
   // adds "<version> -> Its already executed.".
@@ -235,6 +281,7 @@ class Runner {
   const ConnectOptions connect_;
   const PassShape shape_;
   const HistoryChecks checks_;
+  const RunnerOptions options_;
   std::unique_ptr<MigInterface> db_;
   bool locked_ = false;      // db_ holds the run lock
   bool pass_begun_ = false;  // BeginPass was called
@@ -249,6 +296,8 @@ class Runner {
   // What the inventory read, for the passes to decode (bounded in size).
   ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table
+  Preflight preflight_;           // until the first pass calls it
+  std::vector<StatementTrace> trace_;
 };
 
 }  // namespace quillfen

@@ -1,5 +1,6 @@
 // Passes that look before they leap: dry runs on every database, and
 // rehearsals and single-transaction passes where schema changes roll back.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,23 @@ TEST_P(OneTransactionTest, RehearsalRunsEverythingAndKeepsNothing) {
   const std::vector<std::string> before = Snapshot();
   shape_ = PassShape{false, true, true};
   ActOk({"up"});
-  EXPECT_EQ(console_.out(),
+  // PostgreSQL's trace follows each migration (its times vary).
+  std::string out = console_.out();
+  const bool pg = GetParam() == Server::kPostgres;
+  EXPECT_EQ(out.find("SUCCESS\x1b[97m] " + Path("2") +
+                     " Migrated UP.\x1b[0m\nTrace of 2:\n  1. CREATE TABLE t2 "
+                     "(a INT)\n"
+                     "     ") != std::string::npos,
+            pg)
+      << out;
+  std::string untraced;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Trace of ") && !line.starts_with("  ")) {
+      untraced += line + "\n";
+    }
+  }
+  EXPECT_EQ(untraced,
             ReadingLine() + Skipped("1") + AppliedUp("2") + AppliedUp("3") +
                 Info("Rehearsal complete: every migration ran, and all of it "
                      "was rolled back; nothing was changed."));

@@ -27,6 +27,7 @@ ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   p.database = c.DbName;
   p.ssl_mode = c.SslMode;
   p.ssl_root_cert = c.SslRootCert;
+  p.options = c.LibpqOptions;
   return p;
 }
 
