@@ -41,9 +41,10 @@ class SessionTransaction : public MigrationTransaction {
     }
     ran_ = true;
     SectionRun run = session_.ProcessNow(lm, mig, updown, checksum);
+    if (!run.ok() && !run.connection_lost) session_.RecheckPassAfterFailure();
     // A statement that ended the pass's transaction may have failed for it
     // (a COMMIT refused by the guard): the ended transaction is the news.
-    if (Status open = session_.PassStillOpen();
+    if (Status open = session_.PassStillOpen(/*ask=*/false);
         !open.ok() && run.status.kind() != ErrorKind::kMigrationFailed) {
       run.status = run.ok()
                        ? open
@@ -88,6 +89,10 @@ class DryRunTransaction : public MigrationTransaction {
       run.status = steps.status();
       return run;
     }
+    if (Status index = session_.CheckIndexDrop(lm, mig, updown); !index.ok()) {
+      run.status = std::move(index);
+      return run;
+    }
     if (unit().transaction) session_.PrintStatement(session_.UnitOpen());
     for (const SectionStep& step : *steps) session_.PrintStatement(step.sql);
     ran_ = true;
@@ -120,16 +125,30 @@ void SqlSession::PrintStatement(const std::string& sql) {
   console_.Print(sql);
 }
 
-Status SqlSession::PassStillOpen() const {
-  if (!pass_open_ || Db == nullptr || Db->InTransaction()) return Status::Ok();
+Status SqlSession::PassEndedError(const std::string& detail) {
   return Status(ErrorKind::kMigrationFailed,
                 "the migration ended the pass's transaction (its stored SQL "
-                "commits or rolls back): the pass stops here, and nothing of "
-                "it is kept");
+                "commits, rolls back or begins a transaction): the pass "
+                "stops here" +
+                    (detail.empty() ? "" : " (" + detail + ")"));
+}
+
+Status SqlSession::PassStillOpen(bool ask) {
+  if (!pass_open_ || Db == nullptr) return Status::Ok();
+  bool ended = pass_ended_ || !Db->InTransaction();
+  if (!ended && ask && !pass_identity_.empty()) {
+    Result<std::optional<std::string>> id = Db->QueryValue(PassIdentityQuery());
+    ended = id.ok() && id->value_or("") != pass_identity_;
+  }
+  if (!ended) return Status::Ok();
+  pass_ended_ = true;
+  return PassEndedError("");
 }
 
 Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
   pass_ = shape;
+  pass_identity_.clear();
+  pass_ended_ = false;
   if (!shape.one_transaction) return Status::Ok();
   if (BeginStatement().empty()) {
     return Status(ErrorKind::kUsage,
@@ -161,6 +180,13 @@ Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
   }
   pass_open_ = true;
   Status guarded = Db->GuardCommit(true);
+  if (guarded.ok()) {
+    if (const std::string query = PassIdentityQuery(); !query.empty()) {
+      Result<std::optional<std::string>> id = Db->QueryValue(query);
+      if (id.ok()) pass_identity_ = id->value_or("");
+      guarded = id.status();
+    }
+  }
   if (!guarded.ok()) {
     EndPass(false);
     return guarded;
@@ -180,10 +206,11 @@ Status SqlSession::EndPass(bool commit) {
     return Status::Ok();
   }
   if (!pass_open_) return Status::Ok();
+  // What a rehearsal that succeeded says depends on it as much as a COMMIT.
+  Status s = commit ? PassStillOpen() : Status::Ok();
   pass_open_ = false;
   pass_ = PassShape{};
-  Status s;
-  if (keep) {
+  if (s.ok() && keep) {
     s = Db->GuardCommit(false);
     if (s.ok()) s = Db->Execute("COMMIT").status;
   }
@@ -255,7 +282,8 @@ Status SqlSession::LockRunWithTable(const RunSafety& safety) {
       *Db, *writer_, console_,
       LockOwner(connection_id, std::chrono::system_clock::now()),
       safety.lock_lease);
-  QF_RETURN_IF_ERROR(lock->Prepare());
+  Result<bool> made = EnsureTable(CompanionTable::kLock);
+  if (!made.ok()) return made.status();
   TableLock& held = *lock;
   // The description names the holder the last attempt saw.
   QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
@@ -368,8 +396,14 @@ Status SqlSession::CommitMigration() {
   Status s = Db->Execute(UnitClose()).status;
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
   if (!s.ok()) {
-    Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
-                           : "ROLLBACK");
+    if (pass_open_) {
+      // The migration succeeded, so its savepoint can only be gone with the
+      // transaction it belonged to.
+      pass_ended_ = true;
+      RollbackOpenPass();
+      return PassEndedError(s.message());
+    }
+    Db->Execute("ROLLBACK");
     return s;
   }
   if (!pass_open_) MigrationCommitted();
@@ -385,8 +419,30 @@ void SqlSession::RollbackMigration() {
   }
   // Inside the pass's transaction only the migration's part goes; the pass
   // ends as a whole in EndPass.
-  Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
-                         : "ROLLBACK");
+  if (!pass_open_) {
+    Db->Execute("ROLLBACK");
+    return;
+  }
+  RollbackOpenPass();
+}
+
+void SqlSession::RecheckPassAfterFailure() {
+  // Nothing was sent yet when the BEGIN (here the savepoint) still waits.
+  if (!pass_open_ || pass_ended_ || begin_deferred_) return;
+  if (!Db->InTransaction()) {
+    pass_ended_ = true;
+    return;
+  }
+  RollbackOpenPass();
+  if (!pass_ended_) PassStillOpen();
+}
+
+void SqlSession::RollbackOpenPass() {
+  if (Db->Execute("ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)).ok()) {
+    return;
+  }
+  // Without its savepoint the open transaction is not the pass's.
+  pass_ended_ = true;
 }
 
 std::string SqlSession::HistoryBeginStatement() const {

@@ -117,8 +117,10 @@ class Runner {
   // transaction back and prints that it did; a single transaction commits
   // and prints "[INFO] Committed the whole pass in one transaction.".
   // When `passes` failed, the transaction is rolled back and the error is
-  // returned with a line saying that nothing of the pass was kept. Returns
-  // `passes` for the other shapes.
+  // returned with a line saying that nothing of the pass was kept, or,
+  // where a migration ended the pass's transaction early
+  // (MigInterface::PassEndedEarly), that changes may have been kept.
+  // Returns `passes` for the other shapes.
   Status Finish(Status passes);
 
   // The status action, read-only (an SQLite file is opened read-only; the
@@ -194,6 +196,9 @@ class Runner {
                 const std::vector<std::string>& lines);
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
+  // The closing line of a one-transaction pass whose transaction a
+  // migration ended early.
+  std::string MayHaveBeenKept() const;
   void WriteRunning(const std::string& path);
   void PrintMigrated(const std::string& path, Direction direction);
 
