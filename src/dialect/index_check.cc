@@ -18,18 +18,22 @@ Status SqlSession::CheckIndexDrop(const Migration& lm, const UpDown& mig,
   if (!owner->has_value() || (*owner)->is_table) return Status::Ok();
   return Status(
       ErrorKind::kRefused,
-      "The index " + index + " that the " +
-          std::string(DirectionWord(updown)) + " section of migration " +
-          lm.ID + " drops belongs to the table " + (*owner)->table +
-          ", not to " + r.TableName + ": nothing was run.\n" +
-          std::string(traits_.display_name) +
-          " names indexes per schema, not per table, and the name is derived "
-          "from the record's columns with -indexPrefix and -indexSuffix as "
-          "they are set now. If the index of " +
+      "The index " + index + " that the " + std::string(DirectionWord(updown)) +
+          " section of migration " + lm.ID + " drops belongs to the table " +
+          (*owner)->table + ", not to " + r.TableName + ": nothing was run.\n" +
+          std::string(traits_.display_name) + " names indexes " +
+          (traits_.db_type == DbType::kSQLite ? "per database" : "per schema") +
+          ", not per table, and the name is derived from the record's columns "
+          "with -indexPrefix and -indexSuffix as they are set now. If the "
+          "index of " +
           r.TableName +
-          " was made under other settings, run with those; otherwise drop "
-          "it by hand and record the migration with \"quillfen " +
-          (updown == Direction::kUp ? "mark " : "unmark ") + lm.ID + "\".");
+          " was made under other settings, run with those; otherwise " +
+          (updown == Direction::kUp
+               ? "apply the migration by hand and record it with \"quillfen "
+                 "mark "
+               : "reverse the migration by hand and remove its record with "
+                 "\"quillfen unmark ") +
+          lm.ID + "\".");
 }
 
 }  // namespace quillfen

@@ -492,6 +492,7 @@ Status SqlSession::ChangeHistory(const std::vector<HistoryChange>& changes,
 
 Result<std::vector<std::string>> SqlSession::RecordedVersions() {
   if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
   FailureKind failure = FailureKind::kNone;
   Result<std::vector<std::string>> rows = Db->QueryColumn(
       writer_->historyStatement(SqlWriter::History::kAll), &failure);

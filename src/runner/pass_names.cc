@@ -23,12 +23,10 @@ Result<Migration> LoadFrom(const MigrationFiles& files, const ReadFiles& read,
 
 // The files of `paths` (handling order) that a pass in `direction` runs,
 // at most `limit` of them; stops at a file it cannot read.
-std::vector<std::string> DueFiles(const MigrationFiles& files,
-                                  const ReadFiles& read,
-                                  const std::vector<std::string>& paths,
-                                  Direction direction,
-                                  const std::unordered_set<std::string>& recorded,
-                                  std::optional<int> limit) {
+std::vector<std::string> DueFiles(
+    const MigrationFiles& files, const ReadFiles& read,
+    const std::vector<std::string>& paths, Direction direction,
+    const std::unordered_set<std::string>& recorded, std::optional<int> limit) {
   std::vector<std::string> due;
   for (const std::string& path : paths) {
     if (limit && static_cast<int>(due.size()) >= *limit) break;
@@ -62,8 +60,8 @@ Status CheckPassNames(const MigrationFiles& files, const SqlWriter& writer,
   }
   if (pass.redo_listed != nullptr) {
     for (const std::string& path :
-         DueFiles(files, read, *pass.redo_listed, Direction::kUp,
-                  pass.recorded, std::nullopt)) {
+         DueFiles(files, read, *pass.redo_listed, Direction::kUp, pass.recorded,
+                  std::nullopt)) {
       check[path].up = true;
     }
   }

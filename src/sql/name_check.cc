@@ -42,7 +42,9 @@ Status SqlWriter::CheckNames(const UpDown& mig,
     check("table", r.NewTableName);
   }
   if (s.ok() || section.empty()) return s;
-  return s.WithPrefix("in the " + std::string(section) + " section, ");
+  // Part of the reason: callers that name the file keep the reason only.
+  return Status(s.kind(),
+                "in the " + std::string(section) + " section, " + s.message());
 }
 
 }  // namespace quillfen
