@@ -64,10 +64,10 @@ Result<bool> SqlSession::EnsureTable(CompanionTable which) {
     }
   }
   if (made.ok()) return true;
-  // The loser of a race learns of the winner's table only through its
-  // error (PostgreSQL looks the name up again under the lock, within the
-  // statement; its own lookups before that may predate the winner's
-  // commit): the table is there, which is all that was asked.
+  // The loser of a race learns of the winner's table through its CREATE's
+  // error (on PostgreSQL only the CREATE itself looks the name up afresh
+  // under the lock; the check above may predate the winner's commit): the
+  // table is there, which is all that was asked.
   Result<bool> now = TableExists(table);
   if (now.ok() && *now) return false;
   return made.status;

@@ -38,12 +38,12 @@ TEST(NameLimitTest, EachDatabaseCountsItsOwnWay) {
     EXPECT_EQ(s.ok(), c.fits) << s.message();
     if (!s.ok()) EXPECT_EQ(s.kind(), ErrorKind::kFile);
   }
-  EXPECT_EQ(sql::CheckNameLength(DbType::kPostgres, "column",
-                                 std::string(64, 'c'))
-                .message(),
-            "the column name \"" + std::string(64, 'c') +
-                "\" is 64 bytes long; PostgreSQL allows at most 63 bytes in a "
-                "name (it would cut a longer one short)");
+  EXPECT_EQ(
+      sql::CheckNameLength(DbType::kPostgres, "column", std::string(64, 'c'))
+          .message(),
+      "the column name \"" + std::string(64, 'c') +
+          "\" is 64 bytes long; PostgreSQL allows at most 63 bytes in a "
+          "name (it would cut a longer one short)");
   EXPECT_EQ(
       sql::CheckNameLength(DbType::kMySQL, "table", std::string(65, 't'))
           .message(),
@@ -73,7 +73,8 @@ TEST(NameLimitTest, SectionNamesAreCheckedBeforeTranslation) {
       {"derived index name",
        {.AddIndex = {{short_name,
                       "",
-                      {{std::string(40, 'a'), ""}, {std::string(40, 'b'), ""}}}}},
+                      {{std::string(40, 'a'), ""},
+                       {std::string(40, 'b'), ""}}}}},
        "index"},
       {"dropped index",
        {.DropIndex = {{short_name, "", {{std::string(60, 'a'), ""}}}}},

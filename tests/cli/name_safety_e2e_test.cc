@@ -58,11 +58,9 @@ TEST_P(NameLimitE2eTest, LongNamesAreRefusedBeforeAnythingIsSent) {
     std::vector<std::string> action;
     std::string file, section;
   } cases[] = {
-      {{"up"}, "4", "up"},
-      {{"-dryRun", "up"}, "4", "up"},
+      {{"up"}, "4", "up"},          {{"-dryRun", "up"}, "4", "up"},
       {{"down", "2"}, "2", "down"},  // 2 goes first: 1 is not reversed
-      {{"redo"}, "2", "down"},
-      {{"show", "3", "4"}, "4", "up"},
+      {{"redo"}, "2", "down"},      {{"show", "3", "4"}, "4", "up"},
   };
   if (GetParam() == Server::kSqlite) {  // no limit: the name is kept whole
     RunOutput r = Quillfen({"up"});
@@ -140,7 +138,8 @@ class IndexDropE2eTest : public DatabaseE2eTest {
   std::string Refusal(const std::string& section, const std::string& id) {
     return Error(
         "The index idx_email that the " + section + " section of migration " +
-        id + " drops belongs to the table users, not to orders: nothing was "
+        id +
+        " drops belongs to the table users, not to orders: nothing was "
         "run.");
   }
 };
@@ -158,9 +157,9 @@ TEST_P(IndexDropE2eTest, AnotherTablesIndexOfTheNameIsNotDropped) {
     std::vector<std::string> action;
     std::string section, id;
   } cases[] = {
-      {{"down"}, "down", "3"},           // the down of orders' index
+      {{"down"}, "down", "3"},             // the down of orders' index
       {{"-dryRun", "down"}, "down", "3"},  // a dry run says so too
-      {{"up"}, "up", "4"},               // a drop_index migration's up
+      {{"up"}, "up", "4"},                 // a drop_index migration's up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action.front());
