@@ -53,7 +53,12 @@ constexpr std::array<ActionDef, 16> kActions = {{
      "for down and redo). Up, down and redo refuse to run while an applied "
      "file no longer matches its checksum (-allowModified runs them all "
      "the same); -strictOrder makes up refuse pending files older than the "
-     "newest applied version.",
+     "newest applied version. A name longer than the database keeps "
+     "(PostgreSQL 63 bytes, MySQL 64 characters) is refused before anything "
+     "is sent, and on PostgreSQL and SQLite an index is dropped only from "
+     "the table its record names. Stored SQL that ends the transaction of "
+     "-rehearse or -singleTransaction fails the pass, saying that changes "
+     "may have been kept.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"

@@ -75,8 +75,8 @@ TEST_P(CompanionTablesTest, InsideAPassItGoesWithThePass) {
   QF_SCRATCH_DATABASE(db, GetParam());
   std::unique_ptr<SqlSession> session = Connect(db.config());
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->BeginPass(RunSafety{}, PassShape{false, true, true})
-                  .ok());
+  ASSERT_TRUE(
+      session->BeginPass(RunSafety{}, PassShape{false, true, true}).ok());
   Result<bool> made = session->EnsureChecksumTable();
   ASSERT_TRUE(made.ok()) << made.status().message();
   EXPECT_TRUE(*made);
@@ -100,12 +100,11 @@ TEST(PostgresCompanionTableTest, TheLoserOfARaceFindsTheWinnersTable) {
   Result<std::unique_ptr<Connection>> other = db.Connect();
   ASSERT_TRUE(other.ok());
   const std::string table = "schema_migrations_checksums";
-  ASSERT_TRUE((*other)
-                  ->Execute("BEGIN; SELECT pg_advisory_xact_lock(" +
-                            std::to_string(
-                                PostgresStruct::CreateTableKey(table)) +
-                            ")")
-                  .ok());
+  ASSERT_TRUE(
+      (*other)
+          ->Execute("BEGIN; SELECT pg_advisory_xact_lock(" +
+                    std::to_string(PostgresStruct::CreateTableKey(table)) + ")")
+          .ok());
   Result<bool> made = Status::Runtime("not run");
   std::thread creator([&] { made = session.EnsureChecksumTable(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -273,9 +273,11 @@ class MigInterface {
   virtual bool PassEndedEarly() const = 0;
 
   // ---- Checksums of applied files ----
-  // The checksum table is SqlWriter::checksumTable(). Its operations fail
-  // (kSettings) when that name is longer than the database allows for a
-  // name (PostgreSQL 63 bytes, MySQL 64 characters).
+  // The checksum table is SqlWriter::checksumTable(). Its operations, and
+  // RecordedVersions, HistoryTableExists and CreateMigrationTable, fail
+  // (kSettings) when its name or the history table's is longer than the
+  // database allows for a name (PostgreSQL 63 bytes, MySQL 64 characters),
+  // before anything is sent.
   //
   // True when the checksum table exists (asked of the catalogue).
   virtual Result<bool> ChecksumTableExists() = 0;

@@ -393,17 +393,19 @@ Status SqlSession::CommitMigration() {
     begin_deferred_ = false;
     return Status::Ok();
   }
-  Status s = Db->Execute(UnitClose()).status;
+  const CallOutcome closed = Db->Execute(UnitClose());
+  Status s = closed.status;
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
   if (!s.ok()) {
-    if (pass_open_) {
+    if (pass_open_ && closed.failure != FailureKind::kConnectionLost) {
       // The migration succeeded, so its savepoint can only be gone with the
       // transaction it belonged to.
       pass_ended_ = true;
       RollbackOpenPass();
       return PassEndedError(s.message());
     }
-    Db->Execute("ROLLBACK");
+    Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
+                           : "ROLLBACK");
     return s;
   }
   if (!pass_open_) MigrationCommitted();
@@ -438,11 +440,13 @@ void SqlSession::RecheckPassAfterFailure() {
 }
 
 void SqlSession::RollbackOpenPass() {
-  if (Db->Execute("ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)).ok()) {
-    return;
+  const CallOutcome back =
+      Db->Execute("ROLLBACK TO SAVEPOINT " + std::string(kSavepoint));
+  // Without its savepoint the open transaction is not the pass's; a lost
+  // connection takes the pass's transaction with it, on the server.
+  if (!back.ok() && back.failure != FailureKind::kConnectionLost) {
+    pass_ended_ = true;
   }
-  // Without its savepoint the open transaction is not the pass's.
-  pass_ended_ = true;
 }
 
 std::string SqlSession::HistoryBeginStatement() const {

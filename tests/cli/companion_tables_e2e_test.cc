@@ -39,10 +39,10 @@ TEST_P(CompanionTablesE2eTest, ConcurrentFirstRunsMakeThemWithoutFailing) {
   Versions ids;
   for (int i = 1; i <= 5; ++i) {
     ids.push_back(std::to_string(i));
-    dir_.Write(ids.back() + ".json.qlfen",
-               MigrationJson(ids.back(),
-                             "CREATE TABLE t" + ids.back() + " (a INT)",
-                             "DROP TABLE t" + ids.back()));
+    dir_.Write(
+        ids.back() + ".json.qlfen",
+        MigrationJson(ids.back(), "CREATE TABLE t" + ids.back() + " (a INT)",
+                      "DROP TABLE t" + ids.back()));
   }
   ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
   for (int round = 0; round < kRounds; ++round) {

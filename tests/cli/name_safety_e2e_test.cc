@@ -83,15 +83,21 @@ TEST_P(NameLimitE2eTest, LongNamesAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST_P(NameLimitE2eTest, LongHistoryTableNameIsRefused) {
-  if (GetParam() != Server::kPostgres) GTEST_SKIP() << "63 bytes";
-  const std::string history(64, 'h');
   Add("1", "t1", "t1");
-  RunOutput r = Quillfen({"-migTableName=" + history, "up"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("The history table name is too long: the table name \"" +
-                       history + "\" is 64 bytes long"),
-            std::string::npos)
-      << r.out << r.err;
+  for (const char* action : {"create", "up", "status"}) {
+    SCOPED_TRACE(action);
+    RunOutput r = Quillfen({"-migTableName=" + kLong, action});
+    const std::string refusal =
+        "The history table name is too long: the table name \"" + kLong +
+        "\" is 65 ";
+    if (GetParam() == Server::kSqlite) {
+      EXPECT_EQ(r.out.find(refusal), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(refusal), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(db_->HasTable(kLong.substr(0, 63)));
+  }
 }
 
 // ---- index drops
