@@ -1,7 +1,10 @@
 // What the three sessions share: connecting, executing a section's
 // statements (one by one, or in one text where that saves round trips),
 // the history queries, and the waiting for the run lock and the
-// per-migration transaction (run_lock.cc). Each session (mysql/, postgres/,
+// per-migration transaction (run_lock.cc), with the checks of a pass's one
+// transaction (pass_check.cc), the companion tables made race-safe
+// (companion_tables.cc) and the check that a dropped index is the record
+// table's own (index_check.cc). Each session (mysql/, postgres/,
 // sqlite/) adds its connection, its console prefix and its lock and
 // transaction statements; the statements of the migrations come from its
 // database's SqlWriter.
