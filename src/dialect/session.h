@@ -314,9 +314,9 @@ class SqlSession : public MigInterface {
   bool announced_wait_ = false;      // the write lock's waiting line, printed
   bool announced_run_wait_ = false;  // the run lock's waiting line, printed
   bool run_locked_ = false;          // LockRun took the lock
-  std::unique_ptr<TableLock> table_lock_;    // ... which is this row
-  PassShape pass_;                           // of the pass BeginPass started
-  bool pass_open_ = false;                   // the pass's transaction is open
+  std::unique_ptr<TableLock> table_lock_;  // ... which is this row
+  PassShape pass_;                         // of the pass BeginPass started
+  bool pass_open_ = false;                 // the pass's transaction is open
   std::string pass_identity_;  // PassIdentityQuery's answer when it opened
   bool pass_ended_ = false;    // ... and it was found ended or replaced
   std::unique_ptr<StatementTracer> tracer_;  // of a rehearsal that traces

@@ -8,8 +8,8 @@
 #include "runner/file_checks.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
-#include "runner/quiet_lines.h"
 #include "runner/pass_names.h"
+#include "runner/quiet_lines.h"
 #include "runner/status_listing.h"
 
 namespace quillfen {
