@@ -65,7 +65,13 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "-lint=warn prints what lint finds in the migrations about to run, "
      "-lint=error also refuses to start on an error; a rehearsal on "
      "PostgreSQL prints each statement's locks, rewrites, rows and time "
-     "after its migration (-trace=FILE writes them as JSON).",
+     "after its migration (-trace=FILE writes them as JSON). A name longer "
+     "than the database keeps "
+     "(PostgreSQL 63 bytes, MySQL 64 characters) is refused before anything "
+     "is sent, and on PostgreSQL and SQLite an index is dropped only from "
+     "the table its record names. Stored SQL that ends the transaction of "
+     "-rehearse or -singleTransaction fails the pass, saying that changes "
+     "may have been kept.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"

@@ -57,7 +57,8 @@ struct PassShape {
   // The whole pass (both passes of a redo) in one transaction that
   // BeginPass opens and EndPass ends, each migration a savepoint inside
   // it. No COMMIT but EndPass's own can make it permanent, and after each
-  // migration the session checks it is still open.
+  // migration the session checks it is still open and still the same one
+  // (MigInterface::PassEndedEarly).
   bool one_transaction = false;
   // With one_transaction: EndPass always rolls it back.
   bool rehearsal = false;
@@ -138,6 +139,11 @@ class MigrationTransaction {
  private:
   MigrationUnit unit_;
 };
+
+// The tables a session keeps beside the migrations' own: the history
+// table, its checksum table (SqlWriter::checksumTable()) and the table of
+// -lockMode=table's lock (SqlWriter::lockTable()).
+enum class CompanionTable { kHistory, kChecksums, kLock };
 
 // One change of the history that runs no migration: a version recorded as
 // applied with its checksum (kMark), removed with its checksum (kUnmark), or
@@ -268,17 +274,41 @@ class MigInterface {
   // `commit` (and it is no rehearsal), else rolled back; a dry run prints
   // the statement instead. Nothing to end without one transaction. Fails
   // with the database's error when the COMMIT fails (nothing is kept then).
+  // Before a COMMIT (and before the ROLLBACK that ends a rehearsal which
+  // succeeded) it checks that the transaction is still the pass's own: when
+  // not, nothing is committed, whatever is open is rolled back, and it fails
+  // (kMigrationFailed).
   virtual Status EndPass(bool commit) = 0;
+  // True once the pass's transaction was found ended or replaced before
+  // EndPass (stored SQL that committed, rolled back or began a transaction,
+  // seen after each migration and by EndPass): statements may then have
+  // run outside it, in a transaction of their own or as statements that
+  // cannot be rolled back, so what the pass did may be partly kept. Stays
+  // set after EndPass, until the next BeginPass.
+  virtual bool PassEndedEarly() const = 0;
 
   // ---- Checksums of applied files ----
-  // The checksum table is SqlWriter::checksumTable(). Its operations fail
-  // (kSettings) when that name is longer than the database allows for a
-  // name (PostgreSQL 63 bytes, MySQL 64 characters).
+  // The checksum table is SqlWriter::checksumTable(). Its operations, and
+  // RecordedVersions, HistoryTableExists and CreateMigrationTable, fail
+  // (kSettings) when its name or the history table's is longer than the
+  // database allows for a name (PostgreSQL 63 bytes, MySQL 64 characters),
+  // before anything is sent.
   //
   // True when the checksum table exists (asked of the catalogue).
   virtual Result<bool> ChecksumTableExists() = 0;
-  // Creates the checksum table unless it exists; true when it was created.
+  // EnsureTable(CompanionTable::kChecksums).
   virtual Result<bool> EnsureChecksumTable() = 0;
+  // Creates companion table `which` unless it exists; true when this call
+  // created it. Safe against other runs making the same table at the same
+  // moment (their first runs against a new database): on PostgreSQL, whose
+  // CREATE TABLE (IF NOT EXISTS too) fails for the loser of such a race,
+  // the creation runs in a transaction under an advisory lock keyed by the
+  // table's name (inside an open transaction, a savepoint of it); on every
+  // database a creation that fails while the table then exists counts as
+  // made by another run (false). Fails (kSettings) on names too long for
+  // the database (as the checksum table's operations do), else with the
+  // database's error when the table could not be made.
+  virtual Result<bool> EnsureTable(CompanionTable which) = 0;
   // Every row of the checksum table: version to checksum.
   virtual Result<std::map<std::string, std::string>> RecordedChecksums() = 0;
   // Makes `changes` in one transaction, all of them or none (on MySQL too:

@@ -7,6 +7,7 @@
 
 #include "document/version.h"
 #include "platform/secrets.h"
+#include "sql/name_limit.h"
 
 namespace quillfen {
 
@@ -117,66 +118,58 @@ Result<CreatedTables> SqlSession::CreateTables(HistoryCreation history) {
     return s;
   };
   CreatedTables created;
-  bool make_history = history == HistoryCreation::kAlways;
-  if (history == HistoryCreation::kIfMissing) {
-    Result<bool> exists = HistoryTableExists();
-    if (!exists.ok()) return fail(exists.status());
-    make_history = !*exists;
-  }
-  if (make_history) {
+  if (history == HistoryCreation::kAlways) {
     Status s =
         Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
             .status;
     if (!s.ok()) return fail(s);
     created.history = true;
+  } else if (history == HistoryCreation::kIfMissing) {
+    // Several first runs may make it at once: EnsureTable lets one win.
+    Result<bool> made = EnsureTable(CompanionTable::kHistory);
+    if (!made.ok()) return fail(made.status());
+    created.history = *made;
   }
-  Result<bool> exists = ChecksumTableExists();
-  if (!exists.ok()) return fail(exists.status());
-  if (!*exists) {
-    Status s =
-        Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
-            .status;
-    if (!s.ok() && !transaction && created.history) {
-      return Status(s.kind(), s.message() + " (the history table " +
-                                  migrationTableName +
-                                  " was created, its checksum table " +
-                                  writer_->checksumTable() +
-                                  " was not: the next up, down or redo "
-                                  "creates it)");
-    }
-    if (!s.ok()) return fail(s);
-    created.checksums = true;
+  Result<bool> made = EnsureTable(CompanionTable::kChecksums);
+  if (!made.ok() && !transaction && created.history) {
+    const Status& s = made.status();
+    return Status(s.kind(), s.message() + " (the history table " +
+                                migrationTableName +
+                                " was created, its checksum table " +
+                                writer_->checksumTable() +
+                                " was not: the next up, down or redo "
+                                "creates it)");
   }
+  if (!made.ok()) return fail(made.status());
+  created.checksums = *made;
   if (transaction) QF_RETURN_IF_ERROR(fail(Db->Execute("COMMIT").status));
   return created;
 }
 
 Status SqlSession::CheckChecksumTableName() const {
-  const std::string name = writer_->checksumTable();
-  size_t limit = 0;
-  size_t length = name.size();
-  switch (traits_.db_type) {
-    case DbType::kPostgres:
-      limit = 63;  // bytes; PostgreSQL would cut a longer name short
-      break;
-    case DbType::kMySQL:
-      limit = 64;  // characters
-      length = 0;
-      for (unsigned char c : name) length += (c & 0xC0) != 0x80;
-      break;
-    case DbType::kSQLite:
-      return Status::Ok();
+  Status history =
+      sql::CheckNameLength(traits_.db_type, "table", migrationTableName);
+  if (!history.ok()) {
+    return Status(ErrorKind::kSettings,
+                  "The history table name is too long: " + history.message() +
+                      ". Choose a shorter one (-migTableName).");
   }
-  if (length <= limit) return Status::Ok();
+  const std::string name = writer_->checksumTable();
+  const std::optional<sql::NameLimit> limit = sql::NameLimitOf(traits_.db_type);
+  if (!limit || sql::NameLength(name, *limit) <= limit->most) {
+    return Status::Ok();
+  }
   return Status(ErrorKind::kSettings,
                 "The checksum table " + name + " beside the history table " +
                     migrationTableName + " would have a name longer than " +
                     std::string(traits_.display_name) + " allows (" +
-                    std::to_string(limit) +
+                    std::to_string(limit->most) +
                     "): choose a shorter history table name (-migTableName).");
 }
 
 Result<bool> SqlSession::HistoryTableExists() {
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
   return TableExists(migrationTableName);
 }
 
@@ -184,12 +177,6 @@ Result<bool> SqlSession::ChecksumTableExists() {
   if (Db == nullptr) return NotConnected();
   QF_RETURN_IF_ERROR(CheckChecksumTableName());
   return TableExists(writer_->checksumTable());
-}
-
-Result<bool> SqlSession::EnsureChecksumTable() {
-  Result<CreatedTables> made = CreateTables(HistoryCreation::kNever);
-  if (!made.ok()) return made.status();
-  return made->checksums;
 }
 
 Result<std::map<std::string, std::string>> SqlSession::RecordedChecksums() {
@@ -319,6 +306,10 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
       SectionSteps(lm, mig, updown, checksum);
   if (!steps.ok()) {
     run.status = steps.status();
+    return run;
+  }
+  if (Status index = CheckIndexDrop(lm, mig, updown); !index.ok()) {
+    run.status = std::move(index);
     return run;
   }
   run.steps = std::move(steps).value();

@@ -9,6 +9,7 @@
 #include "runner/file_inventory.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
+#include "runner/pass_names.h"
 #include "runner/quiet_lines.h"
 #include "runner/status_listing.h"
 
@@ -140,6 +141,10 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   std::vector<std::string> every;
   if (!inventory_) every = listed;
   const bool redo = IsRedo(lAction);
+  // A redo's up pass applies again what its down pass reverses, and what
+  // is pending: both are checked before the down pass sends anything.
+  std::optional<std::vector<std::string>> redo_listed;
+  if (direction == Direction::kDown && redo) redo_listed = listed;
   Result<PassPlan> plan =
       PlanPass(files_, direction, redo, words, std::move(listed));
   if (!plan.ok()) return plan.status();
@@ -170,6 +175,11 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  QF_RETURN_IF_ERROR(CheckPassNames(
+      files_, (*db)->writer(),
+      PassNames{plan->files, direction, *recorded, plan->reverse_limit,
+                redo_listed ? &*redo_listed : nullptr},
+      read_));
   if (preflight_) {
     const Preflight once = std::exchange(preflight_, nullptr);
     Result<std::vector<PlannedSection>> planned = SectionsToRun(
@@ -406,6 +416,9 @@ Status Runner::Finish(Status passes) {
   if (!passes.ok()) {
     db_->EndPass(false);
     if (!shape_.one_transaction || shape_.dry_run) return passes;
+    if (db_->PassEndedEarly()) {
+      return Status(passes.kind(), passes.message() + MayHaveBeenKept());
+    }
     return Status(passes.kind(),
                   passes.message() +
                       (shape_.rehearsal
@@ -417,8 +430,10 @@ Status Runner::Finish(Status passes) {
   if (Status ended = db_->EndPass(true); !ended.ok()) {
     return Status(ended.kind(),
                   ended.message() +
-                      "\nThe whole pass was rolled back: none of its "
-                      "migrations was applied.");
+                      (db_->PassEndedEarly()
+                           ? MayHaveBeenKept()
+                           : "\nThe whole pass was rolled back: none of its "
+                             "migrations was applied."));
   }
   if (shape_.dry_run) {
     console_.PrintStatus(Label::kInfo, "Dry run: nothing was changed.");
@@ -431,6 +446,15 @@ Status Runner::Finish(Status passes) {
                          "Committed the whole pass in one transaction.");
   }
   return passes;
+}
+
+std::string Runner::MayHaveBeenKept() const {
+  return std::string(shape_.rehearsal ? "\nThe rehearsal was rolled back"
+                                      : "\nThe pass was rolled back") +
+         ", but changes may have been kept: a migration's stored SQL ended "
+         "the pass's transaction, and what ran outside it (a transaction of "
+         "its own, a statement that cannot be rolled back) is not undone "
+         "with it. Check the database before running again.";
 }
 
 void Runner::WriteRunning(const std::string& path) {

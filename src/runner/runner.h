@@ -144,8 +144,10 @@ class Runner {
   // transaction back and prints that it did; a single transaction commits
   // and prints "[INFO] Committed the whole pass in one transaction.".
   // When `passes` failed, the transaction is rolled back and the error is
-  // returned with a line saying that nothing of the pass was kept. Returns
-  // `passes` for the other shapes.
+  // returned with a line saying that nothing of the pass was kept, or,
+  // where a migration ended the pass's transaction early
+  // (MigInterface::PassEndedEarly), that changes may have been kept.
+  // Returns `passes` for the other shapes.
   Status Finish(Status passes);
 
   // What the first pass calls once, after the history was read and the
@@ -265,6 +267,9 @@ class Runner {
   // Keeps what `db` traced for migration `version`, just run, and with
   // `print` prints it.
   void ReportTrace(MigInterface& db, const std::string& version, bool print);
+  // The closing line of a one-transaction pass whose transaction a
+  // migration ended early.
+  std::string MayHaveBeenKept() const;
   void WriteRunning(const std::string& path);
   // The lines of an up pass for a file whose `version` is recorded; `named`
   // adds "<version> -> Its already executed.".
