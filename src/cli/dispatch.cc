@@ -43,7 +43,10 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "apply the pending migrations, oldest first",
      "Applies every migration file whose version is not recorded in the "
      "history table, oldest first, and records it with the SHA-256 "
-     "checksum of its file; with versions, only those files. On PostgreSQL "
+     "checksum of its text (line ends aside); with versions, only those "
+     "files. Every file is read first: a key its document does not define, "
+     "a name of 14 digits that is not its id, or two files of one id stop "
+     "the run before anything runs. On PostgreSQL "
      "and SQLite each migration runs in one transaction (-noTransaction "
      "runs it without), and a run lock keeps two runs from applying the "
      "same file (-lockTimeout; -lockMode=table makes it a row that holds "
@@ -81,7 +84,9 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "
      "its version from the history table; with a number N, of the N "
-     "newest; with versions, of the named recorded ones, newest first.",
+     "newest; with versions, of the named recorded ones, newest first. "
+     "Without versions it refuses, running nothing, when a recorded version "
+     "it would reverse has no migration file.",
      "quillfen down\n"
      "quillfen down 2\n"
      "quillfen down 20150217103000"},
@@ -89,13 +94,14 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "reverse the newest applied migration and apply again",
      "Reverses the newest recorded migration (or the smallest named one) "
      "and then applies the pending migrations again, over one connection "
-     "and under one run lock.",
+     "and under one run lock. Without versions it refuses, running nothing, "
+     "when the newest recorded version has no migration file.",
      "quillfen redo"},
     {"status", "st", RunStatus, true, true, "[--exit-code] [--json]",
      "list the migrations as applied, modified, pending or missing "
      "(read-only)",
      "Lists every migration file in version order as applied, modified "
-     "(its bytes changed since it was applied), applied (unverified) (no "
+     "(its text changed since it was applied), applied (unverified) (no "
      "checksum recorded), pending or pending (out of order) (older than "
      "the newest applied version), then the recorded versions whose file "
      "is missing, and a summary. It only reads: the history table is never "

@@ -6,6 +6,7 @@
 
 #include "platform/secrets.h"
 #include "runner/file_checks.h"
+#include "runner/file_inventory.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
 #include "runner/pass_names.h"
@@ -15,9 +16,29 @@
 namespace quillfen {
 namespace {
 
+// How many bytes of the files read before a run are kept for its passes to
+// decode; past it, a pass reads a file again (the bound keeps the peak
+// memory of large directories where it was).
+constexpr size_t kReadAheadBytes = 2 << 20;
+
 constexpr char kMissingSettings[] =
     "Either Database Name or Username is not mentioned, or both are missed "
     "to mention.";
+
+// For each of `paths`: whether `inventory` holds it with a version that
+// `recorded` holds (`applied`) or does not (!`applied`).
+std::vector<bool> KnownAs(const FileInventory& inventory,
+                          const std::vector<std::string>& paths,
+                          const std::unordered_set<std::string>& recorded,
+                          bool applied) {
+  std::vector<bool> known(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::size_t file = inventory.Find(paths[i]);
+    known[i] = file != FileInventory::kNotFound &&
+               recorded.contains(inventory.version(file)) == applied;
+  }
+  return known;
+}
 
 bool MissingSettings(const Config& config, DbType db_type) {
   return config.DbName.empty() ||
@@ -87,6 +108,20 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
   return VersionSet(versions->begin(), versions->end());
 }
 
+Status Runner::TakeInventory(const std::vector<std::string>& listed,
+                             Direction direction) {
+  if (inventory_) return Status::Ok();
+  // What is kept is what the pass reaches first.
+  const FileInventory::Keep keep = direction == Direction::kDown
+                                       ? FileInventory::Keep::kNewest
+                                       : FileInventory::Keep::kOldest;
+  Result<FileInventory> inventory =
+      FileInventory::Read(files_, listed, &read_, kReadAheadBytes, keep);
+  if (!inventory.ok()) return inventory.status();
+  inventory_ = std::move(inventory).value();
+  return Status::Ok();
+}
+
 Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
                              const std::vector<std::string>& argArray) {
   QF_RETURN_IF_ERROR(CheckSettings());
@@ -101,16 +136,20 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   }
   std::vector<std::string> words;
   if (argArray.size() > 1) words.assign(argArray.begin() + 1, argArray.end());
-  // The check of applied files looks at every file, whatever the pass runs.
+  // Every file is read and checked before anything runs, whatever the pass
+  // handles.
   std::vector<std::string> every;
-  if (!checked_ && !checks_.allow_modified) every = listed;
+  if (!inventory_) every = listed;
+  const bool redo = IsRedo(lAction);
   // A redo's up pass applies again what its down pass reverses, and what
   // is pending: both are checked before the down pass sends anything.
   std::optional<std::vector<std::string>> redo_listed;
-  if (direction == Direction::kDown && IsRedo(lAction)) redo_listed = listed;
+  if (direction == Direction::kDown && redo) redo_listed = listed;
   Result<PassPlan> plan =
-      PlanPass(files_, direction, IsRedo(lAction), words, std::move(listed));
+      PlanPass(files_, direction, redo, words, std::move(listed));
   if (!plan.ok()) return plan.status();
+  QF_RETURN_IF_ERROR(TakeInventory(every, direction));
+  std::vector<std::string>().swap(every);
 
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
@@ -127,8 +166,11 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (!recorded.ok()) return recorded.status();
   if (!checked_) {
     QF_RETURN_IF_ERROR(ReadChecksums(**db));
-    QF_RETURN_IF_ERROR(RefuseModified(every, *recorded));
+    QF_RETURN_IF_ERROR(RefuseModified(*recorded));
     checked_ = true;
+  }
+  if (direction == Direction::kDown && !plan->force) {
+    QF_RETURN_IF_ERROR(RefuseMissingNewest(*plan, *recorded, redo));
   }
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
@@ -187,16 +229,29 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
   const Steady::time_point pass_start = clock.Monotonic();
   std::size_t ran = 0, already = 0;
   MigrationStep step(db, safety_);
-  for (MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_);
-       !batches.done();) {
+  // Files the inventory knows to be applied need no reading again.
+  const std::vector<bool> applied =
+      KnownAs(*inventory_, plan.files, recorded, true);
+  MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_,
+                           &applied);
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const std::string& path = plan.files[i];
+    if (applied[i]) {
+      if (shape_.dry_run) continue;
+      if (Quiet()) {
+        ++already;
+      } else {
+        PrintRecordedUp(path, inventory_->version(inventory_->Find(path)),
+                        plan.force);
+      }
+      continue;
+    }
     const LoadedMigration next = batches.Next();
     if (!next.migration.ok()) return next.migration.status();
-    const std::string& path = next.path;
     const Migration& m = *next.migration;
     bool due = !recorded.contains(m.ID);
     if (!due && !checks_.allow_modified) {
-      // A file whose name does not give its version escaped the check
-      // before the pass, and a file may change while the pass runs.
+      // The file changed since it was checked, to a version that is applied.
       auto known = checksums_.find(m.ID);
       if (known != checksums_.end() && known->second != next.checksum) {
         return ModifiedFilesError({{m.ID, path}});
@@ -211,24 +266,27 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
       due = *open;
     }
     if (shape_.dry_run && !due) continue;
-    if (!Quiet()) WriteRunning(path);
-    if (due) {
-      QF_RETURN_IF_ERROR(
-          RunSection(step, path, m, m.Up, Direction::kUp, next.checksum));
-      checksums_[m.ID] = next.checksum;
-    } else if (plan.force && !Quiet()) {
-      console_.Print(m.ID + " -> Its already executed.");
+    if (!due) {
+      if (Quiet()) {
+        ++already;
+      } else {
+        PrintRecordedUp(path, m.ID, plan.force);
+      }
+      recorded.insert(m.ID);
+      continue;
     }
+    if (!Quiet()) WriteRunning(path);
+    QF_RETURN_IF_ERROR(
+        RunSection(step, path, m, m.Up, Direction::kUp, next.checksum));
+    checksums_[m.ID] = next.checksum;
     recorded.insert(m.ID);
     if (!Quiet()) {
       if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
-    } else if (due) {
+    } else {
       ++ran;
       console_.PrintStatus(
           Label::kSuccess,
           MigratedInLine(path, Direction::kUp, clock.Monotonic() - started));
-    } else {
-      ++already;
     }
     if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
   }
@@ -247,12 +305,16 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
   const Clock& clock = console_.clock();
   const Steady::time_point pass_start = clock.Monotonic();
   MigrationStep step(db, safety_);
+  // Files the inventory knows to be unapplied are passed over unread.
+  const std::vector<bool> unapplied =
+      KnownAs(*inventory_, plan.files, recorded, false);
+  MigrationBatches batches(files_, plan.files, false, &read_, &unapplied);
   int reversed = 0;
-  for (MigrationBatches batches(files_, plan.files, false, &read_);
-       !batches.done();) {
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
     // Nothing left that could be reversed: later files are not even read.
     if (recorded.empty()) break;
+    if (unapplied[i]) continue;
     // Each file reverses at most one recorded migration, so this many more
     // are read whatever they hold.
     std::size_t needed = recorded.size();
@@ -298,15 +360,13 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
 
 Result<StatusReport> Runner::ReadStatus() {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<std::vector<std::string>> listed =
-      files_.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
+  Result<FileInventory> inventory = DirectoryInventory();
+  if (!inventory.ok()) return inventory.status();
   std::vector<MigrationFileEntry> files;
-  for (const std::string& path : *listed) {
-    std::string checksum;
-    Result<Migration> m = files_.Load(path, &checksum);
-    if (!m.ok()) return m.status();
-    files.push_back({m->ID, path, std::move(checksum)});
+  for (std::size_t i = 0; i < inventory->size(); ++i) {
+    InventoryEntry e = inventory->entry(i);
+    files.push_back(
+        {std::move(e.version), std::move(e.path), std::move(e.checksum)});
   }
   std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
   console_.Flush();  // connecting may take a while
@@ -400,6 +460,20 @@ std::string Runner::MayHaveBeenKept() const {
 void Runner::WriteRunning(const std::string& path) {
   console_.WriteStatus(Label::kRunning, path);
   console_.Write(" - ");
+}
+
+void Runner::PrintRecordedUp(const std::string& path,
+                             const std::string& version, bool named) {
+  WriteRunning(path);
+  if (named) console_.Print(version + " -> Its already executed.");
+  PrintMigrated(path, Direction::kUp);
+}
+
+Result<FileInventory> Runner::DirectoryInventory() const {
+  Result<std::vector<std::string>> listed =
+      files_.migrationFiles(Direction::kUp);
+  if (!listed.ok()) return listed.status();
+  return FileInventory::Read(files_, *listed);
 }
 
 void Runner::PrintMigrated(const std::string& path, Direction direction) {

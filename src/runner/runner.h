@@ -23,6 +23,7 @@
 #include "dialect/mig_interface.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
+#include "runner/file_inventory.h"
 #include "runner/migration_batch.h"
 #include "runner/migration_step.h"
 #include "runner/pass_plan.h"
@@ -98,25 +99,32 @@ class Runner {
   // under the write lock, so a file another run applied (or reversed)
   // meanwhile is treated as recorded (or unrecorded).
   //
-  // Failures, returned for the dispatcher to print: missing
-  // database name or (for any type but "sqlite3") user name; the argument
-  // errors of PlanPass; an invalid migration file (LoadMigrationFile: the
-  // run stops there before its [RUNNING] piece, files before it stay
-  // handled); the run lock not taken within safety.lock_timeout; every
-  // database failure, as the dialect reports it, or as PartialFailureReport
-  // where part of the failed file stays applied (a failed file is not
-  // recorded and gets no [SUCCESS] line).
+  // Before it connects, the first pass reads every listed file, named
+  // versions or not (FileInventory: each valid, no version held by two
+  // files); a pass then reads again only the files it may run.
   //
-  // Checksums: the first pass makes the checksum table when it is missing
-  // (saying so in an [INFO] line; a dry run only reads it) and reads it
-  // after the history. Before anything runs, every listed file whose version
-  // (as its name gives it) is recorded with a checksum is read and hashed;
-  // when any no longer matches, the run fails (kRefused) naming each such
-  // file and the ways out, unless checks.allow_modified. An up pass records
-  // the checksum of each file it applies (the bytes it decoded), a down
-  // pass removes it. With checks.strict_order an up pass refuses (kRefused),
-  // before it applies anything, the pending files of its plan whose version
-  // is smaller than the greatest recorded one, naming each.
+  // Failures, returned for the dispatcher to print, all but the database's
+  // before anything runs: missing database name or (for any type but
+  // "sqlite3") user name; the argument errors of PlanPass; an invalid
+  // migration file or two files of one version (FileInventory::Read); a down
+  // pass without named versions (down, down N, redo) when one of the
+  // recorded versions it would reverse has no file (kRefused,
+  // MissingNewestError); the run lock not taken within safety.lock_timeout;
+  // every database failure, as the dialect reports it, or as
+  // PartialFailureReport where part of the failed file stays applied (a
+  // failed file is not recorded and gets no [SUCCESS] line).
+  //
+  // Checksums (MigrationFiles::Checksum): the first pass makes the checksum
+  // table when it is missing (saying so in an [INFO] line; a dry run only
+  // reads it) and reads it after the history. Before anything runs, every
+  // listed file whose version (its document's ID) is recorded with a
+  // checksum is compared with it; when any no longer matches, the run fails
+  // (kRefused) naming each such file and the ways out, unless
+  // checks.allow_modified. An up pass records the checksum of each file it
+  // applies (of the bytes it decoded), a down pass removes it. With
+  // checks.strict_order an up pass refuses (kRefused), before it applies
+  // anything, the pending files of its plan whose version is smaller than the
+  // greatest recorded one, naming each.
   //
   // Passes of other shapes (shape given to the constructor):
   //   dry run: the session is opened read-only and the history read as
@@ -167,12 +175,14 @@ class Runner {
   Status migrationStatus(bool exit_code);
 
   // What the status action lists, read-only as above, printing nothing.
-  // Fails on the precondition of migrateUpDown, an invalid migration file
-  // (LoadMigrationFile) and database errors.
+  // Fails on the precondition of migrateUpDown, the failures of
+  // FileInventory::Read (before connecting) and database errors.
   Result<StatusReport> ReadStatus();
 
   // ---- Mending the history (history_commands.cc) ----
-  // Each connects, takes the run lock, reads the history and the checksum
+  // Each but unmark first reads every migration file (FileInventory::Read,
+  // failing as it fails). Each connects, takes the run lock, reads the
+  // history and the checksum
   // table (making it when missing, as up does), checks everything before it
   // changes anything, then makes all its changes in one transaction
   // (MigInterface::ChangeHistory) and prints one [SUCCESS] line per version
@@ -214,13 +224,28 @@ class Runner {
   // Makes (or, in a dry run, looks for) the checksum table and reads it
   // into checksums_.
   Status ReadChecksums(MigInterface& db);
-  // kRefused naming the listed files whose recorded checksum does not
-  // match, unless allowed; `listed` are the directory's migration files.
-  Status RefuseModified(const std::vector<std::string>& listed,
-                        const VersionSet& recorded);
+  // Reads every file of `listed` into inventory_ (FileInventory::Read),
+  // keeping in read_ the bytes of the files a pass in `direction` reaches
+  // first; once per Runner.
+  Status TakeInventory(const std::vector<std::string>& listed,
+                       Direction direction);
+  // The inventory of every migration file of the directory.
+  Result<FileInventory> DirectoryInventory() const;
+  // kRefused naming the files of inventory_ whose recorded checksum does
+  // not match, unless allowed.
+  Status RefuseModified(const VersionSet& recorded);
+  // A down pass without named versions: kRefused when one of the recorded
+  // versions it would reverse (the reverse_limit newest) has no file in
+  // inventory_, naming each, rather than reversing an older one instead.
+  Status RefuseMissingNewest(const PassPlan& plan, const VersionSet& recorded,
+                             bool redo);
   // kRefused naming the pending files of `plan` older than the newest
   // recorded version (-strictOrder).
   Status RefuseOutOfOrder(const PassPlan& plan, const VersionSet& recorded);
+  // The entry of the file at `path` (named on the command line): from
+  // `files`, else read (MigrationFiles::Load).
+  Result<InventoryEntry> FileOfPath(const FileInventory& files,
+                                    const std::string& path) const;
   // What the mending actions start with: the dialect, the run lock, the
   // history and checksum tables made where missing when `create` and
   // options_.auto_create, the recorded versions and checksums_.
@@ -246,6 +271,10 @@ class Runner {
   // migration ended early.
   std::string MayHaveBeenKept() const;
   void WriteRunning(const std::string& path);
+  // The lines of an up pass for a file whose `version` is recorded; `named`
+  // adds "<version> -> Its already executed.".
+  void PrintRecordedUp(const std::string& path, const std::string& version,
+                       bool named);
   void PrintMigrated(const std::string& path, Direction direction);
 
   Config config_;
@@ -266,8 +295,10 @@ class Runner {
   // Version to checksum, as the checksum table holds them and the passes
   // change them; read by the first pass.
   std::map<std::string, std::string> checksums_;
-  bool checked_ = false;  // the first pass checked the files
-  // What the check read, for the passes to decode (bounded in size).
+  // Every migration file, read by the first pass before anything runs.
+  std::optional<FileInventory> inventory_;
+  bool checked_ = false;  // the first pass checked the files' checksums
+  // What the inventory read, for the passes to decode (bounded in size).
   ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table
   Preflight preflight_;           // until the first pass calls it
