@@ -320,7 +320,7 @@ TEST_F(DispatchTest, UnknownMigrationFormatIsRefusedByEveryAction) {
   dir_.Write("20150217103000.yaml.qlfen", "<Migration><id>1</id></Migration>");
   const std::string refused =
       StatusLine(Label::kError,
-                 "unknown migration file format \"yaml\" (use json or xml)");
+                 "unknown migration file format \"yaml\" (use json, xml or sql)");
   for (const std::vector<std::string>& action :
        {std::vector<std::string>{"add", "create_table", "users", "id:int"},
         {"up"},

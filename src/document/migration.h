@@ -184,6 +184,10 @@ struct Migration {
   UpDown Up;
   UpDown Down;
   LintSection Lint{};
+  // "false" when the migration is to run without a transaction, as a run
+  // with -noTransaction runs every migration; empty otherwise. Only SQL
+  // documents write it yet (-- quillfen:transaction false).
+  std::string Transaction{};
   bool operator==(const Migration&) const = default;
 };
 

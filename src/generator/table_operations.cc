@@ -52,7 +52,7 @@ Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
       DefaultColumns(ctx.config.AutoAddColumns, *provided);
   if (!defaults.ok()) return defaults.status();
 
-  CreateTable record{tableName, std::move(*defaults)};
+  CreateTable record{tableName, std::move(*defaults), ctx.schema};
   record.Columns.insert(record.Columns.end(), provided->begin(),
                         provided->end());
   if (ctx.directSql != nullptr) {
@@ -66,7 +66,7 @@ Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
 
 Status fnDropTable(const BuildContext& ctx, UpDown& mm,
                    const std::string& tableName) {
-  DropTable record{tableName};
+  DropTable record{tableName, ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.DropTable.push_back(std::move(record));
