@@ -254,6 +254,8 @@ Status SqlSession::LockRun(const RunSafety& safety) {
 }
 
 Status SqlSession::LockRunWithTable(const RunSafety& safety) {
+  Result<std::string> prefix = LockReadPrefix();
+  if (!prefix.ok()) return prefix.status();
   std::string connection_id;
   if (const std::string query = ConnectionIdQuery(); !query.empty()) {
     Result<std::optional<std::string>> id = Db->QueryValue(query);
@@ -263,7 +265,7 @@ Status SqlSession::LockRunWithTable(const RunSafety& safety) {
   auto lock = std::make_unique<TableLock>(
       *Db, *writer_, console_,
       LockOwner(connection_id, std::chrono::system_clock::now()),
-      safety.lock_lease);
+      safety.lock_lease, *prefix);
   Result<bool> made = EnsureTable(CompanionTable::kLock);
   if (!made.ok()) return made.status();
   TableLock& held = *lock;

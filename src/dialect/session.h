@@ -120,6 +120,8 @@ class SqlSession : public MigInterface {
   // True when the server replicates every write to peers that take writes
   // too (a Galera node), where a session lock holds on one node only.
   virtual Result<bool> ReplicatesWrites() { return false; }
+  // What goes before each read of the table lock's row (TableLock).
+  virtual Result<std::string> LockReadPrefix() { return std::string(); }
   // The query that gives the connection's id on the server ("" for none),
   // which a table lock's owner names.
   virtual std::string ConnectionIdQuery() const { return ""; }

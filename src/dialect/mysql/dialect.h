@@ -43,6 +43,10 @@ class MySQLStruct : public SqlSession {
   // @@wsrep_on, asked once; a server without Galera knows no such variable
   // (error 1193), and one built with it but not in a cluster says 0.
   Result<bool> ReplicatesWrites() override;
+  // On a Galera node the read waits until the node has applied every write
+  // the cluster committed before it: a row that a run through another node
+  // has just released may not be gone here yet.
+  Result<std::string> LockReadPrefix() override;
   std::string ConnectionIdQuery() const override {
     return "SELECT CONNECTION_ID()";
   }
