@@ -106,10 +106,15 @@ class MariaDbConnection : public Connection {
   }
 
   // The server runs the statements of one text in order and stops at the
-  // first failure; without a BEGIN in the text each commits on its own.
+  // first failure; without a BEGIN in the text each commits on its own. A
+  // failure inside a transaction the text began leaves it open.
   CallOutcome ExecuteBatch(const std::string& sql) override {
     CallOutcome outcome = Execute(sql);
     outcome.statements_run = outcome.statements_completed;
+    if (!outcome.ok() && outcome.failure != FailureKind::kConnectionLost &&
+        (db_->server_status & SERVER_STATUS_IN_TRANS) != 0) {
+      Execute("ROLLBACK");
+    }
     return outcome;
   }
 

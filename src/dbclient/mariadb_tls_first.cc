@@ -4,7 +4,6 @@
 #include <mysql/plugin_auth.h>
 
 #include <cstdarg>
-
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -86,9 +85,9 @@ Status Register(const MariaDbApi& my, MYSQL* db) {
           db, reinterpret_cast<st_mysql_client_plugin*>(&plugin)) != nullptr) {
     return Status::Ok();
   }
-  return Status(ErrorKind::kTls,
-                std::string("cannot set up TLS before the login: ") +
-                    my.mysql_error(db));
+  return Status(
+      ErrorKind::kTls,
+      std::string("cannot set up TLS before the login: ") + my.mysql_error(db));
 }
 
 }  // namespace

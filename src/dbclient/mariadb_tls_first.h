@@ -27,8 +27,8 @@ namespace quillfen {
 // Makes connection `db` (initialised, not yet connected) log in only over
 // TLS as described above. The plugin is registered with the library on the
 // first call of the process. A greeting without TLS then fails the connect
-// with CR_SSL_CONNECTION_ERROR and says that nothing was sent. Fails (kTls) when it cannot be registered or
-// chosen, with the library's words.
+// with CR_SSL_CONNECTION_ERROR and says that nothing was sent. Fails (kTls)
+// when it cannot be registered or chosen, with the library's words.
 Status LogInOnlyOverTls(const MariaDbApi& my, MYSQL* db);
 
 }  // namespace quillfen

@@ -8,6 +8,7 @@
 #include "dialect/mysql/dialect.h"
 #include "dialect/postgres/dialect.h"
 #include "dialect/sqlite/dialect.h"
+#include "sql/mysql_script.h"
 #include "testing/captured_console.h"
 #include "testing/scratch_database.h"
 
@@ -505,6 +506,27 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
        1,
        {"t", "s"},
        ""},
+      // Stored SQL whose statements cannot be told apart for sure (a
+      // backslash inside quotes) goes in a text of its own on MySQL.
+      {"stored SQL that is not divided",
+       "schema_migrations",
+       {.Sql = "CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES "
+               "('a\\\\b')"},
+       {"CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES "
+        "('a\\\\b')"},
+       {Outcome::kFailed, Outcome::kNotRun, Outcome::kNotRun},
+       1,
+       {"s"},
+       ""},
+      {"checksum row after stored SQL",
+       "no_history",
+       {.Sql = "CREATE TABLE s (x INTEGER); CREATE TABLE s2 (x INTEGER);\n"
+               "-- the end"},
+       {"CREATE TABLE s (x INTEGER); CREATE TABLE s2 (x INTEGER);\n-- the end"},
+       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
+       0,
+       {"s"},
+       "not able to update the checksum table no_history_checksums"},
       // The checksum row goes first: the history row is not reached.
       {"checksum row",
        "no_history",
@@ -561,6 +583,120 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
     ASSERT_TRUE((*unit)->Commit().ok());
     EXPECT_TRUE(db.HasTable("u"));
     EXPECT_EQ(*next->RecordedVersions(), Statements{"2"});
+  }
+}
+
+// A history row and its checksum row are kept together or not at all: on
+// MySQL, which commits the migration's statements one by one, in a
+// transaction of their own after them. An up whose history row fails (the
+// version is recorded already) leaves no checksum row; a down whose
+// checksum row fails (there is no checksum table) leaves the version
+// recorded.
+TEST_P(DialectOnServerTest, HistoryAndChecksumRowsStandOrFallTogether) {
+  using Outcome = SectionStep::Outcome;
+  const bool my = server() == Server::kMariaDb;
+  QF_SCRATCH_DATABASE(db, server());
+  Config config;
+  auto d = ConnectWithHistory(db, config, "schema_migrations");
+  ASSERT_NE(d, nullptr);
+  Result<std::unique_ptr<Connection>> connected = db.Connect();
+  ASSERT_TRUE(connected.ok()) << connected.status().message();
+  Connection* probe = connected->get();
+  ASSERT_TRUE(probe
+                  ->Execute(d->writer().historyStatement(
+                      SqlWriter::History::kInsert, "1"))
+                  .ok());
+  ASSERT_TRUE(probe
+                  ->Execute("CREATE TABLE unpaired (version VARCHAR(15) NOT "
+                            "NULL PRIMARY KEY)")
+                  .ok());
+  ASSERT_TRUE(
+      probe->Execute("INSERT INTO unpaired (version) VALUES ('2')").ok());
+  struct Case {
+    const char* name;
+    const char* history_table;
+    Migration migration;
+    Direction direction;
+    std::vector<Outcome> outcomes;  // generated, then the rows in order
+    const char* logged;
+  } cases[] = {
+      {"up, the history row fails",
+       "schema_migrations",
+       {.ID = "1"},
+       Direction::kUp,
+       {Outcome::kApplied, my ? Outcome::kNotRun : Outcome::kApplied,
+        Outcome::kFailed},
+       "not able to add version to the existing migration table"},
+      {"down, the checksum row fails",
+       "unpaired",
+       {.ID = "2"},
+       Direction::kDown,
+       {Outcome::kApplied, my ? Outcome::kNotRun : Outcome::kApplied,
+        Outcome::kFailed},
+       "not able to update the checksum table unpaired_checksums"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.MigrationTableName = c.history_table;
+    auto session = Connect(config);
+    ASSERT_NE(session, nullptr);
+    console_.Clear();
+    const std::string table = std::string("t_") + c.migration.ID;
+    UpDown section =
+        c.direction == Direction::kUp
+            ? UpDown{.CreateTable = {{table, {Col("x", "int")}}}}
+            : UpDown{.Sql = "CREATE TABLE " + table + " (x INTEGER)"};
+    SectionRun run;
+    {
+      Result<std::unique_ptr<MigrationTransaction>> unit =
+          session->BeginMigration(RunSafety{});
+      ASSERT_TRUE(unit.ok()) << unit.status().message();
+      run = (*unit)->Run(c.migration, section, c.direction, kChecksum);
+    }  // rolled back
+    ASSERT_FALSE(run.ok());
+    size_t stored_completed = 0;
+    EXPECT_EQ(Outcomes(run, &stored_completed), c.outcomes);
+    EXPECT_EQ(console_.err(), Log(c.logged));
+    EXPECT_EQ(db.HasTable(table), my);
+    // Nothing of the rows changed: no checksum row was added, and the
+    // version removed is still recorded.
+    EXPECT_EQ(db.Column("SELECT version FROM schema_migrations_checksums"),
+              Statements{});
+    EXPECT_EQ(db.Column("SELECT version FROM unpaired"), Statements{"2"});
+    EXPECT_EQ(db.Column("SELECT version FROM schema_migrations"),
+              Statements{"1"});
+  }
+}
+
+// The division of stored SQL into statements that MySQL's one text relies
+// on is the server's: each statement counted gives one result.
+TEST(MySqlScriptOnServerTest, EachStatementCountedGivesOneResult) {
+  QF_SCRATCH_DATABASE(db, Server::kMariaDb);
+  Result<std::unique_ptr<Connection>> connected = db.Connect();
+  ASSERT_TRUE(connected.ok()) << connected.status().message();
+  Connection* probe = connected->get();
+  for (const char* sql : {
+           "CREATE TABLE a (x INT);\n-- the end\n",
+           "CREATE TABLE b (x INT); # the end",
+           "/* c; */ INSERT INTO a VALUES (1); SELECT 'x;y', `x` FROM a",
+           "SELECT 1--1; SELECT 2 -- ; SELECT 3",
+           "/*!40101 SET @x = 1 */; BEGIN; INSERT INTO a VALUES (2); COMMIT",
+           "DROP TABLE IF EXISTS c; CREATE TABLE c (event INT)",
+       }) {
+    SCOPED_TRACE(sql);
+    std::optional<sql::MySqlScript> script = sql::DivideMySqlScript(sql);
+    ASSERT_TRUE(script.has_value());
+    CallOutcome outcome = probe->ExecuteBatch(sql);
+    ASSERT_TRUE(outcome.ok()) << outcome.status.message();
+    // The server drops the closing ";" and blanks of a whole text, not the
+    // comment after them, which is a result of its own: in one text with
+    // more after it, the comment goes with the next statement.
+    const std::string text(sql);
+    const bool trailing_comment =
+        script->terminated &&
+        text.find_last_not_of(" \n;") != text.find_last_of(';');
+    EXPECT_EQ(outcome.statements_run,
+              script->statements + (trailing_comment ? 1 : 0));
   }
 }
 

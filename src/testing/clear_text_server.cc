@@ -35,7 +35,8 @@ constexpr size_t kTlsRequestSize = 32;
 constexpr int kWaitMs = 3000;
 
 void AppendLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(char((value >> (8 * i)) & 0xFF));
 }
 
 bool SendPacket(int fd, std::uint8_t sequence, const std::string& payload) {
@@ -45,8 +46,8 @@ bool SendPacket(int fd, std::uint8_t sequence, const std::string& payload) {
   packet += payload;
   size_t sent = 0;
   while (sent < packet.size()) {
-    ssize_t n = send(fd, packet.data() + sent, packet.size() - sent,
-                     MSG_NOSIGNAL);
+    ssize_t n =
+        send(fd, packet.data() + sent, packet.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
