@@ -31,6 +31,7 @@ namespace quillfen {
   X(PQgetvalue)            \
   X(PQnfields)             \
   X(PQntuples)             \
+  X(PQparameterStatus)     \
   X(PQresultErrorField)    \
   X(PQresultErrorMessage)  \
   X(PQresultStatus)        \

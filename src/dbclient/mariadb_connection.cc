@@ -179,6 +179,11 @@ class MariaDbConnection : public Connection {
     return rows;
   }
 
+  // Every OK packet carries the session's mode.
+  bool BackslashEscapes() const override {
+    return (db_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
+  }
+
   // MySQL commits schema changes at once: nothing to keep open or guard.
   bool InTransaction() const override { return false; }
   Status GuardCommit(bool) override {

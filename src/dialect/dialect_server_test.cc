@@ -10,6 +10,7 @@
 #include "dialect/sqlite/dialect.h"
 #include "sql/mysql_script.h"
 #include "testing/captured_console.h"
+#include "testing/extra_server.h"
 #include "testing/scratch_database.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -727,6 +728,77 @@ TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
   }
   EXPECT_TRUE(db.HasTable("s2"));
   EXPECT_EQ(*d->RecordedVersions(), (Statements{"1", "2"}));
+}
+
+// Column defaults holding backslashes and quotes are stored as typed,
+// whatever the server makes of a backslash in a text literal: as its
+// settings have it when the session connects (MariaDB's NO_BACKSLASH_ESCAPES
+// for the whole server, on a server of the test's own; PostgreSQL's
+// standard_conforming_strings off for the database), and once a statement
+// of the run has set it back.
+TEST(LiteralModeOnServerTest, DefaultsAreStoredAsTyped) {
+  const std::vector<std::string> typed = {"a\\b", "ends\\", "it's \\' so",
+                                          "C:\\new\\table"};
+  for (Server server : {Server::kMariaDb, Server::kPostgres}) {
+    SCOPED_TRACE(testing::ServerName(server));
+    QF_REQUIRE_SERVER(test_server, server);
+    const bool my = server == Server::kMariaDb;
+    std::unique_ptr<testing::ExtraServer> extra;
+    if (my) {
+      extra = std::make_unique<testing::ExtraServer>(
+          std::string(QUILLFEN_SOURCE_DIR) + "/scripts/db_servers.sh", server,
+          testing::FreeLoopbackPort());
+      ASSERT_TRUE(extra->status().ok()) << extra->status().message();
+    }
+    ScratchDatabase db(my ? extra->settings() : test_server);
+    ASSERT_TRUE(db.status().ok()) << db.status().message();
+    Result<std::unique_ptr<Connection>> admin = db.Connect();
+    ASSERT_TRUE(admin.ok()) << admin.status().message();
+    const std::string mode =
+        my ? "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, "
+             "',NO_BACKSLASH_ESCAPES')"
+           : "ALTER DATABASE \"" + db.settings().database +
+                 "\" SET standard_conforming_strings = off";
+    ASSERT_TRUE((*admin)->Execute(mode).ok()) << mode;
+
+    Catalogue catalogue;
+    testing::CapturedConsole console;
+    std::unique_ptr<SqlSession> d;
+    if (my) {
+      d = std::make_unique<MySQLStruct>(catalogue, console.console());
+    } else {
+      d = std::make_unique<PostgresStruct>(catalogue, console.console());
+    }
+    ASSERT_TRUE(d->Init(db.config(), ConnectOptions{}).ok());
+    ASSERT_TRUE(d->CreateMigrationTable().ok());
+    const std::string back =
+        my ? "SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, "
+             "'NO_BACKSLASH_ESCAPES', '')"
+           : "SET standard_conforming_strings = on";
+    for (const std::string table : {"in_the_servers_mode", "set_back"}) {
+      SCOPED_TRACE(table);
+      if (table == "set_back") {
+        ASSERT_TRUE(d->execQuery(back).ok());
+      }
+      CreateTable create{table, {}};
+      for (size_t i = 0; i < typed.size(); ++i) {
+        Column c = Col(("c" + std::to_string(i)).c_str(), "varchar(40)");
+        c.Default = typed[i];
+        create.Columns.push_back(c);
+      }
+      create.Columns.push_back(Col("id", "int"));
+      SectionRun run =
+          d->ProcessNow({.ID = table == "set_back" ? "2" : "1"},
+                        {.CreateTable = {create}}, Direction::kUp, kChecksum);
+      ASSERT_TRUE(run.ok()) << run.status.message();
+      ASSERT_TRUE(
+          (*admin)->Execute("INSERT INTO " + table + " (id) VALUES (1)").ok());
+      for (size_t i = 0; i < typed.size(); ++i) {
+        EXPECT_EQ(db.Column("SELECT c" + std::to_string(i) + " FROM " + table),
+                  Statements{typed[i]});
+      }
+    }
+  }
 }
 
 TEST(DialectHostPortTest, HostAndPortReachTheServer) {

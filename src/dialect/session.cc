@@ -85,6 +85,7 @@ Status SqlSession::InitWith(const Config& c, bool read_only,
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
       SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});
+  writer_->set_backslash_escapes(Db->BackslashEscapes());
   return Status::Ok();
 }
 
@@ -259,6 +260,8 @@ CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
 Result<std::vector<SectionStep>> SqlSession::SectionSteps(
     const Migration& lm, const UpDown& mig, Direction updown,
     const std::string& checksum) {
+  // Stored SQL may have changed how the server reads a backslash.
+  if (Db != nullptr) writer_->set_backslash_escapes(Db->BackslashEscapes());
   Result<std::vector<std::string>> statements =
       writer_->Translate(mig, DirectionWord(updown));
   if (!statements.ok()) return statements.status();
@@ -375,10 +378,12 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   for (size_t i = first; i < end; ++i) {
     if (i == rows_from) add(HistoryBeginStatement());
     add(steps[i].sql);
-    // A line comment at the end of stored SQL ends with its line, and a
-    // ";" closing it already divides it from the next statement.
+    // A ";" closing stored SQL already divides it from the next statement,
+    // and a line comment at its end ends with its line.
     if (steps[i].kind == Kind::kStoredSql && frame.stored) {
-      separator = frame.stored->terminated ? "\n" : "\n; ";
+      const bool comment = frame.stored->ends_in_line_comment;
+      separator = frame.stored->terminated ? (comment ? "\n" : " ")
+                                           : (comment ? "\n; " : "; ");
     }
   }
   if (rows_from < end) add("COMMIT");

@@ -33,7 +33,7 @@ bool OneOf(const std::string& word,
 
 // What one statement's first code tokens say about it.
 struct Statement {
-  bool code = false;          // it holds anything but blanks and comments
+  bool code = false;           // it holds anything but blanks and comments
   bool first_is_word = false;  // its first code token is a word
   bool label = false;          // ... directly followed by ":"
   bool after_first_word = false;
@@ -59,8 +59,8 @@ struct Statement {
     if (first == "BEGIN") {
       return words.size() == 1 || (words.size() == 2 && words[1] == "WORK");
     }
-    if (OneOf(first, {"DECLARE", "IF", "CASE", "LOOP", "REPEAT", "WHILE",
-                      "FOR", "CALL", "EXECUTE", "DELIMITER"})) {
+    if (OneOf(first, {"DECLARE", "IF", "CASE", "LOOP", "REPEAT", "WHILE", "FOR",
+                      "CALL", "EXECUTE", "DELIMITER"})) {
       return false;
     }
     if (first == "SET") return words.size() < 2 || words[1] != "STATEMENT";
@@ -68,14 +68,14 @@ struct Statement {
     // The kind of object, after what may stand before it (OR REPLACE,
     // DEFINER = ..., ALGORITHM = ..., IF NOT EXISTS, ...).
     for (size_t i = 1; i < words.size(); ++i) {
-      if (OneOf(words[i], {"PROCEDURE", "FUNCTION", "TRIGGER", "EVENT",
-                           "PACKAGE"})) {
+      if (OneOf(words[i],
+                {"PROCEDURE", "FUNCTION", "TRIGGER", "EVENT", "PACKAGE"})) {
         return false;
       }
-      if (OneOf(words[i], {"TABLE", "INDEX", "UNIQUE", "FULLTEXT", "SPATIAL",
-                           "VIEW", "DATABASE", "SCHEMA", "USER", "ROLE",
-                           "SEQUENCE", "SERVER", "TABLESPACE", "TEMPORARY",
-                           "ONLINE", "OFFLINE", "IGNORE"})) {
+      if (OneOf(words[i],
+                {"TABLE", "INDEX", "UNIQUE", "FULLTEXT", "SPATIAL", "VIEW",
+                 "DATABASE", "SCHEMA", "USER", "ROLE", "SEQUENCE", "SERVER",
+                 "TABLESPACE", "TEMPORARY", "ONLINE", "OFFLINE", "IGNORE"})) {
         return true;
       }
     }
@@ -116,12 +116,13 @@ class Divider {
       return true;
     }
     if (c == '\'' || c == '"' || c == '`') return Quoted(c);
-    if (c == '#' || (Ahead("--") && (at_ + 2 == sql_.size() ||
-                                     static_cast<unsigned char>(
-                                         sql_[at_ + 2]) <= ' '))) {
+    if (c == '#' ||
+        (Ahead("--") && (at_ + 2 == sql_.size() ||
+                         static_cast<unsigned char>(sql_[at_ + 2]) <= ' '))) {
       if (in_executable_) return false;
       const size_t end = sql_.find('\n', at_);
-      at_ = end == std::string_view::npos ? sql_.size() : end + 1;
+      script_.ends_in_line_comment = end == std::string_view::npos;
+      at_ = script_.ends_in_line_comment ? sql_.size() : end + 1;
       return true;
     }
     if (Ahead("/*")) return Comment();

@@ -15,9 +15,12 @@ struct MySqlScript {
   // Statements of the text, each giving the server's one result.
   size_t statements = 0;
   // The last statement is followed by ";" (and perhaps blanks and
-  // comments): a statement appended after a line end needs no ";" of its
-  // own, and one more would make an empty statement, which is an error.
+  // comments): a statement appended needs no ";" of its own, and one more
+  // would make an empty statement, which is an error.
   bool terminated = false;
+  // The text ends inside a line comment ("#" or "-- "), which would take in
+  // a statement appended on the same line.
+  bool ends_in_line_comment = false;
 };
 
 // The statements of `sql` as the server divides it at its ";"s (outside

@@ -14,18 +14,19 @@ TEST(MySqlScriptTest, DividesAsTheServerDoesOrSaysItCannotTell) {
     std::string sql;
     int statements;  // kUnsure for nullopt
     bool terminated = false;
+    bool line_comment = false;  // ends in one
   };
   const std::vector<Case> cases = {
       {"CREATE TABLE a (x INT)", 1},
       {"CREATE TABLE a (x INT);", 1, true},
       {"CREATE TABLE a (x INT);\n  -- the end\n", 1, true},
-      {"CREATE TABLE a (x INT); # the end", 1, true},
-      {"CREATE TABLE a (x INT) -- no end", 1},
+      {"CREATE TABLE a (x INT); # the end", 1, true, true},
+      {"CREATE TABLE a (x INT) -- no end", 1, false, true},
       {"INSERT INTO t VALUES ('a;b', \"c;d\", 'it''s;'); SELECT `x;y` FROM t",
        2},
       {"/* a; b */ SELECT 1; SELECT 2 /* c; */", 2},
       {"SELECT 1--1; SELECT 2", 2},
-      {"SELECT 1 -- ; SELECT 2", 1},
+      {"SELECT 1 -- ; SELECT 2", 1, false, true},
       {"SELECT 1 --\n; SELECT 2", 2},
       {"/*!40101 SET @x = 1 */; SELECT 2", 2},
       {"BEGIN; INSERT INTO t VALUES (1); COMMIT", 3},
@@ -70,6 +71,7 @@ TEST(MySqlScriptTest, DividesAsTheServerDoesOrSaysItCannotTell) {
     ASSERT_TRUE(script.has_value());
     EXPECT_EQ(script->statements, static_cast<size_t>(c.statements));
     EXPECT_EQ(script->terminated, c.terminated);
+    EXPECT_EQ(script->ends_in_line_comment, c.line_comment);
   }
 }
 
