@@ -42,7 +42,10 @@ Status PrintJson(Runner& runner, bool exit_code, Console& console) {
 bool WritesDocument(const std::vector<std::string>& positionals) {
   const ActionDef* action =
       positionals.empty() ? nullptr : FindAction(positionals[0]);
-  if (action == nullptr || action->handler != RunStatus) return false;
+  if (action == nullptr ||
+      (action->handler != RunStatus && action->handler != RunLint)) {
+    return false;
+  }
   return std::find(positionals.begin() + 1, positionals.end(), "--json") !=
          positionals.end();
 }
@@ -54,9 +57,10 @@ Status RunStatus(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   // Run has reserved standard output for the document already.
   if (words->json) ctx.done_line = false;
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, RunSafety{}, connect);
+                ctx.catalogue, ctx.console, RunSafety{}, *connect);
   if (words->json) return PrintJson(runner, words->exit_code, ctx.console);
   return runner.migrationStatus(words->exit_code);
 }

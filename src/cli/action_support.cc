@@ -12,9 +12,13 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json or xml)");
 }
 
-ConnectOptions PrepareToConnect(ActionContext& ctx) {
+Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
+  if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
   if (!ctx.settings.target_note.empty()) {
     ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
+  }
+  for (const std::string& note : ctx.settings.url_notes) {
+    ctx.console.PrintStatus(Label::kInfo, note);
   }
   return ConnectOptions{ctx.settings.wait_timeout};
 }
@@ -54,6 +58,10 @@ HistoryChecks ChecksOf(const Settings& settings) {
   return HistoryChecks{settings.allow_modified, settings.strict_order};
 }
 
+RunnerOptions OptionsOf(const Settings& settings) {
+  return RunnerOptions{settings.auto_create, settings.quiet};
+}
+
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most) {
   const std::vector<std::string>& args = ctx.settings.argArray;
@@ -69,10 +77,11 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                            word + "\" explains it.");
 }
 
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format) {
-  const ConnectOptions connect = PrepareToConnect(ctx);
+Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
+                     const ConnectOptions& connect) {
   return Runner(TakeConnectionConfig(ctx), ctx.settings.db_type, format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect, {},
+                {}, RunnerOptions{ctx.settings.auto_create, false});
 }
 
 Config TakeConnectionConfig(ActionContext& ctx) {
