@@ -20,7 +20,7 @@ Status RunRedo(ActionContext& ctx) {
     passes = runner.migrateUpDown(Direction::kUp, ctx.lAction,
                                   ctx.settings.argArray);
   }
-  return runner.Finish(std::move(passes));
+  return AfterPasses(ctx, runner, runner.Finish(std::move(passes)));
 }
 
 }  // namespace quillfen::cli

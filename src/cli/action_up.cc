@@ -12,8 +12,9 @@ Status RunUp(ActionContext& ctx) {
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
                 ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
                 *shape, ChecksOf(ctx.settings));
-  return runner.Finish(
-      runner.migrateUpDown(Direction::kUp, ctx.lAction, ctx.settings.argArray));
+  return AfterPasses(ctx, runner,
+                     runner.Finish(runner.migrateUpDown(
+                         Direction::kUp, ctx.lAction, ctx.settings.argArray)));
 }
 
 }  // namespace quillfen::cli

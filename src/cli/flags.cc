@@ -65,6 +65,9 @@ constexpr FlagDef kFlags[] = {
      "run up, down or redo although applied migration files were modified"},
     {kFlagStrictOrder, FlagKind::kOnOff, "false",
      "up refuses pending files older than the newest applied version"},
+    {kFlagSchemaFile, FlagKind::kText, "",
+     "after an up, down or redo that changed the schema, write its dump to "
+     "this file"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

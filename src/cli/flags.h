@@ -59,6 +59,7 @@ inline constexpr std::string_view kFlagSingleTransaction = "singleTransaction";
 inline constexpr std::string_view kFlagColor = "color";
 inline constexpr std::string_view kFlagAllowModified = "allowModified";
 inline constexpr std::string_view kFlagStrictOrder = "strictOrder";
+inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

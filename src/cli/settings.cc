@@ -348,6 +348,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     *target = *on;
   }
 
+  s.schema_file = s.flags.Text(kFlagSchemaFile);
+  if (s.schema_file.empty()) {
+    s.schema_file = Get(env, EnvironmentName(kFlagSchemaFile)).value_or("");
+  }
+
   std::vector<std::string> target_sources;
   for (const ResolvedField& f : kResolvedFields) {
     std::string flag_value = ApplyNormalise(f.normalise, s.flags.Text(f.flag));

@@ -55,6 +55,9 @@ struct Settings {
   bool allow_modified = false;
   // -strictOrder: up refuses pending files older than the newest applied.
   bool strict_order = false;
+  // -schemaFile, else QUILLFEN_SCHEMAFILE: where up, down and redo write
+  // the dump of the schema once they changed it; "" for nowhere.
+  std::string schema_file;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;

@@ -20,6 +20,7 @@
 #include "common/lock_mode.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "dbclient/connection.h"
 #include "document/migration.h"
 #include "sql/sql_writer.h"
 
@@ -280,6 +281,10 @@ class MigInterface {
   // True when the history table exists (asked of the database's catalogue,
   // so nothing fails or is created when it does not).
   virtual Result<bool> HistoryTableExists() = 0;
+  // The session's connection, for reading the database's catalogue (the
+  // schema's dump); null before Init. The session keeps owning it: it lasts
+  // until the next Init or the session's end.
+  virtual Connection* CatalogueConnection() = 0;
 };
 
 // A new, uninitialised session for a database type. The catalogue must

@@ -61,6 +61,7 @@ class SqlSession : public MigInterface {
   Result<std::map<std::string, std::string>> RecordedChecksums() override;
   Status ChangeHistory(const std::vector<HistoryChange>& changes,
                        const RunSafety& safety) override;
+  Connection* CatalogueConnection() override { return Db.get(); }
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).

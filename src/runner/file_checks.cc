@@ -59,6 +59,10 @@ Status OutOfOrderError(const std::vector<NamedFile>& files,
 
 Status Runner::ReadChecksums(MigInterface& db) {
   checksums_.clear();
+  Result<std::map<std::string, SquashRecord>> squashes =
+      ReadSquashRecords(config_.MigrationDirectory);
+  if (!squashes.ok()) return squashes.status();
+  squashes_ = std::move(squashes).value();
   if (shape_.dry_run) {
     if (history_missing_) return Status::Ok();
     Result<bool> exists = db.ChecksumTableExists();
@@ -84,6 +88,36 @@ Status Runner::ReadChecksums(MigInterface& db) {
   Result<std::map<std::string, std::string>> rows = db.RecordedChecksums();
   if (!rows.ok()) return rows.status();
   checksums_ = std::move(rows).value();
+  CountBaselinesAsReplaced(squashes_, checksums_);
+  return Status::Ok();
+}
+
+Status Runner::RefusePartlySquashed(const PassPlan& plan,
+                                    const VersionSet& recorded) {
+  for (const std::string& path : plan.files) {
+    const std::string version = files_.VersionInPath(path);
+    auto squash = squashes_.find(version);
+    if (squash == squashes_.end() || recorded.contains(version)) continue;
+    std::vector<std::string> applied;
+    for (const std::string& v : squash->second.versions) {
+      if (recorded.contains(v)) applied.push_back(v);
+    }
+    if (applied.empty()) continue;
+    const std::string originals =
+        SquashDirectory(config_.MigrationDirectory, version);
+    return Status(
+        ErrorKind::kRefused,
+        path + " is the baseline of a squash of " +
+            std::to_string(squash->second.versions.size()) +
+            " migrations, of which this database has applied " +
+            std::to_string(applied.size()) + " (" + applied.front() +
+            (applied.size() > 1 ? " ... " + applied.back() : "") +
+            ") but not " + version +
+            " itself: the baseline would make their schema a second time. "
+            "Nothing was run.\nApply the rest of the originals first, then "
+            "run up again:\n  quillfen -migDir=" +
+            originals + " up");
+  }
   return Status::Ok();
 }
 

@@ -122,6 +122,9 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  if (direction == Direction::kUp) {
+    QF_RETURN_IF_ERROR(RefusePartlySquashed(*plan, *recorded));
+  }
   Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
                                            : RunUp(*plan, **db, *recorded);
   if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
@@ -158,6 +161,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (due) {
       QF_RETURN_IF_ERROR(
           step.Run(path, m, m.Up, Direction::kUp, next.checksum));
+      ++migrations_run_;
       checksums_[m.ID] = next.checksum;
     } else if (plan.force) {
       console_.Print(m.ID + " -> Its already executed.");
@@ -198,6 +202,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     }
     WriteRunning(path);
     QF_RETURN_IF_ERROR(step.Run(path, m, m.Down, Direction::kDown, ""));
+    ++migrations_run_;
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
     ++reversed;
@@ -217,6 +222,18 @@ Result<StatusReport> Runner::ReadStatus() {
     Result<Migration> m = files_.Load(path, &checksum);
     if (!m.ok()) return m.status();
     files.push_back({m->ID, path, std::move(checksum)});
+  }
+  Result<std::map<std::string, SquashRecord>> squashes =
+      ReadSquashRecords(config_.MigrationDirectory);
+  if (!squashes.ok()) return squashes.status();
+  std::map<std::string, std::string> squashed;
+  for (const auto& [baseline, record] : *squashes) {
+    const std::string dir =
+        SquashDirectory(config_.MigrationDirectory, baseline);
+    for (const std::string& v : record.versions) {
+      squashed[v] =
+          dir + files_.PathOf(v).substr(config_.MigrationDirectory.size());
+    }
   }
   std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
   console_.Flush();  // connecting may take a while
@@ -239,9 +256,11 @@ Result<StatusReport> Runner::ReadStatus() {
       Result<std::map<std::string, std::string>> rows = db->RecordedChecksums();
       if (!rows.ok()) return rows.status();
       checksums = std::move(rows).value();
+      CountBaselinesAsReplaced(*squashes, checksums);
     }
   }
-  report.states = MigrationStates(std::move(files), recorded, checksums);
+  report.states =
+      MigrationStates(std::move(files), recorded, checksums, squashed);
   return report;
 }
 
@@ -280,6 +299,7 @@ Status Runner::Finish(Status passes) {
                       "\nThe whole pass was rolled back: none of its "
                       "migrations was applied.");
   }
+  committed_ = shape_.one_transaction && !shape_.rehearsal && !shape_.dry_run;
   if (shape_.dry_run) {
     console_.PrintStatus(Label::kInfo, "Dry run: nothing was changed.");
   } else if (shape_.rehearsal) {
@@ -291,6 +311,11 @@ Status Runner::Finish(Status passes) {
                          "Committed the whole pass in one transaction.");
   }
   return passes;
+}
+
+bool Runner::changed() const {
+  if (migrations_run_ == 0 || shape_.dry_run || shape_.rehearsal) return false;
+  return !shape_.one_transaction || committed_;
 }
 
 void Runner::WriteRunning(const std::string& path) {

@@ -24,6 +24,7 @@
 #include "document/migration_file.h"
 #include "runner/migration_batch.h"
 #include "runner/pass_plan.h"
+#include "runner/squash_record.h"
 #include "runner/status_json.h"
 
 namespace quillfen {
@@ -165,6 +166,15 @@ class Runner {
   // it was, or an [INFO] line when there is none. Takes no lock itself.
   Status Unlock();
 
+  // The run's session once a pass has connected, else null: what the
+  // passes left can be read through it (-schemaFile) while the run lock is
+  // still held.
+  MigInterface* session() const { return db_.get(); }
+  // True when the passes applied or reversed a migration that stays so:
+  // never for a dry run or a rehearsal, for a single transaction once
+  // Finish has committed it.
+  bool changed() const;
+
  private:
   using VersionSet = std::unordered_set<std::string>;
 
@@ -186,6 +196,10 @@ class Runner {
   // kRefused naming the pending files of `plan` older than the newest
   // recorded version (-strictOrder).
   Status RefuseOutOfOrder(const PassPlan& plan, const VersionSet& recorded);
+  // kRefused naming the baselines among the pending files of `plan` whose
+  // squashed originals this database has partly applied: running one would
+  // make their schema a second time.
+  Status RefusePartlySquashed(const PassPlan& plan, const VersionSet& recorded);
   // What the mending actions start with: the dialect, the run lock, the
   // recorded versions and checksums_.
   Result<VersionSet> OpenHistory();
@@ -218,6 +232,10 @@ class Runner {
   // What the check read, for the passes to decode (bounded in size).
   ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table
+  // The squashes of the migration directory, read with the checksums.
+  std::map<std::string, SquashRecord> squashes_;
+  int migrations_run_ = 0;  // sections that ran to their end
+  bool committed_ = false;  // Finish committed the pass's transaction
 };
 
 }  // namespace quillfen
