@@ -94,6 +94,7 @@ std::string DropText(const Schema& schema) {
   if (schema.db_type != DbType::kSQLite) {
     for (const SchemaTable& t : schema.tables) {
       for (const SchemaPart& k : t.foreign_keys) {
+        if (k.name.empty()) continue;  // the servers name every key
         s.Add("ALTER TABLE " + s.Name(t.name) +
               (schema.db_type == DbType::kMySQL ? " DROP FOREIGN KEY "
                                                 : " DROP CONSTRAINT ") +
