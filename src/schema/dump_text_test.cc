@@ -13,7 +13,8 @@ Schema Shop(DbType db_type) {
   SchemaTable a;
   a.name = "a";
   a.columns = {{"id", "integer NOT NULL"}, {"b_id", "integer"}};
-  a.constraints = {{"a_check", "CHECK (id > 0)"}, {"a_pkey", "PRIMARY KEY (id)"}};
+  a.constraints = {{"a_check", "CHECK (id > 0)"},
+                   {"a_pkey", "PRIMARY KEY (id)"}};
   a.foreign_keys = {{"a_b", "FOREIGN KEY (b_id) REFERENCES b(id)"}};
   SchemaTable b;
   b.name = "b";
@@ -94,7 +95,9 @@ TEST(DumpTextTest, MySqlQuotesWithBackticks) {
 
 TEST(CanonicaliseTest, ViewsFollowTheViewsTheyRead) {
   Schema s;
-  s.views = {{"a", "", "", {"c"}}, {"b", "", "", {}}, {"c", "", "", {"b"}},
+  s.views = {{"a", "", "", {"c"}},
+             {"b", "", "", {}},
+             {"c", "", "", {"b"}},
              {"d", "", "", {"missing"}}};
   Canonicalise(s);
   std::vector<std::string> order;

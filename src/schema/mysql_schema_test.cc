@@ -31,7 +31,8 @@ TEST(MySqlSchemaTest, ColumnsAsEachServerKeepsTheirDefaults) {
     std::vector<std::string> row;  // column .. collation
     const char* column;
   } cases[] = {
-      {"10.11.6-MariaDB", {"a", "int(11)", "YES", "VNULL", "", "", ""},
+      {"10.11.6-MariaDB",
+       {"a", "int(11)", "YES", "VNULL", "", "", ""},
        "`a` int(11) DEFAULT NULL"},
       {"10.11.6-MariaDB",
        {"b", "varchar(3)", "YES", "V'x'", "", "", "latin1_swedish_ci"},
@@ -41,16 +42,20 @@ TEST(MySqlSchemaTest, ColumnsAsEachServerKeepsTheirDefaults) {
         "on update current_timestamp()", "", ""},
        "`c` timestamp NULL DEFAULT current_timestamp() ON UPDATE "
        "current_timestamp()"},
-      {"10.11.6-MariaDB", {"d", "text", "YES", "VNULL", "", "", "utf8mb4_bin"},
+      {"10.11.6-MariaDB",
+       {"d", "text", "YES", "VNULL", "", "", "utf8mb4_bin"},
        "`d` text COLLATE utf8mb4_bin DEFAULT NULL"},
-      {"10.11.6-MariaDB", {"e", "int(11)", "NO", "N", "auto_increment", "", ""},
+      {"10.11.6-MariaDB",
+       {"e", "int(11)", "NO", "N", "auto_increment", "", ""},
        "`e` int(11) NOT NULL AUTO_INCREMENT"},
       {"10.11.6-MariaDB",
        {"g", "int(11)", "YES", "N", "VIRTUAL GENERATED", "`a` * 2", ""},
        "`g` int(11) GENERATED ALWAYS AS (`a` * 2) VIRTUAL"},
-      {"8.0.36", {"b", "varchar(3)", "YES", "Vx", "", "", ""},
+      {"8.0.36",
+       {"b", "varchar(3)", "YES", "Vx", "", "", ""},
        "`b` varchar(3) DEFAULT 'x'"},
-      {"8.0.36", {"q", "varchar(5)", "YES", "Vit's \\", "", "", ""},
+      {"8.0.36",
+       {"q", "varchar(5)", "YES", "Vit's \\", "", "", ""},
        "`q` varchar(5) DEFAULT 'it''s \\\\'"},
       {"8.0.36", {"n", "int", "YES", "V0", "", "", ""}, "`n` int DEFAULT 0"},
       {"8.0.36",
@@ -91,9 +96,8 @@ TEST(MySqlSchemaTest, KeysIndexesChecksAndViewsFromTheirRows) {
   rows.sets["foreign_keys"] = {
       {"t", "fk", "b", "other", "p", "y", "2", "RESTRICT", "CASCADE"},
       {"t", "fk", "a", "other", "p", "x", "1", "RESTRICT", "CASCADE"}};
-  rows.sets["views"] = {
-      {"v", "select `shop`.`t`.`a` AS `a` from `shop`.`t`", "CASCADED",
-       "INVOKER", "MERGE"}};
+  rows.sets["views"] = {{"v", "select `shop`.`t`.`a` AS `a` from `shop`.`t`",
+                         "CASCADED", "INVOKER", "MERGE"}};
   EXPECT_EQ(DumpText(BuildSchema(rows, LeftOut{{"schema_migrations"}})),
             "CREATE TABLE `t` (\n"
             "  `a` int(11) NOT NULL,\n"

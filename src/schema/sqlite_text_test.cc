@@ -22,14 +22,15 @@ TEST(SqliteTextTest, TableTextGivesWhatThePragmasDoNot) {
   EXPECT_TRUE(t.autoincrement);
   EXPECT_TRUE(t.without_rowid);
   EXPECT_TRUE(t.strict);
-  EXPECT_EQ(t.collations, (std::map<std::string, std::string>{{"name", "nocase"}}));
+  EXPECT_EQ(t.collations,
+            (std::map<std::string, std::string>{{"name", "nocase"}}));
   EXPECT_EQ(t.generated, (std::map<std::string, std::string>{
                              {"twice", "price * 2"}, {"odd, name", "id + 1"}}));
-  EXPECT_EQ(t.checks, (std::vector<SchemaPart>{
-                          {"", "CHECK (length(name) > 0)"},
-                          {"positive", "CHECK (price >= 0)"},
-                          {"named", "CHECK (id <> 3)"},
-                          {"", "CHECK ((id) > 0)"}}));
+  EXPECT_EQ(t.checks,
+            (std::vector<SchemaPart>{{"", "CHECK (length(name) > 0)"},
+                                     {"positive", "CHECK (price >= 0)"},
+                                     {"named", "CHECK (id <> 3)"},
+                                     {"", "CHECK ((id) > 0)"}}));
 }
 
 TEST(SqliteTextTest, PlainTableHasNothingExtra) {

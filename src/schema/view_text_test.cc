@@ -23,24 +23,22 @@ TEST(ViewTextTest, TheDatabasesNameGoesOutsideLiteralsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const std::string db = std::string(c.query).find("sh``op") !=
-                                   std::string::npos
-                               ? "sh`op"
-                               : "shop";
+    const std::string db =
+        std::string(c.query).find("sh``op") != std::string::npos ? "sh`op"
+                                                                 : "shop";
     EXPECT_EQ(WithoutQualifier(c.query, db), c.without);
   }
 }
 
 TEST(ViewTextTest, ViewsMentionedAsNamesOnly) {
   const std::set<std::string> views = {"a", "b", "c", "self"};
-  EXPECT_EQ(ViewsMentioned("SELECT * FROM \"a\" JOIN b ON 'c' = self.x",
-                           views, "self", false),
+  EXPECT_EQ(ViewsMentioned("SELECT * FROM \"a\" JOIN b ON 'c' = self.x", views,
+                           "self", false),
             (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(SqlTokensTest, CommentsAndLiteralsAreOneTokenOrNone) {
-  const std::string sql =
-      "a /* b */ 'c''d' -- e\n\"f\"\"g\" 1.5e3 (";
+  const std::string sql = "a /* b */ 'c''d' -- e\n\"f\"\"g\" 1.5e3 (";
   std::vector<std::string> texts;
   for (const SqlToken& t : TokenizeSql(sql)) {
     texts.emplace_back(TokenText(sql, t));
