@@ -101,6 +101,7 @@ Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
                     "user needs the right to create databases): " +
                         made.message());
     }
+    created_.push_back(name);
   }
   config.DbName = name;
   std::unique_ptr<MigInterface> session =

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/config.h"
@@ -75,6 +76,10 @@ class ScratchServer {
   // the right to create databases.
   Result<std::unique_ptr<ScratchDatabase>> Create();
 
+  // The names of the scratch databases this server created, in order (none
+  // for SQLite): each is dropped when its ScratchDatabase goes.
+  const std::vector<std::string>& created() const { return created_; }
+
  private:
   friend class ScratchDatabase;
   ScratchServer(DbType db_type, Config config, const Catalogue& catalogue,
@@ -88,6 +93,7 @@ class ScratchServer {
   const Catalogue& catalogue_;
   Console& console_;
   std::unique_ptr<MigInterface> host_;
+  std::vector<std::string> created_;
   // Where the scratch sessions print: nowhere.
   std::ostream quiet_stream_{nullptr};
   SystemClock clock_;
