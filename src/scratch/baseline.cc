@@ -84,7 +84,8 @@ std::optional<std::string> DocumentDefault(std::string_view value) {
       return text;
     }
     case schema::SqlToken::Kind::kWord:
-      if (lower == "current_timestamp" || lower == "true" || lower == "false") {
+      if (lower == "current_timestamp" || lower == "true" ||
+          lower == "false" || lower == "null") {
         return lower;
       }
       return std::nullopt;
@@ -149,8 +150,8 @@ Migration SqlBaseline(const std::string& version, const Schema& schema) {
 
 std::optional<Migration> NeutralBaseline(const std::string& version,
                                          const Schema& schema) {
-  if (schema.tables.size() != 1 || !schema.indexes.empty() ||
-      !schema.views.empty() || !schema.sequences.empty()) {
+  if (schema.tables.size() != 1 || !schema.views.empty() ||
+      !schema.sequences.empty()) {
     return std::nullopt;
   }
   const SchemaTable& t = schema.tables[0];
@@ -173,7 +174,16 @@ std::optional<Migration> NeutralBaseline(const std::string& version,
     }
     return nullptr;
   };
-  for (const SchemaPart& k : t.constraints) {
+  // MySQL keeps a unique column as a unique index named after it.
+  std::vector<SchemaPart> keys = t.constraints;
+  for (const SchemaIndex& i : schema.indexes) {
+    const std::vector<std::string> names = KeyColumns(i.definition);
+    if (i.kind != "UNIQUE " || names.size() != 1 || names[0] != i.name) {
+      return std::nullopt;
+    }
+    keys.push_back({"", "UNIQUE " + i.definition});
+  }
+  for (const SchemaPart& k : keys) {
     const bool key = k.definition.starts_with("PRIMARY KEY");
     if (!key && !k.definition.starts_with("UNIQUE")) return std::nullopt;
     const std::vector<std::string> names = KeyColumns(k.definition);

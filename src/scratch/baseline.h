@@ -19,8 +19,9 @@ Migration SqlBaseline(const std::string& version, const Schema& schema);
 // The same in neutral records, which every database runs: where the
 // schema is one table, and nothing else, that a create-table record can
 // express (each column's type a type of the document's, with NOT NULL,
-// DEFAULT, UNIQUE and PRIMARY KEY clauses only; keys and unique
-// constraints of single columns or one primary key). Nullopt otherwise.
+// DEFAULT, UNIQUE and PRIMARY KEY clauses only; one primary key, unique
+// constraints of one column, on MySQL unique indexes of one column named
+// after it). Nullopt otherwise.
 // Whether the record really makes that table is for the squash's proof to
 // show.
 std::optional<Migration> NeutralBaseline(const std::string& version,
