@@ -9,13 +9,13 @@
 namespace quillfen::schema {
 namespace {
 
-// The tables of sqlite_master as `m`, without SQLite's own.
-constexpr char kTables[] =
-    " FROM sqlite_master m JOIN pragma_table_list(m.name) l ON l.schema = "
-    "'main' AND l.name = m.name AND l.type = 'table'";
+// The tables of sqlite_master as `m`; the builder keeps the plain ones
+// (pragma_table_list joined here would read the schema again per table).
+constexpr char kTables[] = " FROM sqlite_master m";
 
 std::vector<std::pair<std::string, std::string>> Queries() {
   const std::string own = " WHERE m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+  const std::string tables = own + " AND m.type = 'table'";
   return {
       // type, name, table, text
       {"objects",
@@ -32,11 +32,12 @@ std::vector<std::pair<std::string, std::string>> Queries() {
        "SELECT m.name, p.cid, p.name, p.type, p.\"notnull\", CASE WHEN "
        "p.dflt_value IS NULL THEN 'N' ELSE 'V' || p.dflt_value END, p.pk, "
        "p.hidden" +
-           std::string(kTables) + " JOIN pragma_table_xinfo(m.name) p" + own},
+           std::string(kTables) + " JOIN pragma_table_xinfo(m.name) p" +
+           tables},
       // table, index, unique, origin (c, u, pk), partial
       {"indexes", "SELECT m.name, i.name, i.\"unique\", i.origin, i.partial" +
                       std::string(kTables) +
-                      " JOIN pragma_index_list(m.name) i" + own},
+                      " JOIN pragma_index_list(m.name) i" + tables},
       // table, index, position, column number (-2 for an expression),
       // column, descending, collation
       {"index_columns",
@@ -45,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> Queries() {
            std::string(kTables) +
            " JOIN pragma_index_list(m.name) i JOIN pragma_index_xinfo(i.name) "
            "c" +
-           own + " AND c.key = 1"},
+           tables + " AND c.key = 1"},
       // table, key, position, referenced table, column, referenced column
       // (N/V), on update, on delete
       {"foreign_keys",
@@ -53,7 +54,7 @@ std::vector<std::pair<std::string, std::string>> Queries() {
        "f.\"to\" IS NULL THEN 'N' ELSE 'V' || f.\"to\" END, f.on_update, "
        "f.on_delete" +
            std::string(kTables) + " JOIN pragma_foreign_key_list(m.name) f" +
-           own},
+           tables},
   };
 }
 
