@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/checksum.h"
 #include "platform/files.h"
 
 namespace quillfen {
@@ -59,6 +60,25 @@ Result<SquashRecord> ParseSquashRecord(const std::string& path,
   return record;
 }
 
+namespace {
+
+// True when the original the record says the baseline replaced is in its
+// squash directory, under the baseline's name, with the bytes it names: a
+// record without it vouches for nothing.
+bool KeepsItsOriginal(const std::string& squash_directory,
+                      const SquashRecord& record) {
+  if (record.baseline.empty() ||
+      record.baseline.find('/') != std::string::npos) {
+    return false;
+  }
+  Result<std::string> bytes = ReadWholeFile(squash_directory + record.baseline);
+  if (!bytes.ok()) return false;
+  Result<std::string> checksum = Sha256Hex(*bytes);
+  return checksum.ok() && *checksum == record.replaces_sha256;
+}
+
+}  // namespace
+
 Result<std::map<std::string, SquashRecord>> ReadSquashRecords(
     const std::string& directory) {
   std::map<std::string, SquashRecord> records;
@@ -74,6 +94,9 @@ Result<std::map<std::string, SquashRecord>> ReadSquashRecords(
     if (!text.ok()) return text.status();
     Result<SquashRecord> record = ParseSquashRecord(path, *text);
     if (!record.ok()) return record.status();
+    if (!KeepsItsOriginal(SquashDirectory(directory, entry.name), *record)) {
+      continue;
+    }
     records[record->versions.back()] = std::move(record).value();
   }
   return records;

@@ -53,7 +53,9 @@ Result<SquashRecord> ParseSquashRecord(const std::string& path,
 
 // Every squash record under `directory` (MigrationDirectory), by the
 // baseline's version (its last version). None when there is no squashed/
-// directory. Fails (kFile) on a record that cannot be read or parsed.
+// directory. A record whose squash directory does not hold the original it
+// names (a file of the baseline's name whose SHA-256 is replaces_sha256) is
+// left out. Fails (kFile) on a record that cannot be read or parsed.
 Result<std::map<std::string, SquashRecord>> ReadSquashRecords(
     const std::string& directory);
 

@@ -84,8 +84,8 @@ std::optional<std::string> DocumentDefault(std::string_view value) {
       return text;
     }
     case schema::SqlToken::Kind::kWord:
-      if (lower == "current_timestamp" || lower == "true" ||
-          lower == "false" || lower == "null") {
+      if (lower == "current_timestamp" || lower == "true" || lower == "false" ||
+          lower == "null") {
         return lower;
       }
       return std::nullopt;
