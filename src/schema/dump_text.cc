@@ -60,6 +60,9 @@ std::string CreateTable(const Statements& s, const SchemaTable& t,
 std::string DumpText(const Schema& schema) {
   Statements s(schema.db_type);
   const bool sqlite = schema.db_type == DbType::kSQLite;
+  for (const std::string& e : schema.extensions) {
+    s.Add("CREATE EXTENSION " + s.Name(e));
+  }
   for (const SchemaSequence& q : schema.sequences) {
     s.Add("CREATE SEQUENCE " + s.Name(q.name) + " " + q.definition);
   }
@@ -107,6 +110,9 @@ std::string DropText(const Schema& schema) {
   }
   for (const SchemaSequence& q : schema.sequences) {
     if (q.owned_by.empty()) s.Add("DROP SEQUENCE " + s.Name(q.name));
+  }
+  for (const std::string& e : schema.extensions) {
+    s.Add("DROP EXTENSION " + s.Name(e));
   }
   return s.Take();
 }

@@ -10,7 +10,8 @@
 namespace quillfen {
 
 // The schema as statements the database loads in this order, each ending
-// in ";" and a line end, a blank line between two: sequences, tables (with
+// in ";" and a line end, a blank line between two: PostgreSQL's extensions,
+// sequences, tables (with
 // their keys, unique and check constraints; on SQLite their foreign keys
 // too), the sequences' OWNED BY, indexes, foreign keys (ALTER TABLE ... ADD
 // CONSTRAINT), views. Every name is quoted. Nothing in it depends on when or

@@ -42,6 +42,10 @@ std::string OwnerPart(const std::string& what) {
 std::vector<std::pair<std::string, std::string>> Queries() {
   return {
       {"scope", "SELECT COALESCE(current_schema(), '')"},
+      // extensions installed in the schema (their objects are theirs)
+      {"extensions",
+       "SELECT e.extname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+       "e.extnamespace AND n.nspname = current_schema()"},
       {"tables",
        "SELECT c.relname FROM pg_class c" + InSchema("c") + PlainTable("c")},
       // table, column, type, not null, identity, generated, default (N/V),

@@ -74,6 +74,9 @@ Schema BuildPostgresSchema(const CatalogueRows& rows, const LeftOut& left_out) {
   auto kept = [&](const std::string& table) {
     return !left_out.Contains(DbType::kPostgres, table);
   };
+  for (const auto& row : rows.Set("extensions")) {
+    schema.extensions.push_back(Field(row, 0));
+  }
   std::map<std::string, SchemaTable> tables;
   for (const auto& row : rows.Set("tables")) {
     if (kept(Field(row, 0))) tables[Field(row, 0)].name = Field(row, 0);

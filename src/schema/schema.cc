@@ -50,6 +50,7 @@ std::vector<SchemaView> DependencyOrder(std::vector<SchemaView> views) {
 }  // namespace
 
 void Canonicalise(Schema& schema) {
+  std::sort(schema.extensions.begin(), schema.extensions.end());
   std::sort(schema.sequences.begin(), schema.sequences.end(),
             [](const SchemaSequence& a, const SchemaSequence& b) {
               return a.name < b.name;

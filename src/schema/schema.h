@@ -84,6 +84,8 @@ struct SchemaSequence {
 
 struct Schema {
   DbType db_type = DbType::kMySQL;
+  // PostgreSQL's extensions installed in the schema, by name.
+  std::vector<std::string> extensions;
   std::vector<SchemaSequence> sequences;  // by name
   std::vector<SchemaTable> tables;        // by name
   std::vector<SchemaIndex> indexes;       // by table, then name
@@ -92,8 +94,8 @@ struct Schema {
   bool operator==(const Schema&) const = default;
 
   bool empty() const {
-    return sequences.empty() && tables.empty() && indexes.empty() &&
-           views.empty();
+    return extensions.empty() && sequences.empty() && tables.empty() &&
+           indexes.empty() && views.empty();
   }
 };
 

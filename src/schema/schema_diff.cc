@@ -123,6 +123,12 @@ std::vector<SchemaDifference> CompareSchemas(const Schema& expected,
     return map;
   };
   CompareMaps("sequence ", sequences(expected), sequences(found), out);
+  auto extensions = [](const Schema& s) {
+    Definitions map;
+    for (const std::string& e : s.extensions) map[e] = "installed";
+    return map;
+  };
+  CompareMaps("extension ", extensions(expected), extensions(found), out);
   return out;
 }
 
