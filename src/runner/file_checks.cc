@@ -121,6 +121,29 @@ Status Runner::RefusePartlySquashed(const PassPlan& plan,
   return Status::Ok();
 }
 
+Status Runner::RefuseReversingSquashed(const std::string& path,
+                                       const std::string& version,
+                                       const VersionSet& recorded) {
+  auto squash = squashes_.find(version);
+  if (squash == squashes_.end()) return Status::Ok();
+  std::size_t others = 0;
+  for (const std::string& v : squash->second.versions) {
+    if (v != version && recorded.contains(v)) ++others;
+  }
+  if (others == 0) return Status::Ok();
+  return Status(
+      ErrorKind::kRefused,
+      path + " is the baseline of a squash, and this database applied the " +
+          std::to_string(others + 1) +
+          " migrations it replaced one by one: its down would remove the "
+          "schema of all of them and leave " +
+          std::to_string(others) +
+          " of them recorded. Nothing was run.\nReverse them with the "
+          "originals "
+          "instead:\n  quillfen -migDir=" +
+          SquashDirectory(config_.MigrationDirectory, version) + " down");
+}
+
 Status Runner::RefuseModified(const std::vector<std::string>& listed,
                               const VersionSet& recorded) {
   if (checks_.allow_modified) return Status::Ok();

@@ -193,6 +193,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     const std::string& path = next.path;
     const Migration& m = *next.migration;
     if (!recorded.contains(m.ID)) continue;
+    QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
     Result<bool> open = step.Open(m, Direction::kDown);
     if (!open.ok()) return open.status();

@@ -200,6 +200,12 @@ class Runner {
   // squashed originals this database has partly applied: running one would
   // make their schema a second time.
   Status RefusePartlySquashed(const PassPlan& plan, const VersionSet& recorded);
+  // kRefused when `version` (of `path`) is a baseline whose replaced
+  // versions this database recorded one by one: its down would remove
+  // their schema and leave them recorded.
+  Status RefuseReversingSquashed(const std::string& path,
+                                 const std::string& version,
+                                 const VersionSet& recorded);
   // What the mending actions start with: the dialect, the run lock, the
   // recorded versions and checksums_.
   Result<VersionSet> OpenHistory();

@@ -94,6 +94,23 @@ TEST_P(SquashE2eTest, DatabasesThatAppliedTheOriginalsCountTheBaseline) {
   ASSERT_EQ(On(*fresh, dir_, {"up"}).exit_code, 0);
   EXPECT_EQ(DumpOf(*fresh), full);
 
+  // Reversing: the baseline's down where it was applied, the originals'
+  // where they were.
+  EXPECT_EQ(On(*fresh, dir_, {"down", "2"}).exit_code, 0);
+  EXPECT_EQ(DumpOf(*fresh), "");
+  RunOutput past = Run({"down", "2"});
+  EXPECT_EQ(past.exit_code, 1) << past.out;
+  EXPECT_NE(past.err.find(File(v[2]) +
+                          " is the baseline of a squash, and this database "
+                          "applied the 3 migrations it replaced one by one"),
+            std::string::npos)
+      << past.err;
+  EXPECT_NE(past.err.find("\n  quillfen -migDir=" + moved + " down\n"),
+            std::string::npos)
+      << past.err;
+  EXPECT_EQ(Run({"-migDir=" + moved, "down", "3"}).exit_code, 0);
+  EXPECT_EQ(DumpOf(*db_), "");
+
   // Some applied: the baseline is refused until the originals are done.
   RunOutput refused = On(*partial, dir_, {"up"});
   EXPECT_EQ(refused.exit_code, 1) << refused.out;
