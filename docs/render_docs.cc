@@ -23,6 +23,7 @@
 #include "cli/help_text.h"
 #include "cli/settings.h"
 #include "common/ascii.h"
+#include "common/db_type.h"
 #include "datatypes/catalogue.h"
 #include "generator/generator.h"
 
@@ -155,11 +156,8 @@ std::string FlagWords(bool text_only) {
 }
 
 std::string DatabaseWords() {
-  const Catalogue catalogue;
-  return Words([&catalogue](std::string& out) {
-    for (const RegisteredTable& reg : catalogue.ListSuppDataTypes()) {
-      out += AsciiLowerCase(reg.display_name) + " ";
-    }
+  return Words([](std::string& out) {
+    for (const DbTypeWord& w : kDbTypeWords) out += std::string(w.word) + " ";
   });
 }
 

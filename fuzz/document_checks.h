@@ -4,8 +4,9 @@
 //   JSON readers: when the direct reader takes a text, the tree reader takes
 //   it too and gives the equal record; DecodeJson says what the tree reader
 //   says; an error message has one of the documented forms, with an offset
-//   inside the text.
-//   XML reader: an error message has one of the documented forms.
+//   inside the text. A Config takes whatever a Migration takes.
+//   XML reader: an error message has one of the documented forms; a Config
+//   takes whatever a Migration takes.
 //   Writers: what a writer writes, both readers of its form read back to
 //   the record, each text as the writer keeps it (KeptByJson, KeptByXml);
 //   neither form ends with a line feed; XML has no self-closing tags.
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/document_format.h"
 #include "common/status.h"
 #include "document/codec.h"
 #include "document/fields.h"
@@ -76,6 +78,7 @@ inline void CheckJsonError(std::string_view text, const Status& s) {
   FUZZ_CHECK_WITH(OffsetMessage(m, "invalid JSON at byte ", text.size()) ||
                       (m.starts_with("invalid JSON: ") && m.size() > 14) ||
                       m.starts_with("member \"") || m.starts_with("entry \"") ||
+                      m.starts_with("unknown member \"") ||
                       m == "the JSON document is not an object",
                   m);
 }
@@ -85,6 +88,8 @@ inline void CheckXmlError(std::string_view text, const Status& s) {
   const std::string& m = s.message();
   FUZZ_CHECK_WITH(OffsetMessage(m, "invalid XML at byte ", text.size()) ||
                       m.starts_with("invalid XML: ") ||
+                      m.starts_with("unknown element \"") ||
+                      m.starts_with("unknown attribute \"") ||
                       m.starts_with("cannot read XML: "),
                   m + " (text of " + std::to_string(text.size()) + " bytes)");
 }
@@ -156,6 +161,18 @@ void CheckXmlDocument(std::string_view text) {
   }
   CheckXmlRoundTrip(record);
   CheckJsonRoundTrip(record);
+}
+
+// A text that reads as a Migration reads as a Config too: the configuration
+// ignores the keys it does not define, which are all a migration has.
+inline void CheckConfigTakesMigrations(std::string_view text,
+                                       DocumentFormat format) {
+  const bool json = format == DocumentFormat::kJson;
+  Migration m;
+  if (!(json ? DecodeJson(text, &m) : DecodeXml(text, &m)).ok()) return;
+  Config c;
+  FUZZ_CHECK((json ? DecodeJson(text, &c) : DecodeXml(text, &c)).ok());
+  FUZZ_CHECK(c == Config{});
 }
 
 }  // namespace quillfen::fuzz

@@ -11,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string_view text = fuzz::AsText(data, size);
   fuzz::CheckJsonDocument<Migration>(text);
   fuzz::CheckJsonDocument<Config>(text);
+  fuzz::CheckConfigTakesMigrations(text, DocumentFormat::kJson);
   return 0;
 }

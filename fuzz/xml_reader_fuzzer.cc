@@ -12,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string_view text = fuzz::AsText(data, size);
   fuzz::CheckXmlDocument<Migration>(text);
   fuzz::CheckXmlDocument<Config>(text);
+  fuzz::CheckConfigTakesMigrations(text, DocumentFormat::kXml);
   return 0;
 }

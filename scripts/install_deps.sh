@@ -19,14 +19,17 @@ set -euo pipefail
 # g++ brings the AddressSanitizer and UndefinedBehaviorSanitizer runtimes
 # of the sanitizer test build; clang-14 and its runtime libraries build the
 # fuzz targets (libFuzzer), llvm-14's symbolizer names their stack frames;
-# clang-format-14 checks the layout of the sources. man-db and groff-base
-# render the manual page in the install test; dpkg-dev (dpkg-shlibdeps) and
-# file find the package's dependencies when cpack builds the .deb.
+# clang-format-14 checks the layout of the sources. libpg-query-dev is
+# PostgreSQL's grammar, which lint parses stored SQL with. man-db and
+# groff-base render the manual page in the install test; dpkg-dev
+# (dpkg-shlibdeps) and file find the package's dependencies when cpack
+# builds the .deb.
 readonly BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev
   nlohmann-json3-dev libpugixml-dev
-  libpq-dev libmariadb-dev libsqlite3-dev sqlite3 libssl-dev
+  libpq-dev libmariadb-dev libsqlite3-dev sqlite3 libssl-dev liburiparser-dev
+  libpg-query-dev
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   man-db groff-base dpkg-dev file
 )

@@ -10,9 +10,10 @@ Status RunCreate(ActionContext& ctx) {
     return createConfigurationFile(s.config, s.currentConfFileFormat,
                                    ctx.console);
   }
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   return createMigration(s.db_type, TakeConnectionConfig(ctx), ctx.catalogue,
-                         ctx.console, connect);
+                         ctx.console, *connect, s.auto_create);
 }
 
 }  // namespace quillfen::cli

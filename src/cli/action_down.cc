@@ -1,4 +1,6 @@
 #include "cli/actions.h"
+#include "cli/lint_settings.h"
+#include "cli/review.h"
 #include "runner/runner.h"
 
 namespace quillfen::cli {
@@ -8,14 +10,17 @@ Status RunDown(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   Result<PassShape> shape = ShapeOf(ctx.settings);
   if (!shape.ok()) return shape.status();
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect,
-                *shape, ChecksOf(ctx.settings));
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
+                *shape, ChecksOf(ctx.settings), OptionsOf(ctx.settings));
+  PrepareReview(ctx, runner);
+  Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
+                                       ctx.settings.argArray);
   return AfterPasses(
-      ctx, runner,
-      runner.Finish(runner.migrateUpDown(Direction::kDown, ctx.lAction,
-                                         ctx.settings.argArray)));
+      ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
 }
 
 }  // namespace quillfen::cli

@@ -63,11 +63,12 @@ Status RunDrift(ActionContext& ctx) {
   QF_RETURN_IF_ERROR(CheckConnectionSettings(ctx.settings));
   // Run has reserved standard output for the document already.
   if (json) ctx.done_line = false;
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Config config = TakeConnectionConfig(ctx);
   const DbType db_type = ctx.settings.db_type;
-  Result<std::unique_ptr<ScratchServer>> server =
-      ScratchServer::Open(db_type, config, ctx.catalogue, ctx.console, connect);
+  Result<std::unique_ptr<ScratchServer>> server = ScratchServer::Open(
+      db_type, config, ctx.catalogue, ctx.console, *connect);
   if (!server.ok()) {
     WipeSecret(config.DbPassword);
     return server.status();
@@ -77,7 +78,7 @@ Status RunDrift(ActionContext& ctx) {
   MigInterface* target = (*server)->host();
   if (target == nullptr) {
     file_target = NewDialect(db_type, ctx.catalogue, ctx.console);
-    QF_RETURN_IF_ERROR(file_target->InitReadOnly(config, connect));
+    QF_RETURN_IF_ERROR(file_target->InitReadOnly(config, *connect));
     target = file_target.get();
   }
   WipeSecret(config.DbPassword);

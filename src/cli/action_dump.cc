@@ -28,12 +28,13 @@ Status RunDump(ActionContext& ctx) {
   // Run has reserved standard output for the dump already.
   if (!to_file) ctx.done_line = false;
   QF_RETURN_IF_ERROR(CheckConnectionSettings(ctx.settings));
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Config config = TakeConnectionConfig(ctx);
   std::unique_ptr<MigInterface> db =
       NewDialect(ctx.settings.db_type, ctx.catalogue, ctx.console);
   ctx.console.Flush();  // connecting may take a while
-  Status opened = db->InitReadOnly(config, connect);
+  Status opened = db->InitReadOnly(config, *connect);
   WipeSecret(config.DbPassword);
   QF_RETURN_IF_ERROR(opened);
   Result<Schema> schema = ReadTargetSchema(*db, ctx.settings.db_type);

@@ -2,6 +2,26 @@
 #include "listing/datatype_listing.h"
 
 namespace quillfen::cli {
+namespace {
+
+// The catalogue's display name of the database `word` names ("pg" gives
+// "PostgreSQL"); "" for no word (every database).
+Result<std::string> DisplayNameOf(const std::string& word,
+                                  const Catalogue& catalogue) {
+  if (word.empty()) return std::string();
+  const std::optional<DbType> type = ParseDbType(word);
+  if (!type) {
+    return Status::Usage("list dt knows no database \"" + word +
+                         "\": " + std::string(kDbTypeWordList) + ".");
+  }
+  const TypeTable* table = &catalogue.TableOf(*type);
+  for (const RegisteredTable& r : catalogue.ListSuppDataTypes()) {
+    if (r.table == table) return r.display_name;
+  }
+  return std::string();
+}
+
+}  // namespace
 
 Status RunList(ActionContext& ctx) {
   const std::vector<std::string>& args = ctx.settings.argArray;
@@ -11,8 +31,10 @@ Status RunList(ActionContext& ctx) {
         "database name.");
   }
   if (args[1] == "datatypes" || args[1] == "dt") {
-    TableOfDataTypes(args.size() > 2 ? args[2] : "", ctx.catalogue,
-                     ctx.console.out());
+    Result<std::string> name =
+        DisplayNameOf(args.size() > 2 ? args[2] : "", ctx.catalogue);
+    if (!name.ok()) return name.status();
+    TableOfDataTypes(*name, ctx.catalogue, ctx.console.out());
   }
   return Status::Ok();
 }

@@ -7,7 +7,9 @@ Status RunRepair(ActionContext& ctx) {
   if (!operands.ok()) return operands.status();
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
-  Runner runner = MendingRunner(ctx, *format);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
+  Runner runner = MendingRunner(ctx, *format, *connect);
   return runner.Repair();
 }
 

@@ -45,7 +45,8 @@ bool WritesDocument(const std::vector<std::string>& positionals) {
   if (action == nullptr) return false;
   // The dump goes to standard output when no file is named.
   if (action->handler == RunDump) return positionals.size() == 1;
-  if (action->handler != RunStatus && action->handler != RunDrift) {
+  if (action->handler != RunStatus && action->handler != RunLint &&
+      action->handler != RunDrift) {
     return false;
   }
   return std::find(positionals.begin() + 1, positionals.end(), "--json") !=
@@ -59,9 +60,10 @@ Status RunStatus(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   // Run has reserved standard output for the document already.
   if (words->json) ctx.done_line = false;
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, RunSafety{}, connect);
+                ctx.catalogue, ctx.console, RunSafety{}, *connect);
   if (words->json) return PrintJson(runner, words->exit_code, ctx.console);
   return runner.migrationStatus(words->exit_code);
 }

@@ -13,9 +13,13 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json or xml)");
 }
 
-ConnectOptions PrepareToConnect(ActionContext& ctx) {
+Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
+  if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
   if (!ctx.settings.target_note.empty()) {
     ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
+  }
+  for (const std::string& note : ctx.settings.url_notes) {
+    ctx.console.PrintStatus(Label::kInfo, note);
   }
   return ConnectOptions{ctx.settings.wait_timeout};
 }
@@ -55,6 +59,10 @@ HistoryChecks ChecksOf(const Settings& settings) {
   return HistoryChecks{settings.allow_modified, settings.strict_order};
 }
 
+RunnerOptions OptionsOf(const Settings& settings) {
+  return RunnerOptions{settings.auto_create, settings.quiet};
+}
+
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most) {
   const std::vector<std::string>& args = ctx.settings.argArray;
@@ -70,10 +78,11 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                            word + "\" explains it.");
 }
 
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format) {
-  const ConnectOptions connect = PrepareToConnect(ctx);
+Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
+                     const ConnectOptions& connect) {
   return Runner(TakeConnectionConfig(ctx), ctx.settings.db_type, format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect);
+                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect, {},
+                {}, RunnerOptions{ctx.settings.auto_create, false});
 }
 
 Config TakeConnectionConfig(ActionContext& ctx) {
@@ -88,10 +97,11 @@ Status CheckScratchSettings(const Settings& settings) {
 }
 
 Result<std::unique_ptr<ScratchServer>> OpenScratchServer(ActionContext& ctx) {
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   Config config = TakeConnectionConfig(ctx);
   Result<std::unique_ptr<ScratchServer>> server = ScratchServer::Open(
-      ctx.settings.db_type, config, ctx.catalogue, ctx.console, connect);
+      ctx.settings.db_type, config, ctx.catalogue, ctx.console, *connect);
   WipeSecret(config.DbPassword);
   return server;
 }

@@ -10,7 +10,9 @@ Status RunUnmark(ActionContext& ctx) {
   if (!versions.ok()) return versions.status();
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
-  Runner runner = MendingRunner(ctx, *format);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
+  Runner runner = MendingRunner(ctx, *format, *connect);
   return runner.Unmark(*versions);
 }
 

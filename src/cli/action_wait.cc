@@ -4,9 +4,10 @@
 namespace quillfen::cli {
 
 Status RunWait(ActionContext& ctx) {
-  const ConnectOptions connect = PrepareToConnect(ctx);
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
   return WaitForDatabase(ctx.settings.db_type, TakeConnectionConfig(ctx),
-                         ctx.catalogue, ctx.console, connect);
+                         ctx.catalogue, ctx.console, *connect);
 }
 
 }  // namespace quillfen::cli

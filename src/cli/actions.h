@@ -35,8 +35,11 @@ struct ActionContext {
 Config TakeConnectionConfig(ActionContext& ctx);
 
 // How the action connects (-waitTimeout); says first, when the environment
-// or a URL set the database, by which (Settings::target_note).
-ConnectOptions PrepareToConnect(ActionContext& ctx);
+// or a URL set the database, by which (Settings::target_note), and the
+// URL's notes (Settings::url_notes). Every action calls it before it
+// connects, and fails with Settings::url_problem when the database URL's
+// parameters cannot be used.
+Result<ConnectOptions> PrepareToConnect(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else
 // creates the history table.
@@ -60,13 +63,17 @@ Result<PassShape> ShapeOf(const Settings& settings);
 RunSafety SafetyOf(const Settings& settings);
 // -allowModified and -strictOrder.
 HistoryChecks ChecksOf(const Settings& settings);
+// -autoCreate and -quiet.
+RunnerOptions OptionsOf(const Settings& settings);
 // The operands after the action word, when there are `at_least` to
 // `at_most` of them; otherwise wrong usage (kUsage) saying what it takes.
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most);
-// The Runner of repair, mark, unmark and baseline: the connection settings
-// taken over (TakeConnectionConfig), the lock settings of the flags.
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format);
+// The Runner of repair, mark, unmark, baseline and unlock: the connection
+// settings taken over (TakeConnectionConfig), the lock settings and
+// -autoCreate of the flags, `connect` as PrepareToConnect gave it.
+Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
+                     const ConnectOptions& connect);
 
 // One runner pass up / down; redo is a down pass then an up pass over the
 // same connection and under one run lock.
@@ -97,10 +104,18 @@ Status RunUnlock(ActionContext& ctx);
 // "show VERSION..." prints the named migrations' own statements for the
 // configured database type, connecting nowhere (ShowMigrations).
 Status RunShow(ActionContext& ctx);
-// True when `positionals` (the action word first) ask for "status" or
-// "drift" with "--json", or for "dump" without a file: standard output is
-// then a document and nothing else, from the start of the run (a password
-// prompt goes to standard error).
+// "lint [--json] [VERSION...]" checks the up sections of every migration
+// file, or of the named ones, for changes that lock, rewrite or break
+// (lint/rules.h), connected where the settings name a database (its
+// version and table sizes), offline otherwise; prints each finding, then a
+// summary, or with --json one JSON object (lint/lint_report.h). Fails
+// (kLint, exit 5) when an error stands, as MigrationFiles::Load fails, and
+// with the database's errors.
+Status RunLint(ActionContext& ctx);
+// True when `positionals` (the action word first) ask for "status",
+// "lint" or "drift" with "--json", or for "dump" without a file: standard
+// output is then a document and nothing else, from the start of the run (a
+// password prompt goes to standard error).
 bool WritesDocument(const std::vector<std::string>& positionals);
 // The precondition of the actions that connect to the target: a database
 // name, and a user name for any type but "sqlite3" (kSettings, the runner's
@@ -139,8 +154,10 @@ Status AfterPasses(ActionContext& ctx, Runner& runner, Status passes);
 // "wait" connects, waiting up to -waitTimeout for the server to accept, and
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);
-// "list datatypes|dt [database]" prints the data-type table; another word
-// prints nothing. Fails (kUsage) when no word follows "list".
+// "list datatypes|dt [database]" prints the data-type table, for every
+// database or the one a word of kDbTypeWords names (db_type.h); another
+// word after "list" prints nothing. Fails (kUsage) when no word follows
+// "list", and for a database word that names none.
 Status RunList(ActionContext& ctx);
 // "help" prints the overview, "help ACTION [SUB]" one action (help_text.h)
 // on standard output; an unknown word is a usage error (kUsage).

@@ -28,7 +28,7 @@ ColourMode FromEnvironment(const Environment& env) {
 Result<ColourMode> ChooseColourMode(const FlagValues& flags,
                                     const Environment& env,
                                     std::string_view argv0) {
-  if (flags.Given(kFlagColor)) {
+  if (flags.Given(kFlagColor) && !flags.Text(kFlagColor).empty()) {
     const std::string& word = flags.Text(kFlagColor);
     if (std::optional<ColourMode> mode = ParseColourMode(word)) return *mode;
     return Status(ErrorKind::kFlags,

@@ -25,7 +25,8 @@ struct Terminals {
   bool err = false;
 };
 
-// The mode the flags and the environment ask for. Fails (kFlags) for a
+// The mode the flags and the environment ask for (-color given empty counts
+// as not given). Fails (kFlags) for a
 // -color word that is none of the three ("invalid value \"<word>\" for
 // -color: always, never or auto expected" and the usage listing), and
 // (kUsage) for such a QUILLFEN_COLOR ("invalid value \"<word>\" for

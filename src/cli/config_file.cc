@@ -3,6 +3,7 @@
 #include "document/codec.h"
 #include "document/writer.h"
 #include "platform/files.h"
+#include "platform/secrets.h"
 
 namespace quillfen::cli {
 namespace {
@@ -15,6 +16,8 @@ Status LoadFrom(const std::string& path, DocumentFormat format, Config* c) {
     // The read error already names the operation and the file.
     return text.status().WithPrefix(kUnusable).WithKind(ErrorKind::kConfigFile);
   }
+  // The text may hold DbPassword.
+  const WipedAtScopeEnd wiped(*text);
   Status decoded = format == DocumentFormat::kJson ? DecodeJson(*text, c)
                                                    : DecodeXml(*text, c);
   if (!decoded.ok()) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/rfc_uri.h"
 #include "common/ascii.h"
 
 namespace quillfen::cli {
@@ -9,45 +10,42 @@ namespace {
 
 struct Scheme {
   std::string_view word;
-  std::string_view db_type;
+  DbType db_type;
   bool authority;  // "//" and a server part follow
 };
 
 constexpr Scheme kSchemes[] = {
-    {"postgres", "postgres", true}, {"postgresql", "postgres", true},
-    {"mysql", "mysql", true},       {"mariadb", "mysql", true},
-    {"sqlite", "sqlite3", false},   {"sqlite3", "sqlite3", false},
+    {"postgres", DbType::kPostgres, true},
+    {"postgresql", DbType::kPostgres, true},
+    {"mysql", DbType::kMySQL, true},
+    {"mariadb", DbType::kMySQL, true},
+    {"sqlite", DbType::kSQLite, false},
+    {"sqlite3", DbType::kSQLite, false},
 };
+
+// libpq's standard port, for the entries a list of ports leaves empty.
+constexpr std::string_view kPostgresPort = "5432";
 
 Status Wrong(std::string_view url, const std::string& problem) {
   return Status::Usage("invalid database URL \"" + Masked(url) +
                        "\": " + problem);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = AsciiToLower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// `text` with every %XX turned into its byte; nullopt for a "%" not
-// followed by two hex digits.
-std::optional<std::string> PercentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
+// A scheme as RFC 3986 spells one: a letter, then letters, digits, "+",
+// "-" and ".". Anything else before the first ":" is no scheme (and may be
+// a user name and password).
+bool IsSchemeWord(std::string_view word) {
+  auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (word.empty() || !letter(word[0])) return false;
+  for (char c : word) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' &&
+        c != '.') {
+      return false;
     }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
   }
-  return out;
+  return true;
 }
 
 // The port of a URL: 1 to 65535 in decimal digits.
@@ -61,96 +59,241 @@ bool IsPort(std::string_view text) {
   return value >= 1 && value <= 65535;
 }
 
-Status ParseHostPort(std::string_view url, std::string_view hostport,
-                     DatabaseUrl* out) {
-  std::string_view port;
-  if (!hostport.empty() && hostport.front() == '[') {
-    const size_t close = hostport.find(']');
-    if (close == std::string_view::npos) {
-      return Wrong(url, "an IPv6 host lacks its closing \"]\"");
+// A server URL as its parser gets it, split before the query.
+struct ServerText {
+  std::string base;   // the scheme in lower case, up to the "?"
+  std::string query;  // after the "?", "" when none
+};
+
+// The user part ends at the last "@" of the authority, which ends at the
+// first "/" for libpq (it reads "?" and "#" in a password as part of it)
+// and at the first "/", "?" or "#" under RFC 3986. Its other "@" are
+// escaped, so both parsers read them as the password's. An "@" after the
+// user part can only be a misplaced one: refused, before a part of the
+// password could be read as a host, a database or a parameter.
+Result<ServerText> Prepare(std::string_view url, std::string_view after_slashes,
+                           const Scheme& scheme) {
+  std::string text = std::string(scheme.word) + "://";
+  const size_t start = text.size();
+  text += after_slashes;
+  const bool rfc = scheme.db_type == DbType::kMySQL;
+  const size_t authority_end = text.find_first_of(rfc ? "/?#" : "/", start);
+  const size_t last_at =
+      text.substr(0, authority_end).rfind('@');  // npos: no user part
+  size_t user_end = start;
+  if (last_at != std::string::npos && last_at >= start) {
+    std::string user_part;
+    for (char c : std::string_view(text).substr(start, last_at - start)) {
+      user_part += c == '@' ? std::string("%40") : std::string(1, c);
     }
-    out->host = std::string(hostport.substr(1, close - 1));
-    std::string_view rest = hostport.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return Wrong(url, "text after the host");
-      port = rest.substr(1);
-      if (!IsPort(port)) return Wrong(url, "the port is no number 1 to 65535");
-    }
-  } else {
-    const size_t colon = hostport.find(':');
-    out->host = std::string(hostport.substr(0, colon));
-    if (colon != std::string_view::npos) {
-      port = hostport.substr(colon + 1);
-      if (!IsPort(port)) return Wrong(url, "the port is no number 1 to 65535");
-    }
+    text = text.substr(0, start) + user_part + text.substr(last_at);
+    user_end = start + user_part.size() + 1;
   }
-  out->port = std::string(port);
-  return Status::Ok();
+  if (text.find('@', user_end) != std::string::npos) {
+    return Wrong(url,
+                 "an \"@\" after the host: in a user name or password write "
+                 "\"@\" as %40, \"/\" as %2F, \"?\" as %3F and \"#\" as %23");
+  }
+  if (rfc && text.find('#', user_end) != std::string::npos) {
+    return Wrong(url, "a fragment (\"#...\") has no meaning here");
+  }
+  ServerText out;
+  const size_t question = text.find('?', user_end);
+  out.base = text.substr(0, question);
+  if (question != std::string::npos) out.query = text.substr(question + 1);
+  return out;
 }
 
-Status ParseUserInfo(std::string_view url, std::string_view userinfo,
-                     DatabaseUrl* out) {
-  const size_t colon = userinfo.find(':');
-  std::optional<std::string> user = PercentDecoded(userinfo.substr(0, colon));
-  if (!user) return Wrong(url, "a bad percent-escape in the user name");
-  out->user = std::move(*user);
-  if (colon != std::string_view::npos) {
-    std::optional<std::string> password =
-        PercentDecoded(userinfo.substr(colon + 1));
-    if (!password) return Wrong(url, "a bad percent-escape in the password");
-    out->password = std::move(*password);
-  }
-  return Status::Ok();
-}
-
-Status ParseQuery(std::string_view url, std::string_view query,
-                  DatabaseUrl* out) {
+// Why libpq refuses `query`, parameter by parameter, by name only (a value
+// may be a password).
+std::string PostgresParameterProblem(std::string_view query,
+                                     const std::string& libpq_says) {
+  std::string named;
+  size_t count = 0;
   while (!query.empty()) {
     const size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
+    const std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? "" : query.substr(amp + 1);
     if (pair.empty()) continue;
-    const size_t eq = pair.find('=');
-    const std::string_view key = pair.substr(0, eq);
-    std::optional<std::string> value =
-        PercentDecoded(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
-    if (!value)
-      return Wrong(url, "a bad percent-escape in \"" + std::string(key) + "\"");
-    if (key == "sslmode") {
-      out->ssl_mode = std::move(*value);
-    } else if (key == "sslrootcert") {
-      out->ssl_root_cert = std::move(*value);
+    Result<std::vector<PostgresOption>> alone =
+        ParsePostgresUri("postgresql://?" + std::string(pair));
+    if (alone.ok() || alone.status().kind() != ErrorKind::kUsage) continue;
+    named += std::string(count++ == 0 ? "" : ", ") + "\"" +
+             std::string(pair.substr(0, pair.find('='))) + "\" (" +
+             alone.status().message() + ")";
+  }
+  if (count == 0) return "libpq refuses its parameters (" + libpq_says + ")";
+  return std::string("libpq refuses its parameter") + (count > 1 ? "s " : " ") +
+         named;
+}
+
+// "h1:5432,h2" gives the ports "5432,": an empty entry is the standard port.
+Result<std::string> PostgresPorts(std::string_view url, std::string ports) {
+  if (ports.empty()) return ports;
+  const bool list = ports.find(',') != std::string::npos;
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = ports.find(',', start);
+    std::string entry = ports.substr(start, comma - start);
+    if (entry.empty() && list) entry = kPostgresPort;
+    if (!IsPort(entry)) return Wrong(url, "the port is no number 1 to 65535");
+    out += (out.empty() ? "" : ",") + entry;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+Status TakePostgresOptions(std::string_view url,
+                           std::vector<PostgresOption> options,
+                           DatabaseUrl* out) {
+  const std::pair<std::string_view, std::string DatabaseUrl::*> kFields[] = {
+      {"host", &DatabaseUrl::host},
+      {"port", &DatabaseUrl::port},
+      {"user", &DatabaseUrl::user},
+      {"password", &DatabaseUrl::password},
+      {"dbname", &DatabaseUrl::name},
+      {"sslmode", &DatabaseUrl::ssl_mode},
+      {"sslrootcert", &DatabaseUrl::ssl_root_cert},
+  };
+  for (PostgresOption& o : options) {
+    std::string DatabaseUrl::*field = nullptr;
+    for (const auto& [keyword, f] : kFields) {
+      if (o.keyword == keyword) field = f;
+    }
+    if (field != nullptr) {
+      out->*field = std::move(o.value);
     } else {
-      return Wrong(url, "unknown parameter \"" + std::string(key) +
-                            "\" (sslmode and sslrootcert are known)");
+      out->options.push_back(std::move(o));
+    }
+  }
+  Result<std::string> ports = PostgresPorts(url, std::move(out->port));
+  if (!ports.ok()) return ports.status();
+  out->port = std::move(*ports);
+  return Status::Ok();
+}
+
+Result<DatabaseUrl> FromPostgres(std::string_view url, const ServerText& t) {
+  DatabaseUrl out;
+  out.db_type = DbType::kPostgres;
+  Result<std::vector<PostgresOption>> parsed =
+      ParsePostgresUri(t.query.empty() ? t.base : t.base + "?" + t.query);
+  if (!parsed.ok() && parsed.status().kind() == ErrorKind::kUsage &&
+      !t.query.empty()) {
+    Result<std::vector<PostgresOption>> base = ParsePostgresUri(t.base);
+    if (base.ok()) {
+      out.parameter_problem = Wrong(
+          url, PostgresParameterProblem(t.query, parsed.status().message()));
+      parsed = std::move(base);
+    }
+  }
+  if (!parsed.ok()) {
+    if (parsed.status().kind() != ErrorKind::kUsage) return parsed.status();
+    return Wrong(url,
+                 "libpq cannot read it (" + parsed.status().message() + ")");
+  }
+  QF_RETURN_IF_ERROR(TakePostgresOptions(url, std::move(*parsed), &out));
+  return out;
+}
+
+Status TakeMySqlQuery(const RfcUri& uri, DatabaseUrl* out) {
+  for (const auto& [key, value] : uri.query) {
+    if (key == "sslmode") {
+      out->ssl_mode = value;
+    } else if (key == "sslrootcert") {
+      out->ssl_root_cert = value;
+    } else if (!key.empty()) {
+      bool seen = false;
+      for (const std::string& ignored : out->ignored_parameters) {
+        seen = seen || ignored == key;
+      }
+      if (!seen) out->ignored_parameters.push_back(key);
     }
   }
   return Status::Ok();
+}
+
+Result<DatabaseUrl> FromMySql(std::string_view url, const ServerText& t) {
+  DatabaseUrl out;
+  out.db_type = DbType::kMySQL;
+  Result<RfcUri> parsed =
+      ParseRfcUri(t.query.empty() ? t.base : t.base + "?" + t.query);
+  if (!parsed.ok() && !t.query.empty()) {
+    Result<RfcUri> base = ParseRfcUri(t.base);
+    if (base.ok()) {
+      out.parameter_problem =
+          Wrong(url, "its parameters: " + parsed.status().message());
+      parsed = std::move(base);
+    }
+  }
+  if (!parsed.ok()) return Wrong(url, parsed.status().message());
+  RfcUri& uri = *parsed;
+  if (uri.port && !IsPort(*uri.port)) {
+    return Wrong(url, "the port is no number 1 to 65535");
+  }
+  if (uri.path.size() > 1) {
+    return Wrong(url, "the database name holds a \"/\" (write it as %2F)");
+  }
+  out.host = std::move(uri.host);
+  out.port = uri.port.value_or("");
+  out.user = std::move(uri.user);
+  out.password = std::move(uri.password);
+  if (!uri.path.empty()) out.name = std::move(uri.path[0]);
+  QF_RETURN_IF_ERROR(TakeMySqlQuery(uri, &out));
+  return out;
+}
+
+// Masks the value of every "...password...=" pair from `at` on.
+void MaskPasswordParameters(std::string* text, size_t at) {
+  while ((at = text->find_first_of("?&", at)) != std::string::npos) {
+    const size_t key = at + 1;
+    const size_t end = text->find_first_of("&#", key);
+    const size_t eq = text->find('=', key);
+    at = key;
+    if (eq == std::string::npos || (end != std::string::npos && eq > end)) {
+      continue;
+    }
+    if (AsciiLowerCase(text->substr(key, eq - key)).find("password") ==
+        std::string::npos) {
+      continue;
+    }
+    const size_t value_end = end == std::string::npos ? text->size() : end;
+    text->replace(eq + 1, value_end - eq - 1, "****");
+  }
 }
 
 }  // namespace
 
 std::string Masked(std::string_view url) {
-  const size_t start = url.find("://");
-  if (start == std::string_view::npos) return std::string(url);
-  const size_t authority = start + 3;
-  const size_t end = url.find_first_of("/?#", authority);
-  const std::string_view server = url.substr(
-      authority, end == std::string_view::npos ? url.npos : end - authority);
-  const size_t at = server.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const size_t colon = server.find(':');
-  if (colon == std::string_view::npos || colon > at) return std::string(url);
-  return std::string(url.substr(0, authority + colon + 1)) + "****" +
-         std::string(url.substr(authority + at));
+  std::string out(url);
+  const size_t slashes = out.find("://");
+  const size_t start = slashes == std::string::npos ? 0 : slashes + 3;
+  const size_t at = out.rfind('@');
+  size_t after_user = start;
+  if (at != std::string::npos && at >= start) {
+    const size_t colon = out.find(':', start);
+    if (colon != std::string::npos && colon < at) {
+      out.replace(colon + 1, at - colon - 1, "****");
+      after_user = colon + 6;
+    } else if (slashes == std::string::npos) {
+      out.replace(0, at, "****");
+      after_user = 5;
+    } else {
+      after_user = at + 1;
+    }
+  }
+  MaskPasswordParameters(&out, after_user);
+  return out;
 }
 
 Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
   const size_t colon = url.find(':');
-  if (colon == std::string_view::npos) {
+  const std::string_view word =
+      colon == std::string_view::npos ? "" : url.substr(0, colon);
+  if (!IsSchemeWord(word)) {
     return Wrong(url, "no scheme (postgres://, mysql://, sqlite:...)");
   }
-  const std::string_view word = url.substr(0, colon);
   const Scheme* scheme = nullptr;
   for (const Scheme& s : kSchemes) {
     if (EqualsIgnoreAsciiCase(s.word, word)) scheme = &s;
@@ -160,38 +303,21 @@ Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
                           "\" (postgres, postgresql, mysql, mariadb, sqlite "
                           "and sqlite3 are known)");
   }
-  DatabaseUrl out;
-  out.db_type = std::string(scheme->db_type);
-  std::string_view rest = url.substr(colon + 1);
+  const std::string_view rest = url.substr(colon + 1);
   if (!scheme->authority) {
     if (rest.empty()) return Wrong(url, "no database file after \"sqlite:\"");
+    DatabaseUrl out;
+    out.db_type = DbType::kSQLite;
     out.name = std::string(rest);
     return out;
   }
-  if (!rest.starts_with("//"))
+  if (!rest.starts_with("//")) {
     return Wrong(url, "\"//\" must follow the scheme");
-  rest.remove_prefix(2);
-  if (rest.find('#') != std::string_view::npos) {
-    return Wrong(url, "a fragment (\"#...\") has no meaning here");
   }
-  const size_t question = rest.find('?');
-  const std::string_view query =
-      question == std::string_view::npos ? "" : rest.substr(question + 1);
-  rest = rest.substr(0, question);
-  const size_t slash = rest.find('/');
-  const std::string_view server = rest.substr(0, slash);
-  if (slash != std::string_view::npos) {
-    out.name = std::string(rest.substr(slash + 1));
-  }
-  const size_t at = server.rfind('@');
-  if (at != std::string_view::npos) {
-    QF_RETURN_IF_ERROR(ParseUserInfo(url, server.substr(0, at), &out));
-  }
-  QF_RETURN_IF_ERROR(ParseHostPort(
-      url, at == std::string_view::npos ? server : server.substr(at + 1),
-      &out));
-  QF_RETURN_IF_ERROR(ParseQuery(url, query, &out));
-  return out;
+  Result<ServerText> text = Prepare(url, rest.substr(2), *scheme);
+  if (!text.ok()) return text.status();
+  return scheme->db_type == DbType::kPostgres ? FromPostgres(url, *text)
+                                              : FromMySql(url, *text);
 }
 
 }  // namespace quillfen::cli

@@ -13,12 +13,14 @@ namespace {
 
 // Help lists the actions in this order. New actions go here, each with its
 // texts: help, the manual and the shell completion are made from them.
-constexpr std::array<ActionDef, 20> kActions = {{
+constexpr std::array<ActionDef, 21> kActions = {{
     {"create", "c", RunCreate, true, true, "[conf]",
      "create the history table; create conf writes the configuration file",
      "Without an operand, creates the history table (-migTableName, "
      "default schema_migrations) in the target database; it fails when the "
-     "table exists. \"create conf\" writes the resolved settings (the "
+     "table exists, unless -autoCreate, with which it creates what is "
+     "missing and succeeds when the tables exist. \"create conf\" writes the "
+     "resolved settings (the "
      "configuration file, the environment and the flags, never the "
      "password) to quillfen.conf.json, or to quillfen.conf.xml when that is "
      "the file found.",
@@ -41,7 +43,10 @@ constexpr std::array<ActionDef, 20> kActions = {{
      "apply the pending migrations, oldest first",
      "Applies every migration file whose version is not recorded in the "
      "history table, oldest first, and records it with the SHA-256 "
-     "checksum of its file; with versions, only those files. On PostgreSQL "
+     "checksum of its text (line ends aside); with versions, only those "
+     "files. Every file is read first: a key its document does not define, "
+     "a name of 14 digits that is not its id, or two files of one id stop "
+     "the run before anything runs. On PostgreSQL "
      "and SQLite each migration runs in one transaction (-noTransaction "
      "runs it without), and a run lock keeps two runs from applying the "
      "same file (-lockTimeout; -lockMode=table makes it a row that holds "
@@ -53,17 +58,35 @@ constexpr std::array<ActionDef, 20> kActions = {{
      "for down and redo). Up, down and redo refuse to run while an applied "
      "file no longer matches its checksum (-allowModified runs them all "
      "the same); -strictOrder makes up refuse pending files older than the "
-     "newest applied version.",
+     "newest applied version. -autoCreate creates the history and checksum "
+     "tables when they are missing (also for down, redo, mark and "
+     "baseline); -quiet prints one line per migration run, with its "
+     "duration, and a summary, and nothing for files already applied. "
+     "-lint=warn prints what lint finds in the migrations about to run, "
+     "-lint=error also refuses to start on an error; a rehearsal on "
+     "PostgreSQL prints each statement's locks, rewrites, rows and time "
+     "after its migration (-trace=FILE writes them as JSON). A name longer "
+     "than the database keeps "
+     "(PostgreSQL 63 bytes, MySQL 64 characters) is refused before anything "
+     "is sent, and on PostgreSQL and SQLite an index is dropped only from "
+     "the table its record names. Stored SQL that ends the transaction of "
+     "-rehearse or -singleTransaction fails the pass, saying that changes "
+     "may have been kept.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
      "quillfen -rehearse up\n"
-     "quillfen -strictOrder up"},
+     "quillfen -rehearse -trace=trace.json up\n"
+     "quillfen -lint=error up\n"
+     "quillfen -strictOrder up\n"
+     "quillfen -autoCreate -quiet up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "
      "its version from the history table; with a number N, of the N "
-     "newest; with versions, of the named recorded ones, newest first.",
+     "newest; with versions, of the named recorded ones, newest first. "
+     "Without versions it refuses, running nothing, when a recorded version "
+     "it would reverse has no migration file.",
      "quillfen down\n"
      "quillfen down 2\n"
      "quillfen down 20150217103000"},
@@ -71,13 +94,14 @@ constexpr std::array<ActionDef, 20> kActions = {{
      "reverse the newest applied migration and apply again",
      "Reverses the newest recorded migration (or the smallest named one) "
      "and then applies the pending migrations again, over one connection "
-     "and under one run lock.",
+     "and under one run lock. Without versions it refuses, running nothing, "
+     "when the newest recorded version has no migration file.",
      "quillfen redo"},
     {"status", "st", RunStatus, true, true, "[--exit-code] [--json]",
      "list the migrations as applied, modified, pending or missing "
      "(read-only)",
      "Lists every migration file in version order as applied, modified "
-     "(its bytes changed since it was applied), applied (unverified) (no "
+     "(its text changed since it was applied), applied (unverified) (no "
      "checksum recorded), pending or pending (out of order) (older than "
      "the newest applied version), then the recorded versions whose file "
      "is missing, and a summary. It only reads: the history table is never "
@@ -88,6 +112,26 @@ constexpr std::array<ActionDef, 20> kActions = {{
      "quillfen status\n"
      "quillfen status --exit-code || echo 'migrations pending'\n"
      "quillfen status --json | jq .pending"},
+    {"lint", "", RunLint, true, true, "[--json] [VERSION...]",
+     "check migrations for changes that lock, rewrite or break",
+     "Checks the up section of every migration file (or of the named ones) "
+     "for what locks or rewrites a table the application uses, or breaks "
+     "it: an index built without letting writes go on, NOT NULL columns "
+     "without a default, type changes, SET NOT NULL, constraints without "
+     "NOT VALID, drops and renames, UPDATE or DELETE without WHERE, "
+     "transaction control in stored SQL, a destructive up with an empty "
+     "down. Each finding is a line FILE: RULE: error|warning: what to do "
+     "instead; --json writes one JSON object instead. Where the settings "
+     "name a database, it is asked for its version and its tables' rows "
+     "(on more than -lintRows rows a finding is an error, below a warning), "
+     "and on MySQL each generated ALTER is tried on an empty copy of its "
+     "table; offline every table counts as large. A document's \"lint\" "
+     "member ignores a rule for that file with a reason. Exits 5 when an "
+     "error stands. -lint=warn or -lint=error makes up, down and redo lint "
+     "what they are about to run.",
+     "quillfen lint\n"
+     "quillfen lint 20150217103000\n"
+     "quillfen -dbType=postgres lint --json > lint.json"},
     {"repair", "", RunRepair, true, true, "",
      "record the current checksum of every applied migration file",
      "Records the SHA-256 checksum of every applied migration file whose "
@@ -182,8 +226,10 @@ constexpr std::array<ActionDef, 20> kActions = {{
      "quillfen squash 20150219120000", true},
     {"list", "l", RunList, false, true, "datatypes|dt [DB]",
      "print the accepted column types",
-     "Prints the column types accepted for every database, or for one "
-     "(mysql, postgresql or sqlite3), with the type each is an alias of.",
+     "Prints the column types accepted for every database, or for one, "
+     "named by any word -dbType takes (mysql, mariadb, postgres, "
+     "postgresql, pg, sqlite3 or sqlite, in any case), with the type each "
+     "is an alias of.",
      "quillfen list dt\n"
      "quillfen list dt sqlite3"},
     {"wait", "w", RunWait, true, false, "",

@@ -182,7 +182,7 @@ TEST_F(DispatchTest, MigrationDirectoryMayBeAPlainFile) {
   // always ends in "/".
   dir_.Write("plain", "");
   dir_.Write("quillfen.conf.json", R"({"MigrationDirectory": "plain"})");
-  RunResult r = Run({"list", "dt", "none"});
+  RunResult r = Run({"list", "dt", "sqlite3"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
 }
@@ -225,9 +225,9 @@ TEST_F(DispatchTest, VersionBanner) {
   RunResult r = Run({"-version"}, "", "/nowhere/qf");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner);
-  r = Run({"--version", "list", "dt", "none"});
+  r = Run({"--version", "list", "dt", "sqlite3"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.out.starts_with(banner + "+----------+")) << r.out;
+  EXPECT_TRUE(r.out.starts_with(banner + "+-----------+")) << r.out;
 }
 
 // help, version and wait need no migration directory; help writes to
@@ -263,9 +263,9 @@ TEST_F(DispatchTest, HelpAndVersionNeedNoDirectory) {
 }
 
 TEST_F(DispatchTest, PasswordPromptComesBeforeTheAction) {
-  RunResult r = Run({"-p", "list", "dt", "none"}, "pw\n");
+  RunResult r = Run({"-p", "list", "dt", "sqlite3"}, "pw\n");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.out.starts_with("Enter DB Password : +----------+")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Enter DB Password : +-----------+")) << r.out;
   r = Run({"-p", "list", "dt"}, "");
   EXPECT_EQ(r.exit_code, 2);
 }

@@ -65,6 +65,18 @@ constexpr FlagDef kFlags[] = {
      "run up, down or redo although applied migration files were modified"},
     {kFlagStrictOrder, FlagKind::kOnOff, "false",
      "up refuses pending files older than the newest applied version"},
+    {kFlagAutoCreate, FlagKind::kOnOff, "false",
+     "up, down, redo, mark and baseline create the history and checksum "
+     "tables when missing, and create succeeds when they exist"},
+    {kFlagQuiet, FlagKind::kOnOff, "false",
+     "up, down and redo print one line per migration run and a summary"},
+    {kFlagLint, FlagKind::kText, "off",
+     "lint before up, down or redo: off, warn or error, default: off"},
+    {kFlagLintRows, FlagKind::kText, "100000",
+     "rows above which a lint finding on a table is an error, default: "
+     "100000"},
+    {kFlagTrace, FlagKind::kText, "",
+     "file to write a PostgreSQL rehearsal's trace to, as JSON"},
     {kFlagSchemaFile, FlagKind::kText, "",
      "after an up, down or redo that changed the schema, write its dump to "
      "this file"},

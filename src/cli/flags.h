@@ -59,6 +59,11 @@ inline constexpr std::string_view kFlagSingleTransaction = "singleTransaction";
 inline constexpr std::string_view kFlagColor = "color";
 inline constexpr std::string_view kFlagAllowModified = "allowModified";
 inline constexpr std::string_view kFlagStrictOrder = "strictOrder";
+inline constexpr std::string_view kFlagAutoCreate = "autoCreate";
+inline constexpr std::string_view kFlagQuiet = "quiet";
+inline constexpr std::string_view kFlagLint = "lint";
+inline constexpr std::string_view kFlagLintRows = "lintRows";
+inline constexpr std::string_view kFlagTrace = "trace";
 inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
 
 // Every declared flag, in declaration order.

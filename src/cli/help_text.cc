@@ -5,6 +5,7 @@
 #include "cli/flags.h"
 #include "cli/suggestion.h"
 #include "generator/generator.h"
+#include "lint/rules.h"
 
 namespace quillfen::cli {
 namespace {
@@ -41,6 +42,14 @@ std::string SubActionList() {
   return text;
 }
 
+std::string RuleList() {
+  std::string text;
+  for (const lint::RuleDef& r : lint::Rules()) {
+    text += "  " + std::string(r.name) + "\n" + Wrapped(r.summary, kIndent);
+  }
+  return text;
+}
+
 std::string ActionText(const ActionDef& a) {
   std::string text = "Usage: quillfen [FLAGS] " + Joined(a.word, a.operands) +
                      "\n" + (a.alias.empty() ? "" : "Alias: ") +
@@ -50,6 +59,7 @@ std::string ActionText(const ActionDef& a) {
     text +=
         "\nSub-actions (what up does / what down does):\n" + SubActionList();
   }
+  if (a.word == "lint") text += "\nRules:\n" + RuleList();
   return text + "\nExamples:\n" + Examples(a.examples);
 }
 
@@ -104,12 +114,16 @@ std::string OverviewHelp() {
     text += "  " + Joined(a.word, a.operands) + AliasNote(a.alias) + "\n";
     text += Wrapped(a.summary, kIndent);
   }
+  text +=
+      "\nSub-actions of add (quillfen add SUB ...; what up does / what down "
+      "does):\n" +
+      SubActionList();
   text += "\n" +
           Wrapped(
-              "Flags come before the action. A flag set to anything but its "
-              "default wins over the environment (QUILLFEN_<SETTING>), "
-              "database URLs and the configuration file quillfen.conf.json; "
-              "\"man quillfen\" gives the whole order.",
+              "Flags come before the action. A flag given a value wins over "
+              "the environment (QUILLFEN_<SETTING>), database URLs and the "
+              "configuration file quillfen.conf.json, also when the value is "
+              "its default; \"man quillfen\" gives the whole order.",
               "") +
           "Flags:\n" + FlagListing();
   return text +

@@ -28,7 +28,8 @@ inline constexpr std::string_view kToolDescription =
 std::string VersionLine();
 
 // "quillfen help": the version line, what quillfen does, every action with
-// its alias and operands, every flag (FlagListing) and where to read on.
+// its alias and operands, every sub-action of add with its alias and
+// operands, every flag (FlagListing) and where to read on.
 std::string OverviewHelp();
 
 // "quillfen help WORD [SUB]" for `words` (those after "help", at least

@@ -28,6 +28,16 @@ TEST(HelpTextTest, OverviewListsEveryActionAndFlag) {
     EXPECT_NE(text.find(line + "\n"), std::string::npos);
     EXPECT_FALSE(a.summary.empty() || a.details.empty() || a.examples.empty());
   }
+  // add's sub-actions after the actions, each with its alias.
+  const size_t subs = text.find("\n\nSub-actions of add ");
+  ASSERT_NE(subs, std::string::npos);
+  for (const SubActionDoc& s : DeclaredSubActions()) {
+    SCOPED_TRACE(s.word);
+    const size_t at =
+        text.find("\n  " + std::string(s.word) + " " + std::string(s.operands) +
+                  "  (alias " + std::string(s.alias) + ")\n");
+    EXPECT_TRUE(at != std::string::npos && at > subs);
+  }
   EXPECT_NE(text.find("Flags:\n" + FlagListing()), std::string::npos);
 }
 
@@ -42,7 +52,10 @@ TEST(HelpTextTest, OneActionOrSubAction) {
                     "  quillfen up 20150217103000 20150218090000\n"
                     "  quillfen -dryRun up\n"
                     "  quillfen -rehearse up\n"
-                    "  quillfen -strictOrder up\n"))
+                    "  quillfen -rehearse -trace=trace.json up\n"
+                    "  quillfen -lint=error up\n"
+                    "  quillfen -strictOrder up\n"
+                    "  quillfen -autoCreate -quiet up\n"))
       << *up;
   EXPECT_EQ(*TopicHelp({"u"}), *up);
 

@@ -24,7 +24,7 @@ struct Presentation {
   int exit_code;
 };
 
-constexpr std::array<Presentation, 26> kPresentations = {{
+constexpr std::array<Presentation, 27> kPresentations = {{
     {ErrorKind::kOk, Shown::kNothing, 0},
     {ErrorKind::kDatabase, Shown::kLog, 1},
     {ErrorKind::kUnreachable, Shown::kLog, 1},
@@ -40,6 +40,7 @@ constexpr std::array<Presentation, 26> kPresentations = {{
     {ErrorKind::kBadDownCount, Shown::kErrorLog, 1},
     {ErrorKind::kMigrationFailed, Shown::kErrorLog, 1},
     {ErrorKind::kRefused, Shown::kErrorLineHints, 1},
+    {ErrorKind::kLint, Shown::kErrorLineHints, 5},
     {ErrorKind::kRuntime, Shown::kErrorLine, 1},
     {ErrorKind::kNoAction, Shown::kErrorLine, 2},
     {ErrorKind::kUsage, Shown::kErrorLineHints, 2},

@@ -9,6 +9,7 @@
 #include "cli/settings.h"
 #include "common/console.h"
 #include "datatypes/catalogue.h"
+#include "platform/secrets.h"
 
 namespace quillfen::cli {
 
@@ -29,8 +30,10 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 
   const Catalogue catalogue;
   Dispatcher dispatcher(*settings, catalogue, console, in);
-  return ReportFailure(dispatcher.Dispatch(args.empty() ? "" : args[0]),
-                       console);
+  const Status dispatched = dispatcher.Dispatch(args.empty() ? "" : args[0]);
+  // Actions that never connect leave the password where it was read.
+  WipeSecret(settings->config.DbPassword);
+  return ReportFailure(dispatched, console);
 }
 
 }  // namespace quillfen::cli

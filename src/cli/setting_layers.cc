@@ -1,6 +1,7 @@
 #include "cli/setting_layers.h"
 
 #include "common/ascii.h"
+#include "platform/secrets.h"
 
 namespace quillfen::cli {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // The settings a URL gives, as the configuration file would hold them.
 Config SettingsOf(const DatabaseUrl& url) {
   Config c;
-  c.DbType = url.db_type;
+  c.DbType = std::string(DbTypeName(url.db_type));
   c.DbHostname = url.host;
   c.DbPort = url.port;
   c.DbUsername = url.user;
@@ -16,6 +17,7 @@ Config SettingsOf(const DatabaseUrl& url) {
   c.DbName = url.name;
   c.SslMode = url.ssl_mode;
   c.SslRootCert = url.ssl_root_cert;
+  c.LibpqOptions = url.options;
   return c;
 }
 
@@ -40,12 +42,24 @@ Result<SettingLayers> SettingLayers::Read(const Config& file,
     layers.url_source_.clear();
     return layers;
   }
+  const WipedAtScopeEnd url_text(url);
   Result<DatabaseUrl> parsed = ParseDatabaseUrl(url);
   if (!parsed.ok()) {
     return parsed.status().WithPrefix(layers.url_source_ + ": ");
   }
   layers.url_ = SettingsOf(*parsed);
+  layers.ignored_parameters_ = parsed->ignored_parameters;
+  if (!parsed->parameter_problem.ok()) {
+    layers.parameter_problem_ =
+        parsed->parameter_problem.WithPrefix(layers.url_source_ + ": ");
+  }
+  WipeSecret(parsed->password);
   return layers;
+}
+
+SettingLayers::~SettingLayers() {
+  WipeSecret(file_.DbPassword);
+  WipeSecret(url_.DbPassword);
 }
 
 SettingLayers::Found SettingLayers::Lookup(
@@ -55,19 +69,32 @@ SettingLayers::Found SettingLayers::Lookup(
   if (url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
   const std::string variable = EnvironmentName(name);
   if (std::optional<std::string> value = Get(env_, variable)) {
-    return {normalise(std::move(*value)), variable};
+    return {normalise(std::move(*value)), variable, !url_first};
   }
   if (!url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
   if (!(file_.*field).empty()) return {file_.*field, "the configuration file"};
   return {};
 }
 
-std::string SettingLayers::Password() const {
-  if (!url_.DbPassword.empty()) return url_.DbPassword;
+std::string SettingLayers::Password(bool with_url) const {
+  if (with_url && !url_.DbPassword.empty()) return url_.DbPassword;
   for (const char* name : {"QUILLFEN_PASSWORD", "QUILLFEN_DBPASSWORD"}) {
     if (std::optional<std::string> value = Get(env_, name)) return *value;
   }
   return file_.DbPassword;
+}
+
+std::string SettingLayers::IgnoredParametersNote() const {
+  if (ignored_parameters_.empty()) return "";
+  std::string names;
+  for (size_t i = 0; i < ignored_parameters_.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == ignored_parameters_.size() ? " and " : ", ";
+    names += ignored_parameters_[i];
+  }
+  return "Ignoring the parameter" +
+         std::string(ignored_parameters_.size() > 1 ? "s " : " ") + names +
+         " of " + url_source_ +
+         ": a MySQL/MariaDB URL takes only sslmode and sslrootcert.";
 }
 
 }  // namespace quillfen::cli

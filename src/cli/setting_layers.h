@@ -1,4 +1,5 @@
-// Where a setting comes from when no flag gives it. First found wins:
+// Where a setting comes from when no flag gives it (a flag given with a
+// value always wins). First found wins:
 //   a database URL given with -url,
 //   the environment's QUILLFEN_<SETTING> (the setting's name in upper
 //     case: QUILLFEN_DBNAME, QUILLFEN_MIGRATIONDIRECTORY, ...),
@@ -12,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/database_url.h"
 #include "common/config.h"
@@ -34,6 +36,9 @@ class SettingLayers {
     std::string value;   // "" when no layer sets it
     std::string source;  // "-url", "QUILLFEN_DBNAME", "DATABASE_URL",
                          // "the configuration file" or ""
+    // The layer stands above the URL's: QUILLFEN_<SETTING> over a URL from
+    // QUILLFEN_URL or DATABASE_URL.
+    bool above_url = false;
   };
   // The value of setting `field` (named `name` in the file) from the first
   // layer that sets it. Environment values of the settings whose flag
@@ -41,9 +46,33 @@ class SettingLayers {
   Found Lookup(std::string Config::*field, std::string_view name,
                std::string (*normalise)(std::string)) const;
 
-  // The password: the URL's, else QUILLFEN_PASSWORD, else
-  // QUILLFEN_DBPASSWORD, else the configuration file's; "" when none.
-  std::string Password() const;
+  // The password: the URL's (unless `with_url` is false), else
+  // QUILLFEN_PASSWORD, else QUILLFEN_DBPASSWORD, else the configuration
+  // file's; "" when none.
+  std::string Password(bool with_url = true) const;
+  // The URL's value of setting `field` ("" when it has none or there is no
+  // URL).
+  const std::string& FromUrl(std::string Config::*field) const {
+    return url_.*field;
+  }
+  // The URL's further libpq options (DatabaseUrl::options).
+  const std::vector<PostgresOption>& libpq_options() const {
+    return url_.LibpqOptions;
+  }
+  // The URL's parameters read past (DatabaseUrl::ignored_parameters).
+  const std::vector<std::string>& ignored_parameters() const {
+    return ignored_parameters_;
+  }
+  // The [INFO] text that names the ignored parameters ("Ignoring the
+  // parameters pool and reconnect of DATABASE_URL: ..."); "" for none.
+  std::string IgnoredParametersNote() const;
+  // OK, or why the URL's parameters cannot be used, prefixed with where the
+  // URL came from (DatabaseUrl::parameter_problem).
+  const Status& parameter_problem() const { return parameter_problem_; }
+
+  // The copies of the passwords (the file's and the URL's) are wiped.
+  ~SettingLayers();
+  SettingLayers(const SettingLayers& other) = default;
 
   // Where the URL came from: "-url", "QUILLFEN_URL", "DATABASE_URL" or "".
   const std::string& url_source() const { return url_source_; }
@@ -61,6 +90,8 @@ class SettingLayers {
   const Environment& env_;
   Config url_;  // the URL's parts as settings
   std::string url_source_;
+  std::vector<std::string> ignored_parameters_;
+  Status parameter_problem_;
 };
 
 // QUILLFEN_ followed by `name` in upper case: "QUILLFEN_LOCKTIMEOUT".

@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "cli/build_info.h"
+#include "cli/client_passwords.h"
 #include "cli/config_file.h"
+#include "cli/lint_settings.h"
+#include "cli/setting_checks.h"
 #include "cli/setting_layers.h"
+#include "cli/url_password.h"
 #include "common/ascii.h"
 #include "platform/secrets.h"
 #include "platform/terminal.h"
@@ -72,6 +76,39 @@ Status ReadPassword(std::istream& in, Console& console, Config* config) {
   return Status::Ok();
 }
 
+// -autoCreate when given, else QUILLFEN_AUTOCREATE, else the configuration
+// file's AutoCreate, else off; `config->AutoCreate` says what was chosen
+// ("true" or "false") when the flag or the variable chose it, so that
+// "create conf" keeps it.
+Status ResolveAutoCreate(const FlagValues& flags, const Environment& env,
+                         DocumentFormat file_format, Config* config, bool* on) {
+  const std::string name = EnvironmentName(kFlagAutoCreate);
+  if (flags.Given(kFlagAutoCreate)) {
+    *on = flags.On(kFlagAutoCreate);
+  } else if (std::optional<std::string> text = Get(env, name)) {
+    if (!ParseOnOff(*text, on)) {
+      return Status::Usage("invalid value \"" + *text + "\" for " + name +
+                           ": true or false expected");
+    }
+  } else if (!config->AutoCreate.empty()) {
+    if (!ParseOnOff(config->AutoCreate, on)) {
+      return Status(
+          ErrorKind::kConfigFile,
+          std::string("configuration file unusable: ") +
+              (file_format == DocumentFormat::kJson ? kJsonConfigFile
+                                                    : kXmlConfigFile) +
+              ": AutoCreate is \"" + config->AutoCreate +
+              "\": true or false expected");
+    }
+    return Status::Ok();
+  } else {
+    *on = false;
+    return Status::Ok();
+  }
+  config->AutoCreate = *on ? "true" : "false";
+  return Status::Ok();
+}
+
 // Read after kResolvedFields, with no default and no normalising.
 constexpr std::array<SettingDef, 2> kTlsSettings = {{
     {"SslMode", kFlagSslMode},
@@ -92,9 +129,7 @@ std::vector<SettingDef> DeclaredSettings() {
 std::string resolveValue(const std::string& originalValue,
                          const std::string& overwriteValue,
                          const std::string& defValue) {
-  if (!overwriteValue.empty() && overwriteValue != defValue) {
-    return overwriteValue;
-  }
+  if (!overwriteValue.empty()) return overwriteValue;
   if (!originalValue.empty()) return originalValue;
   return defValue;
 }
@@ -118,14 +153,20 @@ std::string NormaliseMigDir(const std::string& value) {
 
 namespace {
 
+// The value of flag `flag` when it was given with one, its default value
+// included; "" when it was not given or given empty.
+std::string GivenText(const FlagValues& flags, std::string_view flag) {
+  return flags.Given(flag) ? flags.Text(flag) : std::string();
+}
+
 // A whole number of seconds from flag `flag`, else its variable, else its
 // default; a value that is none fails with the flag's usage error.
 Result<std::chrono::seconds> Seconds(const FlagValues& flags,
                                      std::string_view flag,
                                      const Environment& env,
                                      std::string_view argv0) {
-  std::string text = flags.Text(flag);
-  if (text.empty() || text == DefaultOf(flag)) {
+  std::string text = GivenText(flags, flag);
+  if (text.empty()) {
     text = Get(env, EnvironmentName(flag)).value_or(DefaultOf(flag));
   }
   std::optional<std::chrono::seconds> seconds = ParseLockTimeout(text);
@@ -141,8 +182,8 @@ Result<std::chrono::seconds> Seconds(const FlagValues& flags,
 // -lockMode, else QUILLFEN_LOCKMODE, else auto.
 Result<LockMode> LockModeOf(const FlagValues& flags, const Environment& env,
                             std::string_view argv0) {
-  std::string text = flags.Text(kFlagLockMode);
-  if (text.empty() || text == DefaultOf(kFlagLockMode)) {
+  std::string text = GivenText(flags, kFlagLockMode);
+  if (text.empty()) {
     text = Get(env, EnvironmentName(kFlagLockMode))
                .value_or(std::string(DefaultOf(kFlagLockMode)));
   }
@@ -155,69 +196,21 @@ Result<LockMode> LockModeOf(const FlagValues& flags, const Environment& env,
                     UsageListing(argv0));
 }
 
-// An on/off flag, else its variable (1, t, true... / 0, f, false...).
-Result<bool> OnOff(const FlagValues& flags, std::string_view flag,
-                   const Environment& env) {
-  if (flags.On(flag)) return true;
+// An on/off flag as given, else its variable (1, t, true... / 0, f,
+// false...); nullopt when neither says.
+Result<std::optional<bool>> OnOff(const FlagValues& flags,
+                                  std::string_view flag,
+                                  const Environment& env) {
+  if (flags.Given(flag)) return std::optional<bool>(flags.On(flag));
   const std::string name = EnvironmentName(flag);
   std::optional<std::string> text = Get(env, name);
-  if (!text) return false;
+  if (!text) return std::optional<bool>();
   bool on = false;
   if (!ParseOnOff(*text, &on)) {
     return Status::Usage("invalid value \"" + *text + "\" for " + name +
                          ": true or false expected");
   }
-  return on;
-}
-
-constexpr std::string_view kSslModes[] = {"disable", "prefer", "require",
-                                          "verify-ca", "verify-full"};
-
-Status CheckSslMode(const std::string& mode) {
-  if (mode.empty()) return Status::Ok();
-  for (std::string_view known : kSslModes) {
-    if (mode == known) return Status::Ok();
-  }
-  return Status::Usage("invalid TLS mode \"" + mode +
-                       "\": disable, prefer, require, verify-ca or "
-                       "verify-full");
-}
-
-// "a,b" and "5432,5433": libpq's form for several servers, tried in turn.
-// Refused for MySQL, whose client takes one server, and where libpq would
-// pair the lists wrongly.
-Status CheckServerLists(const Settings& s) {
-  const std::string& hosts = s.config.DbHostname;
-  const std::string& ports = s.config.DbPort;
-  const bool listed = hosts.find(',') != std::string::npos ||
-                      ports.find(',') != std::string::npos;
-  const DbType type = DbTypeOf(s.config.DbType);
-  if (!listed || type == DbType::kSQLite) return Status::Ok();
-  if (type == DbType::kMySQL) {
-    return Status::Usage(
-        "lists of hosts or ports (-h a,b -port 5432,5433) are for "
-        "PostgreSQL only: MySQL connects to one server.");
-  }
-  auto entries = [](const std::string& list) {
-    std::size_t n = 1;
-    for (char c : list) n += c == ',';
-    return n;
-  };
-  const auto empty_entry = [](const std::string& list) {
-    return list.starts_with(',') || list.ends_with(',') ||
-           list.find(",,") != std::string::npos;
-  };
-  if (empty_entry(hosts) || empty_entry(ports)) {
-    return Status::Usage("a list of hosts or ports has an empty entry: \"" +
-                         (empty_entry(hosts) ? hosts : ports) + "\"");
-  }
-  const std::size_t ports_given = entries(ports);
-  if (ports_given != 1 && ports_given != entries(hosts)) {
-    return Status::Usage("-port lists " + std::to_string(ports_given) +
-                         " ports for " + std::to_string(entries(hosts)) +
-                         " hosts: give one port for all, or one per host.");
-  }
-  return Status::Ok();
+  return std::optional<bool>(on);
 }
 
 std::string Normalised(Normalise how, std::string value) {
@@ -273,6 +266,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       cl.ok() && !cl->positionals.empty() &&
       (cl->positionals[0] == "help" || cl->positionals[0] == "version");
   Config file;
+  const WipedAtScopeEnd file_password(file.DbPassword);  // s.config has it
   if (!about_the_tool) {
     QF_RETURN_IF_ERROR(checkConfigFileExists(&file, &s.currentConfFileFormat));
     if (!file.DbPassword.empty()) KeepOutOfCoreDumps();
@@ -295,7 +289,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
     return s;
   }
   Result<SettingLayers> layers =
-      SettingLayers::Read(file, s.flags.Text(kFlagUrl), env);
+      SettingLayers::Read(file, GivenText(s.flags, kFlagUrl), env);
   if (!layers.ok()) return layers.status();
   if (layers->flag_url_has_password()) {
     console.PrintStatusErr(
@@ -303,17 +297,19 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
         "-url holds a password, which other users can read in the process "
         "list: give the URL in QUILLFEN_URL or DATABASE_URL instead.");
   }
+  if (!layers->FromUrl(&Config::DbPassword).empty()) KeepOutOfCoreDumps();
   s.config = file;
-  if (s.flags.On(kFlagPassword)) {
+  const bool prompted = s.flags.On(kFlagPassword);
+  if (prompted) {
     KeepOutOfCoreDumps();
     QF_RETURN_IF_ERROR(ReadPassword(in, console, &s.config));
-  } else {
-    s.config.DbPassword = layers->Password();
-    if (!s.config.DbPassword.empty()) KeepOutOfCoreDumps();
   }
-  Result<bool> store_direct = OnOff(s.flags, kFlagStoreDirectSQL, env);
+  Result<std::optional<bool>> store_direct =
+      OnOff(s.flags, kFlagStoreDirectSQL, env);
   if (!store_direct.ok()) return store_direct.status();
-  if (*store_direct) s.config.StoreDirectSQL = "true";
+  if (store_direct->has_value()) {
+    s.config.StoreDirectSQL = **store_direct ? "true" : "";
+  }
 
   Result<std::chrono::seconds> lock =
       Seconds(s.flags, kFlagLockTimeout, env, argv0);
@@ -342,11 +338,16 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
         std::pair{kFlagRehearse, &s.rehearse},
         std::pair{kFlagSingleTransaction, &s.single_transaction},
         std::pair{kFlagAllowModified, &s.allow_modified},
-        std::pair{kFlagStrictOrder, &s.strict_order}}) {
-    Result<bool> on = OnOff(s.flags, flag, env);
+        std::pair{kFlagStrictOrder, &s.strict_order},
+        std::pair{kFlagQuiet, &s.quiet}}) {
+    Result<std::optional<bool>> on = OnOff(s.flags, flag, env);
     if (!on.ok()) return on.status();
-    *target = *on;
+    *target = on->value_or(false);
   }
+  QF_RETURN_IF_ERROR(ResolveAutoCreate(s.flags, env, s.currentConfFileFormat,
+                                       &s.config, &s.auto_create));
+
+  QF_RETURN_IF_ERROR(ReadLintFlags(s.flags, env, argv0, &s));
 
   s.schema_file = s.flags.Text(kFlagSchemaFile);
   if (s.schema_file.empty()) {
@@ -354,36 +355,83 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
   }
 
   std::vector<std::string> target_sources;
+  std::string db_type_source;
+  UrlServerCheck url_server(*layers);
   for (const ResolvedField& f : kResolvedFields) {
-    std::string flag_value = ApplyNormalise(f.normalise, s.flags.Text(f.flag));
+    const std::string flag_value =
+        ApplyNormalise(f.normalise, GivenText(s.flags, f.flag));
     SettingLayers::Found below =
         layers->Lookup(f.field, f.name, NormaliserOf(f.normalise));
     s.config.*f.field =
         resolveValue(below.value, flag_value, DefaultOf(f.flag));
-    const bool from_flag =
-        !flag_value.empty() && flag_value != DefaultOf(f.flag);
+    const bool from_flag = !flag_value.empty();
     if (!from_flag &&
         (f.field == &Config::DbType || f.field == &Config::DbHostname ||
          f.field == &Config::DbName)) {
       target_sources.push_back(below.source);
     }
+    const std::string source =
+        from_flag ? "-" + std::string(f.flag) : below.source;
+    if (f.field == &Config::DbType) db_type_source = source;
+    url_server.Record(f.field, s.config.*f.field, source,
+                      from_flag || below.above_url);
   }
+  Result<DbType> type = DbTypeSetting(
+      s.config.DbType, db_type_source,
+      s.currentConfFileFormat == DocumentFormat::kJson ? kJsonConfigFile
+                                                       : kXmlConfigFile,
+      argv0);
+  if (!type.ok()) return type.status();
+  s.db_type = *type;
+  s.config.DbType = std::string(DbTypeName(*type));
   for (auto [field, tls] : {std::pair{&Config::SslMode, kTlsSettings[0]},
                             std::pair{&Config::SslRootCert, kTlsSettings[1]}}) {
-    s.config.*field =
-        resolveValue(layers->Lookup(field, tls.name, AsTyped).value,
-                     s.flags.Text(tls.flag), "");
+    SettingLayers::Found below = layers->Lookup(field, tls.name, AsTyped);
+    const std::string flag_value = GivenText(s.flags, tls.flag);
+    s.config.*field = resolveValue(below.value, flag_value, "");
+    if (field != &Config::SslMode) continue;
+    Status mode = CheckSslMode(s.config.SslMode, s.db_type);
+    // A URL's parameters stop only the actions that connect.
+    if (!mode.ok() && flag_value.empty() &&
+        below.source == layers->url_source()) {
+      s.url_problem = mode.WithPrefix(below.source + ": ");
+      s.config.SslMode.clear();
+    } else {
+      QF_RETURN_IF_ERROR(mode);
+    }
   }
-  QF_RETURN_IF_ERROR(CheckSslMode(s.config.SslMode));
-  if (s.rawDbType() == "sqlite3") {
+  if (!prompted) {
+    s.config.DbPassword = layers->Password(url_server.PasswordGoes());
+    if (!s.config.DbPassword.empty()) KeepOutOfCoreDumps();
+  }
+  if (s.flags.Given(kFlagDbType) &&
+      ParseDbType(s.flags.Text(kFlagDbType)) == DbType::kSQLite) {
     s.config.DbHostname.clear();
     s.config.DbPort.clear();
     s.config.DbUsername.clear();
     WipeSecret(s.config.DbPassword);
   }
-  QF_RETURN_IF_ERROR(CheckServerLists(s));
+  QF_RETURN_IF_ERROR(
+      CheckServerLists(s.config.DbHostname, s.config.DbPort, s.db_type));
   s.target_note = TargetNote(target_sources);
-  s.db_type = DbTypeOf(s.config.DbType);
+  if (!prompted && s.db_type != DbType::kSQLite) {
+    if (std::string note = url_server.Note(); !note.empty()) {
+      s.url_notes.push_back(std::move(note));
+    }
+  }
+  if (std::string note = layers->IgnoredParametersNote(); !note.empty()) {
+    s.url_notes.push_back(std::move(note));
+  }
+  if (s.url_problem.ok()) s.url_problem = layers->parameter_problem();
+  s.config.LibpqOptions = layers->libpq_options();
+  // A URL's password, passfile or service (whose file may hold one) is read
+  // by libpq into memory quillfen cannot wipe.
+  for (const PostgresOption& o : s.config.LibpqOptions) {
+    if (o.keyword.find("password") != std::string::npos ||
+        o.keyword == "passfile" || o.keyword == "service") {
+      KeepOutOfCoreDumps();
+    }
+  }
   // The last source of a password: what the client library would read
   // itself. libpq reads PGPASSWORD and ~/.pgpass; MySQL's does not read
   // MYSQL_PWD, so it is read here.
@@ -392,6 +440,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       KeepOutOfCoreDumps();
       s.config.DbPassword = std::move(*pw);
     }
+  }
+  // Decided before any connection is made: libpq reads its password when
+  // it connects, into memory quillfen cannot wipe.
+  if (s.db_type == DbType::kPostgres && PostgresMayReadPassword(env)) {
+    KeepOutOfCoreDumps();
   }
   s.migration_format = ParseDocumentFormat(s.config.MigrationOutputFormat);
   s.argArray = std::move(cl->positionals);

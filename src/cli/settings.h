@@ -17,6 +17,7 @@
 #include "common/db_type.h"
 #include "common/document_format.h"
 #include "common/environment.h"
+#include "common/lint_mode.h"
 #include "common/lock_mode.h"
 #include "common/status.h"
 
@@ -55,6 +56,15 @@ struct Settings {
   bool allow_modified = false;
   // -strictOrder: up refuses pending files older than the newest applied.
   bool strict_order = false;
+  // -autoCreate (QUILLFEN_AUTOCREATE, AutoCreate): the history and
+  // checksum tables are created where missing.
+  bool auto_create = false;
+  // -quiet: up, down and redo say one line per migration run and sum up.
+  bool quiet = false;
+  // -lint, -lintRows and -trace (cli/lint_settings.h).
+  LintMode lint_mode = LintMode::kOff;
+  long long lint_rows = 100000;
+  std::string trace_file;
   // -schemaFile, else QUILLFEN_SCHEMAFILE: where up, down and redo write
   // the dump of the schema once they changed it; "" for nowhere.
   std::string schema_file;
@@ -65,9 +75,14 @@ struct Settings {
   // or a URL, the line that says by which, for the actions that connect;
   // "" otherwise.
   std::string target_note;
-
-  // The dbType flag as typed (not the resolved DbType).
-  const std::string& rawDbType() const { return flags.Text(kFlagDbType); }
+  // Further [INFO] lines for the actions that connect, after target_note:
+  // the URL's parameters that are ignored, a URL's password that is not
+  // used because the host or port is not the URL's.
+  std::vector<std::string> url_notes;
+  // Not OK when the database URL's parameters cannot be used (libpq
+  // refuses one, they do not parse, an unknown sslmode): the actions that
+  // connect fail on it (kUsage) before connecting; the others never look.
+  Status url_problem;
 };
 
 // A setting that the layers of setting_layers.h may give: its name in the
@@ -81,8 +96,8 @@ struct SettingDef {
 // Every such setting, in resolution order (the manual lists them).
 std::vector<SettingDef> DeclaredSettings();
 
-// `overwriteValue` when it is set and differs from `defValue`, else
-// `originalValue` when set, else `defValue`.
+// `overwriteValue` (a flag given with a value, its default value included)
+// when it is set, else `originalValue` when set, else `defValue`.
 std::string resolveValue(const std::string& originalValue,
                          const std::string& overwriteValue,
                          const std::string& defValue);
@@ -100,15 +115,27 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // version banner ([INFO] "quillfen version 0.4") when asked, prompts for the
 // password on `console` and reads it from `in` with -p, then resolves every
 // field. For the help and version actions only the flags are read (no
-// file, environment setting or password), and only argArray is set. With
-// -dbType=sqlite3 host, port, user and password are cleared. Fails
+// file, environment setting or password), and only argArray is set. A flag
+// given with a value wins over every other source, also with its default
+// value. With -dbType naming SQLite (sqlite3, sqlite in any case) host,
+// port, user and password are cleared. While a password is in play, from
+// any source (the prompt, a URL, the environment, the configuration file,
+// or for PostgreSQL what the client library reads itself:
+// PostgresMayReadPassword), the process is kept out of core dumps
+// (KeepOutOfCoreDumps); the copies made here are wiped. Fails (kFlags) for
+// a -dbType, and (kUsage) for a QUILLFEN_DBTYPE or a file's DbType, that is
+// none of kDbTypeWords (db_type.h), naming it and the words. Fails
 // (kConfigFile) for a configuration file that cannot be read or decoded,
 // (kFlags) for flag errors and -help and for a -lockTimeout that is no number
 // of seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of
 // seconds expected" and the usage listing; the same for -waitTimeout and for
 // a -lockLease that is no number of seconds from 1), for a -lockMode other
 // than auto, session and table, for the colour words that
-// ChooseColourMode refuses, and (kNoPassword) when the password cannot be read.
+// ChooseColourMode refuses, (kUsage) for a database URL that
+// ParseDatabaseUrl refuses and for a TLS mode that is none, (kConfigFile)
+// for an AutoCreate in the file that is not an on/off word, and
+// (kNoPassword) when the password cannot be read. Problems of a URL's
+// parameters alone do not fail it: they are url_problem.
 Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                     std::istream& in, Console& console,
                                     const Environment& env = {});

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,16 +37,17 @@ const char kFileWithServer[] =
     R"({"DbHostname": "db.example", "DbPort": "5432", "DbUsername": "app",)"
     R"( "DbPassword": "s3cret", "DbName": "shop"})";
 
-TEST(ResolveValueTest, FlagWinsOnlyWhenSetAndNotDefault) {
+// A flag given with a value wins, its default value too.
+TEST(ResolveValueTest, FlagWinsWhenSet) {
   struct Case {
     const char* original;
     const char* overwrite;
     const char* def;
     const char* want;
   } cases[] = {
-      {"", "", "d", "d"},         {"file", "", "d", "file"},
-      {"file", "d", "d", "file"}, {"file", "flag", "d", "flag"},
-      {"", "d", "d", "d"},        {"", "flag", "", "flag"},
+      {"", "", "d", "d"},      {"file", "", "d", "file"},
+      {"file", "d", "d", "d"}, {"file", "flag", "d", "flag"},
+      {"", "d", "d", "d"},     {"", "flag", "", "flag"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resolveValue(c.original, c.overwrite, c.def), c.want)
@@ -82,10 +84,10 @@ TEST_F(SettingsTest, ResolutionCases) {
     Args argArray;
   } cases[] = {
       {"no file, no flags", nullptr, {}, {}, {}},
-      {"flag at its default keeps the file's port",
+      {"flag at its default wins over the file's port",
        R"({"DbPort": "5432"})",
        {"-port=3306"},
-       {{&Config::DbPort, "5432"}},
+       {},
        {}},
       {"other flag value wins",
        R"({"DbPort": "5432"})",
@@ -114,10 +116,10 @@ TEST_F(SettingsTest, ResolutionCases) {
        {"-migDir=/var/db/"},
        {{&Config::MigrationDirectory, "/var/db/"}},
        {}},
-      {"migDir ./ keeps the file's directory",
+      {"migDir ./ wins over the file's directory",
        R"({"MigrationDirectory": "db/mig"})",
        {"-migDir=./"},
-       {{&Config::MigrationDirectory, "db/mig"}},
+       {},
        {}},
       {"empty migDir counts as not given",
        R"({"MigrationDirectory": "db/"})",
@@ -140,10 +142,15 @@ TEST_F(SettingsTest, ResolutionCases) {
        {"-storeDirectSQL"},
        {{&Config::StoreDirectSQL, "true"}},
        {}},
-      {"storeDirectSQL off keeps the file's text",
+      {"storeDirectSQL not given keeps the file's text",
        R"({"StoreDirectSQL": "yes"})",
-       {"-storeDirectSQL=false"},
+       {},
        {{&Config::StoreDirectSQL, "yes"}},
+       {}},
+      {"storeDirectSQL given off switches the file's off",
+       R"({"StoreDirectSQL": "true"})",
+       {"-storeDirectSQL=false"},
+       {},
        {}},
       {"sqlite3 flag clears server settings",
        kFileWithServer,
@@ -162,15 +169,20 @@ TEST_F(SettingsTest, ResolutionCases) {
         {&Config::DbUsername, "app"},
         {&Config::DbPassword, "pw"}},
        {}},
-      {"other spelling of sqlite3 clears nothing",
+      {"every SQLite word on the flag clears them",
        kFileWithServer,
-       {"-dbType=SQLite3"},
-       {{&Config::DbHostname, "db.example"},
-        {&Config::DbPort, "5432"},
-        {&Config::DbUsername, "app"},
-        {&Config::DbPassword, "s3cret"},
+       {"-dbType=SQLite"},
+       {{&Config::DbHostname, ""},
+        {&Config::DbPort, ""},
+        {&Config::DbUsername, ""},
+        {&Config::DbPassword, ""},
         {&Config::DbName, "shop"},
-        {&Config::DbType, "SQLite3"}},
+        {&Config::DbType, "sqlite3"}},
+       {}},
+      {"an empty dbType flag is not given",
+       R"({"DbType": "postgres", "DbUsername": "app"})",
+       {"-dbType="},
+       {{&Config::DbType, "postgres"}, {&Config::DbUsername, "app"}},
        {}},
       {"a flag after the action is positional",
        nullptr,
@@ -232,12 +244,97 @@ TEST_F(SettingsTest, ServerLists) {
   }
 }
 
-TEST_F(SettingsTest, RawDbTypeIsTheFlagAsTyped) {
-  dir_.Write("quillfen.conf.json", R"({"DbType": "postgres"})");
-  Result<Settings> s = Resolve({"up"});
-  ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s->config.DbType, "postgres");
-  EXPECT_EQ(s->rawDbType(), "mysql");
+// Each database word, from each source, is parsed once into the type and
+// spelt the setting's own way; another word is wrong usage naming where it
+// came from.
+TEST_F(SettingsTest, DatabaseTypeWords) {
+  struct Case {
+    const char* name;
+    Args args;
+    Environment env;
+    const char* file;  // quillfen.conf.json, or nullptr
+    DbType want;
+  } good[] = {
+      {"default", {}, {}, nullptr, DbType::kMySQL},
+      {"MariaDB flag", {"-dbType=MariaDB"}, {}, nullptr, DbType::kMySQL},
+      {"pg flag", {"-dbType=pg"}, {}, nullptr, DbType::kPostgres},
+      {"POSTGRES variable",
+       {},
+       {{"QUILLFEN_DBTYPE", "POSTGRES"}},
+       nullptr,
+       DbType::kPostgres},
+      {"PostgreSQL in the file",
+       {},
+       {},
+       R"({"DbType": "PostgreSQL"})",
+       DbType::kPostgres},
+      {"sqlite in the file",
+       {},
+       {},
+       R"({"DbType": "sqlite"})",
+       DbType::kSQLite},
+  };
+  for (const Case& c : good) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Args args = c.args;
+    args.push_back("up");
+    Result<Settings> s = Resolve(args, "", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_EQ(s->db_type, c.want);
+    EXPECT_EQ(s->config.DbType, DbTypeName(c.want));
+  }
+
+  const std::string expected =
+      ": mysql, mariadb, postgres, postgresql, pg, sqlite3 or sqlite expected";
+  struct Bad {
+    const char* name;
+    Args args;
+    Environment env;
+    const char* file;
+    ErrorKind kind;
+    std::string message;
+  } bad[] = {
+      {"flag",
+       {"-dbType=postgresq", "list", "dt"},
+       {},
+       nullptr,
+       ErrorKind::kFlags,
+       "invalid value \"postgresq\" for -dbType" + expected + "\n" +
+           UsageListing("quillfen")},
+      {"variable",
+       {"add", "sql"},
+       {{"QUILLFEN_DBTYPE", "oracle"}},
+       nullptr,
+       ErrorKind::kUsage,
+       "invalid value \"oracle\" for QUILLFEN_DBTYPE" + expected},
+      {"file",
+       {"create", "conf"},
+       {},
+       R"({"DbType": "pgsql"})",
+       ErrorKind::kUsage,
+       "invalid value \"pgsql\" for DbType in quillfen.conf.json" + expected},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Result<Settings> s = Resolve(c.args, "", c.env);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.status().kind(), c.kind);
+    EXPECT_EQ(s.status().message(), c.message);
+  }
+}
+
+// Only the flag clears the server settings, as sqlite3 always did.
+TEST_F(SettingsTest, SqliteFromTheEnvironmentClearsNothing) {
+  dir_.Write("quillfen.conf.json", kFileWithServer);
+  Result<Settings> s = Resolve({"up"}, "", {{"QUILLFEN_DBTYPE", "SQLite"}});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->db_type, DbType::kSQLite);
+  EXPECT_EQ(s->config.DbHostname, "db.example");
+  EXPECT_EQ(s->config.DbUsername, "app");
 }
 
 TEST_F(SettingsTest, PasswordPromptReadsOneLine) {
@@ -259,18 +356,64 @@ TEST_F(SettingsTest, PromptedPasswordReplacesTheFilesAndSqliteDiscardsIt) {
   EXPECT_EQ(console_.out(), "Enter DB Password : ");
 }
 
-// While the process holds a password no core file may carry it. Each case
-// resolves in a child, so the test process keeps its own setting.
+// While the process holds a password no core file may carry it, whatever
+// the password's source; for PostgreSQL that includes what libpq reads
+// itself when it connects. Each case resolves in a child, so the test
+// process keeps its own setting.
 TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
+  // A home without .pgpass, and one with it.
+  const std::string bare_home = dir_.File("bare");
+  const std::string pgpass_home = dir_.File("home");
+  dir_.Write("bare/.keep", "");
+  dir_.Write("home/.pgpass", "*:*:*:*:pw\n");
+  const Args pg = {"-dbType=postgres", "up"};
   struct Case {
     const char* name;
     Args args;
     const char* file;  // quillfen.conf.json, or nullptr
+    Environment env;
     int dumpable;
   } cases[] = {
-      {"prompted", {"-p", "up"}, nullptr, 0},
-      {"from the file", {"up"}, R"({"DbPassword": "pw"})", 0},
-      {"none", {"up"}, nullptr, 1},
+      {"prompted", {"-p", "up"}, nullptr, {}, 0},
+      {"from the file", {"up"}, R"({"DbPassword": "pw"})", {}, 0},
+      {"from a URL",
+       {"up"},
+       nullptr,
+       {{"DATABASE_URL", "mysql://u:pw@db/x"}},
+       0},
+      {"from QUILLFEN_PASSWORD",
+       {"up"},
+       nullptr,
+       {{"QUILLFEN_PASSWORD", "pw"}},
+       0},
+      {"MYSQL_PWD", {"up"}, nullptr, {{"MYSQL_PWD", "pw"}}, 0},
+      {"PGPASSWORD",
+       pg,
+       nullptr,
+       {{"PGPASSWORD", "pw"}, {"HOME", bare_home}},
+       0},
+      {"PGPASSFILE",
+       pg,
+       nullptr,
+       {{"PGPASSFILE", "/etc/pg.pass"}, {"HOME", bare_home}},
+       0},
+      {"a service that may hold one",
+       pg,
+       nullptr,
+       {{"PGSERVICE", "shop"}, {"HOME", bare_home}},
+       0},
+      {"~/.pgpass", pg, nullptr, {{"HOME", pgpass_home}}, 0},
+      {"no PostgreSQL password anywhere",
+       pg,
+       nullptr,
+       {{"HOME", bare_home}},
+       1},
+      {"PGPASSWORD means nothing to MySQL",
+       {"up"},
+       nullptr,
+       {{"PGPASSWORD", "pw"}, {"HOME", pgpass_home}},
+       1},
+      {"none", {"up"}, nullptr, {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,7 +424,7 @@ TEST_F(SettingsTest, HoldingAPasswordMakesTheProcessUndumpable) {
     if (pid == 0) {
       // Earlier tests of this process may have made it undumpable already.
       prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-      Result<Settings> s = Resolve(c.args, "pw\n");
+      Result<Settings> s = Resolve(c.args, "pw\n", c.env);
       _exit(s.ok() ? prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) : 99);
     }
     int status = 0;
@@ -482,6 +625,79 @@ TEST_F(SettingsTest, FlagsWithoutASettingFromTheEnvironment) {
   EXPECT_EQ(s->wait_timeout, std::chrono::seconds(2));
 }
 
+// -autoCreate and -quiet are on/off flags; -autoCreate also has the
+// setting AutoCreate, which "create conf" keeps.
+TEST_F(SettingsTest, AutoCreateAndQuiet) {
+  struct Case {
+    const char* name;
+    const char* file;  // quillfen.conf.json, or nullptr
+    Args args;
+    Environment env;
+    bool auto_create;
+    const char* kept;  // config.AutoCreate
+    bool quiet;
+  } cases[] = {
+      {"off by default", nullptr, {"up"}, {}, false, "", false},
+      {"flags",
+       nullptr,
+       {"-autoCreate", "-quiet", "up"},
+       {},
+       true,
+       "true",
+       true},
+      {"variables",
+       nullptr,
+       {"up"},
+       {{"QUILLFEN_AUTOCREATE", "1"}, {"QUILLFEN_QUIET", "true"}},
+       true,
+       "true",
+       true},
+      {"the file",
+       R"({"AutoCreate": "true"})",
+       {"up"},
+       {},
+       true,
+       "true",
+       false},
+      {"the variable over the file",
+       R"({"AutoCreate": "true"})",
+       {"up"},
+       {{"QUILLFEN_AUTOCREATE", "false"}},
+       false,
+       "false",
+       false},
+      {"a flag given false over the variable and the file",
+       R"({"AutoCreate": "true"})",
+       {"-autoCreate=false", "up"},
+       {{"QUILLFEN_AUTOCREATE", "true"}},
+       false,
+       "false",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Result<Settings> s = Resolve(c.args, "", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_EQ(s->auto_create, c.auto_create);
+    EXPECT_EQ(s->config.AutoCreate, c.kept);
+    EXPECT_EQ(s->quiet, c.quiet);
+  }
+
+  dir_.Write("quillfen.conf.json", R"({"AutoCreate": "yes"})");
+  Result<Settings> s = Resolve({"up"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().kind(), ErrorKind::kConfigFile);
+  EXPECT_EQ(s.status().message(),
+            "configuration file unusable: quillfen.conf.json: AutoCreate is "
+            "\"yes\": true or false expected");
+  std::remove("quillfen.conf.json");
+  s = Resolve({"up"}, "", {{"QUILLFEN_AUTOCREATE", "sometimes"}});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
+}
+
 TEST_F(SettingsTest, BadUrlsModesAndValuesAreWrongUsage) {
   struct Case {
     const char* name;
@@ -505,11 +721,6 @@ TEST_F(SettingsTest, BadUrlsModesAndValuesAreWrongUsage) {
        {},
        ErrorKind::kUsage,
        "invalid TLS mode \"maybe\""},
-      {"an unknown TLS mode in the URL",
-       {"up"},
-       {{"DATABASE_URL", "postgres://db/x?sslmode=always"}},
-       ErrorKind::kUsage,
-       "invalid TLS mode \"always\""},
       {"a wait that is no number",
        {"up"},
        {{"QUILLFEN_WAITTIMEOUT", "soon"}},
@@ -546,6 +757,263 @@ TEST_F(SettingsTest, PasswordInUrlFlagIsWarnedAbout) {
   s = Resolve({"up"}, "", {{"DATABASE_URL", "mysql://app:pw@db/shop"}});
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(console_.err(), "");
+}
+
+// A flag given on the command line wins over every layer below it, also
+// when its value is the flag's default; given empty it counts as not given.
+TEST_F(SettingsTest, AFlagGivenAtItsDefaultStillWins) {
+  struct Case {
+    const char* name;
+    Args args;
+    Environment env;
+    const char* file;  // quillfen.conf.json, or nullptr
+    std::function<bool(const Settings&)> holds;
+  } cases[] = {
+      {"-port",
+       {"-port=3306"},
+       {},
+       R"({"DbPort": "5432"})",
+       [](const Settings& s) { return s.config.DbPort == "3306"; }},
+      {"-dbType over the file",
+       {"-dbType=mysql"},
+       {},
+       R"({"DbType": "postgres"})",
+       [](const Settings& s) { return s.db_type == DbType::kMySQL; }},
+      {"-dbType over a URL",
+       {"-dbType=mysql"},
+       {{"DATABASE_URL", "postgres://db/shop"}},
+       nullptr,
+       [](const Settings& s) { return s.db_type == DbType::kMySQL; }},
+      {"-h",
+       {"-h", "localhost"},
+       {{"QUILLFEN_DBHOSTNAME", "db"}},
+       nullptr,
+       [](const Settings& s) { return s.config.DbHostname == "localhost"; }},
+      {"-migDir",
+       {"-migDir=./"},
+       {{"QUILLFEN_MIGRATIONDIRECTORY", "db"}},
+       nullptr,
+       [](const Settings& s) { return s.config.MigrationDirectory == "./"; }},
+      {"-migOutput",
+       {"-migOutput=json"},
+       {},
+       R"({"MigrationOutputFormat": "xml"})",
+       [](const Settings& s) {
+         return s.migration_format == DocumentFormat::kJson;
+       }},
+      {"-migTableName",
+       {"-migTableName=schema_migrations"},
+       {{"QUILLFEN_MIGRATIONTABLENAME", "history"}},
+       nullptr,
+       [](const Settings& s) {
+         return s.config.MigrationTableName == "schema_migrations";
+       }},
+      {"-indexPrefix and -migFileExtn",
+       {"-indexPrefix=idx", "-migFileExtn=qlfen"},
+       {},
+       R"({"IndexPrefix": "ix", "MigrationFileExtension": "up"})",
+       [](const Settings& s) {
+         return s.config.IndexPrefix == "idx" &&
+                s.config.MigrationFileExtension == "qlfen";
+       }},
+      {"-lockTimeout",
+       {"-lockTimeout=60"},
+       {{"QUILLFEN_LOCKTIMEOUT", "1"}},
+       nullptr,
+       [](const Settings& s) {
+         return s.lock_timeout == std::chrono::seconds(60);
+       }},
+      {"-lockLease and -waitTimeout",
+       {"-lockLease=600", "-waitTimeout=0"},
+       {{"QUILLFEN_LOCKLEASE", "5"}, {"QUILLFEN_WAITTIMEOUT", "30"}},
+       nullptr,
+       [](const Settings& s) {
+         return s.lock_lease == std::chrono::seconds(600) &&
+                s.wait_timeout == std::chrono::seconds(0);
+       }},
+      {"-lockMode",
+       {"-lockMode=auto"},
+       {{"QUILLFEN_LOCKMODE", "table"}},
+       nullptr,
+       [](const Settings& s) { return s.lock_mode == LockMode::kAuto; }},
+      {"on/off flags given off",
+       {"-noTransaction=false", "-allowModified=false", "-strictOrder=0"},
+       {{"QUILLFEN_NOTRANSACTION", "1"},
+        {"QUILLFEN_ALLOWMODIFIED", "true"},
+        {"QUILLFEN_STRICTORDER", "t"}},
+       nullptr,
+       [](const Settings& s) {
+         return !s.no_transaction && !s.allow_modified && !s.strict_order;
+       }},
+      {"-storeDirectSQL=false",
+       {"-storeDirectSQL=false"},
+       {{"QUILLFEN_STOREDIRECTSQL", "1"}},
+       R"({"StoreDirectSQL": "true"})",
+       [](const Settings& s) { return s.config.StoreDirectSQL.empty(); }},
+      {"-color",
+       {"-color=always"},
+       {{"QUILLFEN_COLOR", "never"}},
+       nullptr,
+       [](const Settings& s) { return s.colour_mode == ColourMode::kAlways; }},
+      {"empty flags are not given",
+       {"-u=", "-lockTimeout=", "-url=", "-color="},
+       {{"QUILLFEN_DBUSERNAME", "app"},
+        {"QUILLFEN_LOCKTIMEOUT", "7"},
+        {"DATABASE_URL", "postgres://db/shop"},
+        {"QUILLFEN_COLOR", "never"}},
+       nullptr,
+       [](const Settings& s) {
+         return s.config.DbUsername == "app" &&
+                s.lock_timeout == std::chrono::seconds(7) &&
+                s.config.DbName == "shop" &&
+                s.colour_mode == ColourMode::kNever;
+       }},
+      // Below the flags the variable still stands over the file.
+      {"QUILLFEN_STOREDIRECTSQL=0 over the file",
+       {},
+       {{"QUILLFEN_STOREDIRECTSQL", "0"}},
+       R"({"StoreDirectSQL": "true"})",
+       [](const Settings& s) { return s.config.StoreDirectSQL.empty(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Args args = c.args;
+    args.push_back("up");
+    Result<Settings> s = Resolve(args, "", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_TRUE(c.holds(*s));
+  }
+}
+
+// A URL's password goes only to the URL's own server: a flag or a variable
+// above the URL that names another host or port keeps it back (the next
+// source counts instead), the file below the URL never does.
+TEST_F(SettingsTest, AUrlsPasswordGoesOnlyToItsServer) {
+  const std::string pg = "postgres://app:url_pw@db/shop";
+  struct Case {
+    const char* name;
+    Args args;
+    Environment env;
+    const char* file;
+    const char* password;
+    const char* note;  // "" for none
+  } cases[] = {
+      {"nothing overrides", {}, {{"DATABASE_URL", pg}}, nullptr, "url_pw", ""},
+      {"-h names another host",
+       {"-h", "evil.example"},
+       {{"DATABASE_URL", pg}, {"QUILLFEN_PASSWORD", "env_pw"}},
+       nullptr,
+       "env_pw",
+       "The password of DATABASE_URL is not used: -h sets another host than "
+       "the URL's."},
+      {"-port names another port",
+       {"-port=6543"},
+       {{"DATABASE_URL", pg}},
+       nullptr,
+       "",
+       "The password of DATABASE_URL is not used: -port sets another port "
+       "than the URL's."},
+      {"a variable above the URL",
+       {},
+       {{"DATABASE_URL", pg}, {"QUILLFEN_DBHOSTNAME", "other"}},
+       nullptr,
+       "",
+       "The password of DATABASE_URL is not used: QUILLFEN_DBHOSTNAME sets "
+       "another host than the URL's."},
+      {"flags naming the URL's own server",
+       {"-h", "db", "-port=5432"},
+       {{"DATABASE_URL", pg}},
+       nullptr,
+       "url_pw",
+       ""},
+      {"-url stands above the variables",
+       {"-url=" + pg},
+       {{"QUILLFEN_DBPORT", "6543"}},
+       nullptr,
+       "url_pw",
+       ""},
+      {"the file fills in what the URL leaves out",
+       {},
+       {{"DATABASE_URL", pg}},
+       R"({"DbPort": "3306"})",
+       "url_pw",
+       ""},
+      {"the prompt goes anywhere",
+       {"-p", "-h", "other"},
+       {{"DATABASE_URL", pg}},
+       nullptr,
+       "typed",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Args args = c.args;
+    args.push_back("up");
+    Result<Settings> s = Resolve(args, "typed\n", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_EQ(s->config.DbPassword, c.password);
+    EXPECT_EQ(s->url_notes, *c.note ? std::vector<std::string>{c.note}
+                                    : std::vector<std::string>{});
+  }
+}
+
+// The parameters of a URL stop only the actions that connect: settings
+// resolve, the rest of the URL counts, and the problem waits in
+// url_problem; a MySQL URL's unknown parameters are only named.
+TEST_F(SettingsTest, AUrlsParametersNeverStopTheResolution) {
+  struct Case {
+    const char* url;
+    const char* problem;  // in url_problem, "" when OK
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"postgres://app:pw@db/shop?pool=5&application_name=x",
+       "DATABASE_URL: invalid database URL "
+       "\"postgres://app:****@db/shop?pool=5&application_name=x\": libpq "
+       "refuses its parameter \"pool\"",
+       {}},
+      {"postgres://app:pw@db/shop?sslmode=always",
+       "DATABASE_URL: invalid TLS mode \"always\"",
+       {}},
+      {"mysql://app:pw@db/shop?pool=5&reconnect=true",
+       "",
+       {"Ignoring the parameters pool and reconnect of DATABASE_URL: a "
+        "MySQL/MariaDB URL takes only sslmode and sslrootcert."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Result<Settings> s = Resolve({"add", "sql"}, "", {{"DATABASE_URL", c.url}});
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_EQ(s->config.DbHostname, "db");
+    EXPECT_EQ(s->config.DbName, "shop");
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(s->url_problem.ok()) << s->url_problem.message();
+    } else {
+      EXPECT_EQ(s->url_problem.kind(), ErrorKind::kUsage);
+      EXPECT_EQ(s->url_problem.message().find(c.problem), 0u)
+          << s->url_problem.message();
+    }
+    EXPECT_EQ(s->url_notes, c.notes);
+  }
+}
+
+TEST_F(SettingsTest, APostgresUrlsOptionsReachTheSettings) {
+  Result<Settings> s = Resolve(
+      {"up"}, "",
+      {{"QUILLFEN_URL",
+        "postgresql://u@h1,h2:5433/shop?application_name=ci&sslmode=allow"}});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->config.DbHostname, "h1,h2");
+  EXPECT_EQ(s->config.DbPort, "5432,5433");
+  EXPECT_EQ(s->config.SslMode, "allow");
+  EXPECT_EQ(s->config.LibpqOptions,
+            (std::vector<PostgresOption>{{"application_name", "ci"}}));
+  // "allow" is libpq's alone.
+  s = Resolve({"-dbType=mysql", "-sslMode=allow", "up"});
+  EXPECT_EQ(s.status().kind(), ErrorKind::kUsage);
 }
 
 }  // namespace

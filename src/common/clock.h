@@ -2,6 +2,7 @@
 #ifndef QUILLFEN_COMMON_CLOCK_H_
 #define QUILLFEN_COMMON_CLOCK_H_
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -12,6 +13,11 @@ class Clock {
   virtual ~Clock() = default;
   // Seconds since the epoch.
   virtual std::time_t Now() const = 0;
+  // An instant of a clock that never goes back, for how long something
+  // took.
+  virtual std::chrono::steady_clock::time_point Monotonic() const {
+    return std::chrono::steady_clock::now();
+  }
 };
 
 class SystemClock : public Clock {
@@ -25,6 +31,10 @@ class FixedClock : public Clock {
   explicit FixedClock(std::time_t t) : t_(t) {}
   std::time_t Now() const override { return t_; }
   void Set(std::time_t t) { t_ = t; }
+  // Stands still too, so every duration is 0.
+  std::chrono::steady_clock::time_point Monotonic() const override {
+    return {};
+  }
 
  private:
   std::time_t t_;

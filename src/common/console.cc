@@ -80,12 +80,14 @@ std::string Framed(Label label, std::string_view message, bool colour) {
 }
 
 void Console::Print(std::string_view line) {
+  if (plain_muted_) return;
   unsent_ += line;
   unsent_ += '\n';
   SendWhenFull();
 }
 
 void Console::Write(std::string_view text) {
+  if (plain_muted_) return;
   unsent_ += text;
   SendWhenFull();
 }
@@ -133,7 +135,7 @@ void Console::Log(std::string_view text) {
 
 void Console::WritePrompt(std::string_view text) {
   if (output_reserved_) return WriteErr(text);
-  Write(text);
+  unsent_ += text;
   Flush();
 }
 

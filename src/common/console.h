@@ -87,6 +87,11 @@ class Console {
   // lines, which stay where they go.
   void ReserveOutputForData() { output_reserved_ = true; }
 
+  // While muted, Print and Write drop what they are given: a quiet run
+  // leaves out the statement lines of its migrations so, while status
+  // lines, prompts, log lines and standard error still show.
+  void MutePlainLines(bool muted) { plain_muted_ = muted; }
+
   // The output stream itself, with everything gathered so far sent first.
   std::ostream& out() {
     Flush();
@@ -112,6 +117,7 @@ class Console {
   const Clock& clock_;
   const Colours colours_;
   bool output_reserved_ = false;
+  bool plain_muted_ = false;
   std::string unsent_;  // standard output not yet handed to out_
 };
 

@@ -120,5 +120,25 @@ TEST(ConsoleTest, ReservedOutputCarriesOnlyData) {
   EXPECT_EQ(err.str(), "[INFO] a\n[RUNNING] b");
 }
 
+// A quiet run mutes its migrations' plain lines; everything that says
+// what is going on or what went wrong still shows.
+TEST(ConsoleTest, MutedPlainLinesLeaveTheRestAlone) {
+  std::ostringstream out, err;
+  FixedClock clock(kTime);
+  {
+    Console console(out, err, clock, Colours{false, false});
+    console.MutePlainLines(true);
+    console.Write("SQLite3---");
+    console.Print("CREATE TABLE t (a INT)");
+    console.PrintStatus(Label::kInfo, "waiting");
+    console.WritePrompt("Enter DB Password : ");
+    console.Log("not able to add version");
+    console.MutePlainLines(false);
+    console.Print("after");
+  }
+  EXPECT_EQ(out.str(), "[INFO] waiting\nEnter DB Password : after\n");
+  EXPECT_EQ(err.str(), LogStamp(kTime) + " not able to add version\n");
+}
+
 }  // namespace
 }  // namespace quillfen

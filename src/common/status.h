@@ -33,10 +33,13 @@ enum class ErrorKind {
   kBadColumn,         // a column argument of "add" was rejected
   kBadDownCount,      // the word after "down" is no count and names no file
   kMigrationFailed,   // a migration failed part-way or with an unknown outcome
-  kRefused,           // the files and the history disagree in a way the
-                      // action will not pass over (a modified applied file,
-                      // an out-of-order file, a version to mark that is
-                      // recorded): nothing was changed
+  kRefused,           // the files and the history (or the schema) disagree
+                      // in a way the action will not pass over (a modified
+                      // applied file, an out-of-order file, a version to
+                      // mark that is recorded, an index to drop that
+                      // belongs to another table): nothing was changed
+  kLint,              // lint found errors in the migrations to check (or
+                      // to run, where -lint=error refuses to start)
   kRuntime,           // anything else that failed while running
   // ---- wrong usage ----
   kNoAction,          // no action word, or a bad invocation name

@@ -18,9 +18,12 @@ namespace quillfen {
 #define QF_PQ_FUNCTIONS(X) \
   X(PQclear)               \
   X(PQconnectdbParams)     \
+  X(PQconninfoFree)        \
+  X(PQconninfoParse)       \
   X(PQerrorMessage)        \
   X(PQexec)                \
   X(PQfinish)              \
+  X(PQfreemem)             \
   X(PQgetisnull)           \
   X(PQgetResult)           \
   X(PQgetvalue)            \

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/postgres_option.h"
 #include "common/status.h"
 
 namespace quillfen {
@@ -38,6 +39,10 @@ struct ConnectParams {
   std::string ssl_root_cert;
   // Seconds one attempt to connect may take (at least 1).
   int connect_timeout = 10;
+  // PostgreSQL: further libpq options (application_name, options,
+  // target_session_attrs, connect_timeout, ...), which win over those the
+  // connection sets itself. The others ignore them.
+  std::vector<PostgresOption> options;
 };
 
 // Why the last call of a Connection failed, as far as callers act on it.

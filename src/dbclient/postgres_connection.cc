@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
@@ -235,33 +236,36 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
   // (PGSSLMODE, PGPASSWORD, ~/.pgpass...). expand_dbname stays 0: the
   // database name is a name, never parsed as a connection string.
   const std::string timeout = std::to_string(std::max(p.connect_timeout, 2));
-  // "prefer" never checks the certificate: given a CA file, libpq would
-  // check it and, when that fails, quietly connect without TLS.
-  const std::string& root_cert =
-      p.ssl_mode == "prefer" ? std::string() : p.ssl_root_cert;
-  const char* keywords[] = {"host",
-                            "port",
-                            "user",
-                            "password",
-                            "dbname",
-                            "sslmode",
-                            "sslrootcert",
-                            "connect_timeout",
-                            "application_name",
-                            "target_session_attrs",
-                            nullptr};
-  const char* values[] = {p.host.c_str(),
-                          p.port.c_str(),
-                          p.user.c_str(),
-                          p.password.c_str(),
-                          p.database.c_str(),
-                          p.ssl_mode.c_str(),
-                          root_cert.c_str(),
-                          timeout.c_str(),
-                          "quillfen",
-                          p.read_only ? "any" : "read-write",
-                          nullptr};
-  PGconn* conn = pq.PQconnectdbParams(keywords, values, 0);
+  // "prefer" (and "allow") never checks the certificate: given a CA file,
+  // libpq would check it and, when that fails, quietly connect without TLS.
+  const std::string& root_cert = p.ssl_mode == "prefer" || p.ssl_mode == "allow"
+                                     ? std::string()
+                                     : p.ssl_root_cert;
+  std::vector<const char*> keywords = {"host",
+                                       "port",
+                                       "user",
+                                       "password",
+                                       "dbname",
+                                       "sslmode",
+                                       "sslrootcert",
+                                       "connect_timeout",
+                                       "application_name",
+                                       "target_session_attrs"};
+  std::vector<const char*> values = {
+      p.host.c_str(),     p.port.c_str(),
+      p.user.c_str(),     p.password.c_str(),
+      p.database.c_str(), p.ssl_mode.c_str(),
+      root_cert.c_str(),  timeout.c_str(),
+      "quillfen",         p.read_only ? "any" : "read-write"};
+  // libpq keeps the last value of a keyword given twice: the caller's
+  // options come after the connection's own.
+  for (const PostgresOption& o : p.options) {
+    keywords.push_back(o.keyword.c_str());
+    values.push_back(o.value.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* conn = pq.PQconnectdbParams(keywords.data(), values.data(), 0);
   if (conn == nullptr) {
     return Status(ErrorKind::kDatabase,
                   "out of memory opening a PostgreSQL connection");

@@ -616,8 +616,8 @@ TEST(DialectHostPortTest, HostAndPortReachTheServer) {
       Config config = db.config();
       config.DbHostname = c.host;
       config.DbPort = c.port;
-      auto d =
-          setDB(DbTypeOf(config.DbType), config, catalogue, console.console());
+      auto d = setDB(ParseDbType(config.DbType).value(), config, catalogue,
+                     console.console());
       EXPECT_EQ(d.ok(), c.connects) << d.status().message();
       if (!d.ok()) continue;
       // The server answers (about the history table not made yet).

@@ -21,6 +21,8 @@
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "dbclient/connection.h"
+#include "dialect/schema_inspector.h"
+#include "dialect/statement_trace.h"
 #include "document/migration.h"
 #include "sql/sql_writer.h"
 
@@ -56,7 +58,8 @@ struct PassShape {
   // The whole pass (both passes of a redo) in one transaction that
   // BeginPass opens and EndPass ends, each migration a savepoint inside
   // it. No COMMIT but EndPass's own can make it permanent, and after each
-  // migration the session checks it is still open.
+  // migration the session checks it is still open and still the same one
+  // (MigInterface::PassEndedEarly).
   bool one_transaction = false;
   // With one_transaction: EndPass always rolls it back.
   bool rehearsal = false;
@@ -138,6 +141,11 @@ class MigrationTransaction {
   MigrationUnit unit_;
 };
 
+// The tables a session keeps beside the migrations' own: the history
+// table, its checksum table (SqlWriter::checksumTable()) and the table of
+// -lockMode=table's lock (SqlWriter::lockTable()).
+enum class CompanionTable { kHistory, kChecksums, kLock };
+
 // One change of the history that runs no migration: a version recorded as
 // applied with its checksum (kMark), removed with its checksum (kUnmark), or
 // given the checksum of its file as it is now (kRepair).
@@ -146,6 +154,13 @@ struct HistoryChange {
   Kind kind;
   std::string version;
   std::string checksum;  // kMark, kRepair
+};
+
+// Which of the history table and its checksum table CreateMissingTables
+// made.
+struct CreatedTables {
+  bool history = false;
+  bool checksums = false;
 };
 
 // Every operation that needs the database fails with a kDatabase Status
@@ -162,6 +177,12 @@ class MigInterface {
   // each is committed at once, a failure of the second says that the
   // history table was created.
   virtual Status CreateMigrationTable() = 0;
+  // Creates the history table and the checksum table beside it where they
+  // are missing, leaving those that exist as they are (-autoCreate). On
+  // PostgreSQL and SQLite both are made in one transaction, or in the
+  // pass's (BeginPass) while that is open, so a rehearsal rolls them back.
+  // Logs nothing; says which it made. Fails with the database's error.
+  virtual Result<CreatedTables> CreateMissingTables() = 0;
   // Copies the settings (without the password), opens the connection and
   // sets the identifier quote. A second Init replaces (and closes) the
   // first connection. With options.wait, a server that cannot be reached
@@ -254,17 +275,41 @@ class MigInterface {
   // `commit` (and it is no rehearsal), else rolled back; a dry run prints
   // the statement instead. Nothing to end without one transaction. Fails
   // with the database's error when the COMMIT fails (nothing is kept then).
+  // Before a COMMIT (and before the ROLLBACK that ends a rehearsal which
+  // succeeded) it checks that the transaction is still the pass's own: when
+  // not, nothing is committed, whatever is open is rolled back, and it fails
+  // (kMigrationFailed).
   virtual Status EndPass(bool commit) = 0;
+  // True once the pass's transaction was found ended or replaced before
+  // EndPass (stored SQL that committed, rolled back or began a transaction,
+  // seen after each migration and by EndPass): statements may then have
+  // run outside it, in a transaction of their own or as statements that
+  // cannot be rolled back, so what the pass did may be partly kept. Stays
+  // set after EndPass, until the next BeginPass.
+  virtual bool PassEndedEarly() const = 0;
 
   // ---- Checksums of applied files ----
-  // The checksum table is SqlWriter::checksumTable(). Its operations fail
-  // (kSettings) when that name is longer than the database allows for a
-  // name (PostgreSQL 63 bytes, MySQL 64 characters).
+  // The checksum table is SqlWriter::checksumTable(). Its operations, and
+  // RecordedVersions, HistoryTableExists and CreateMigrationTable, fail
+  // (kSettings) when its name or the history table's is longer than the
+  // database allows for a name (PostgreSQL 63 bytes, MySQL 64 characters),
+  // before anything is sent.
   //
   // True when the checksum table exists (asked of the catalogue).
   virtual Result<bool> ChecksumTableExists() = 0;
-  // Creates the checksum table unless it exists; true when it was created.
+  // EnsureTable(CompanionTable::kChecksums).
   virtual Result<bool> EnsureChecksumTable() = 0;
+  // Creates companion table `which` unless it exists; true when this call
+  // created it. Safe against other runs making the same table at the same
+  // moment (their first runs against a new database): on PostgreSQL, whose
+  // CREATE TABLE (IF NOT EXISTS too) fails for the loser of such a race,
+  // the creation runs in a transaction under an advisory lock keyed by the
+  // table's name (inside an open transaction, a savepoint of it); on every
+  // database a creation that fails while the table then exists counts as
+  // made by another run (false). Fails (kSettings) on names too long for
+  // the database (as the checksum table's operations do), else with the
+  // database's error when the table could not be made.
+  virtual Result<bool> EnsureTable(CompanionTable which) = 0;
   // Every row of the checksum table: version to checksum.
   virtual Result<std::map<std::string, std::string>> RecordedChecksums() = 0;
   // Makes `changes` in one transaction, all of them or none (on MySQL too:
@@ -285,6 +330,17 @@ class MigInterface {
   // schema's dump); null before Init. The session keeps owning it: it lasts
   // until the next Init or the session's end.
   virtual Connection* CatalogueConnection() = 0;
+
+  // ---- Reviewing migrations ----
+  // What lint asks of the session's database, over its connection; it must
+  // go before the session does. Fails before Init.
+  virtual Result<std::unique_ptr<SchemaInspector>> Inspector() = 0;
+  // A rehearsal on PostgreSQL sends each migration's statements one at a
+  // time (stored SQL split as the server would split it, printed as one)
+  // and traces each (StatementTrace). Returns what was traced since the
+  // last call, in running order, versions left empty, and forgets it.
+  // Always empty elsewhere.
+  virtual std::vector<StatementTrace> TakeTrace() { return {}; }
 };
 
 // A new, uninitialised session for a database type. The catalogue must
@@ -299,11 +355,16 @@ Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
                                             Console& console,
                                             const ConnectOptions& options = {});
 // The "create" action: connects with setDB and creates the history table
-// (CreateMigrationTable; it fails if the table exists). The password of
-// `config` is wiped once connected.
+// (CreateMigrationTable; it fails if the table exists). With `if_missing`
+// (-autoCreate) it creates only what is missing (CreateMissingTables):
+// logging "Table Created Successfully." when it made the history table, and
+// otherwise printing an [INFO] line saying that the checksum table was made
+// beside the existing history table, or that both exist already. The
+// password of `config` is wiped once connected.
 Status createMigration(DbType db_type, Config config,
                        const Catalogue& catalogue, Console& console,
-                       const ConnectOptions& options = {});
+                       const ConnectOptions& options = {},
+                       bool if_missing = false);
 // The "wait" action: connects with setDB, waiting as `options` allow, and
 // closes the connection again; the password of `config` is wiped once
 // connected. SQLite has no server to wait for: OK at once. Fails as setDB

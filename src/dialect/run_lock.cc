@@ -41,9 +41,10 @@ class SessionTransaction : public MigrationTransaction {
     }
     ran_ = true;
     SectionRun run = session_.ProcessNow(lm, mig, updown, checksum);
+    if (!run.ok() && !run.connection_lost) session_.RecheckPassAfterFailure();
     // A statement that ended the pass's transaction may have failed for it
     // (a COMMIT refused by the guard): the ended transaction is the news.
-    if (Status open = session_.PassStillOpen();
+    if (Status open = session_.PassStillOpen(/*ask=*/false);
         !open.ok() && run.status.kind() != ErrorKind::kMigrationFailed) {
       run.status = run.ok()
                        ? open
@@ -88,6 +89,10 @@ class DryRunTransaction : public MigrationTransaction {
       run.status = steps.status();
       return run;
     }
+    if (Status index = session_.CheckIndexDrop(lm, mig, updown); !index.ok()) {
+      run.status = std::move(index);
+      return run;
+    }
     if (unit().transaction) session_.PrintStatement(session_.UnitOpen());
     for (const SectionStep& step : *steps) session_.PrintStatement(step.sql);
     ran_ = true;
@@ -120,16 +125,10 @@ void SqlSession::PrintStatement(const std::string& sql) {
   console_.Print(sql);
 }
 
-Status SqlSession::PassStillOpen() const {
-  if (!pass_open_ || Db == nullptr || Db->InTransaction()) return Status::Ok();
-  return Status(ErrorKind::kMigrationFailed,
-                "the migration ended the pass's transaction (its stored SQL "
-                "commits or rolls back): the pass stops here, and nothing of "
-                "it is kept");
-}
-
 Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
   pass_ = shape;
+  pass_identity_.clear();
+  pass_ended_ = false;
   if (!shape.one_transaction) return Status::Ok();
   if (BeginStatement().empty()) {
     return Status(ErrorKind::kUsage,
@@ -161,10 +160,18 @@ Status SqlSession::BeginPass(const RunSafety& safety, const PassShape& shape) {
   }
   pass_open_ = true;
   Status guarded = Db->GuardCommit(true);
+  if (guarded.ok()) {
+    if (const std::string query = PassIdentityQuery(); !query.empty()) {
+      Result<std::optional<std::string>> id = Db->QueryValue(query);
+      if (id.ok()) pass_identity_ = id->value_or("");
+      guarded = id.status();
+    }
+  }
   if (!guarded.ok()) {
     EndPass(false);
     return guarded;
   }
+  if (shape.rehearsal) tracer_ = NewTracer();
   return Status::Ok();
 }
 
@@ -180,10 +187,12 @@ Status SqlSession::EndPass(bool commit) {
     return Status::Ok();
   }
   if (!pass_open_) return Status::Ok();
+  // What a rehearsal that succeeded says depends on it as much as a COMMIT.
+  Status s = commit ? PassStillOpen() : Status::Ok();
   pass_open_ = false;
   pass_ = PassShape{};
-  Status s;
-  if (keep) {
+  tracer_.reset();
+  if (s.ok() && keep) {
     s = Db->GuardCommit(false);
     if (s.ok()) s = Db->Execute("COMMIT").status;
   }
@@ -255,7 +264,8 @@ Status SqlSession::LockRunWithTable(const RunSafety& safety) {
       *Db, *writer_, console_,
       LockOwner(connection_id, std::chrono::system_clock::now()),
       safety.lock_lease);
-  QF_RETURN_IF_ERROR(lock->Prepare());
+  Result<bool> made = EnsureTable(CompanionTable::kLock);
+  if (!made.ok()) return made.status();
   TableLock& held = *lock;
   // The description names the holder the last attempt saw.
   QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
@@ -331,7 +341,8 @@ Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
   if (!safety.transactions || BeginStatement().empty()) {
     return unit_of(MigrationUnit{});
   }
-  if (pass_open_ && !BatchesTransaction()) {
+  // A traced statement is sent on its own, so the savepoint is too.
+  if (pass_open_ && (!BatchesTransaction() || tracer_ != nullptr)) {
     // The pass's transaction holds the write lock and the history it read.
     QF_RETURN_IF_ERROR(Db->Execute(UnitOpen()).status);
     in_transaction_ = true;
@@ -365,9 +376,17 @@ Status SqlSession::CommitMigration() {
     begin_deferred_ = false;
     return Status::Ok();
   }
-  Status s = Db->Execute(UnitClose()).status;
+  const CallOutcome closed = Db->Execute(UnitClose());
+  Status s = closed.status;
   // A COMMIT that failed may leave the transaction open (SQLite, busy).
   if (!s.ok()) {
+    if (pass_open_ && closed.failure != FailureKind::kConnectionLost) {
+      // The migration succeeded, so its savepoint can only be gone with the
+      // transaction it belonged to.
+      pass_ended_ = true;
+      RollbackOpenPass();
+      return PassEndedError(s.message());
+    }
     Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
                            : "ROLLBACK");
     return s;
@@ -385,8 +404,21 @@ void SqlSession::RollbackMigration() {
   }
   // Inside the pass's transaction only the migration's part goes; the pass
   // ends as a whole in EndPass.
-  Db->Execute(pass_open_ ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
-                         : "ROLLBACK");
+  if (!pass_open_) {
+    Db->Execute("ROLLBACK");
+    return;
+  }
+  RollbackOpenPass();
+}
+
+void SqlSession::RollbackOpenPass() {
+  const CallOutcome back =
+      Db->Execute("ROLLBACK TO SAVEPOINT " + std::string(kSavepoint));
+  // Without its savepoint the open transaction is not the pass's; a lost
+  // connection takes the pass's transaction with it, on the server.
+  if (!back.ok() && back.failure != FailureKind::kConnectionLost) {
+    pass_ended_ = true;
+  }
 }
 
 std::string SqlSession::HistoryBeginStatement() const {
@@ -436,6 +468,7 @@ Status SqlSession::ChangeHistory(const std::vector<HistoryChange>& changes,
 
 Result<std::vector<std::string>> SqlSession::RecordedVersions() {
   if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
   FailureKind failure = FailureKind::kNone;
   Result<std::vector<std::string>> rows = Db->QueryColumn(
       writer_->historyStatement(SqlWriter::History::kAll), &failure);

@@ -80,7 +80,7 @@ class RunLockTest : public ::testing::TestWithParam<Server> {
   std::unique_ptr<MigInterface> Open(const ScratchDatabase& db,
                                      testing::CapturedConsole& console) {
     Result<std::unique_ptr<MigInterface>> d =
-        setDB(DbTypeOf(db.config().DbType), db.config(), catalogue_,
+        setDB(ParseDbType(db.config().DbType).value(), db.config(), catalogue_,
               console.console());
     EXPECT_TRUE(d.ok()) << d.status().message();
     return d.ok() ? std::move(*d) : nullptr;

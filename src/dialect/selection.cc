@@ -31,13 +31,31 @@ Result<std::unique_ptr<MigInterface>> setDB(DbType db_type,
 
 Status createMigration(DbType db_type, Config config,
                        const Catalogue& catalogue, Console& console,
-                       const ConnectOptions& options) {
+                       const ConnectOptions& options, bool if_missing) {
   console.Flush();  // connecting may take a while
   Result<std::unique_ptr<MigInterface>> db =
       setDB(db_type, config, catalogue, console, options);
   WipeSecret(config.DbPassword);
   if (!db.ok()) return db.status();
-  return (*db)->CreateMigrationTable();
+  if (!if_missing) return (*db)->CreateMigrationTable();
+  Result<CreatedTables> made = (*db)->CreateMissingTables();
+  if (!made.ok()) return made.status();
+  const std::string& history = config.MigrationTableName;
+  const std::string& checksums = (*db)->writer().checksumTable();
+  if (made->history) {
+    console.Log("Table Created Successfully.");
+  } else if (made->checksums) {
+    console.PrintStatus(Label::kInfo, "Created the checksum table " +
+                                          checksums +
+                                          " beside the existing history "
+                                          "table " +
+                                          history + ".");
+  } else {
+    console.PrintStatus(Label::kInfo, "The history table " + history +
+                                          " and its checksum table " +
+                                          checksums + " exist already.");
+  }
+  return Status::Ok();
 }
 
 Status WaitForDatabase(DbType db_type, Config config,

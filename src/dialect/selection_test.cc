@@ -9,24 +9,19 @@
 namespace quillfen {
 namespace {
 
-TEST(NewDialectTest, SelectsByExactDatabaseType) {
+TEST(NewDialectTest, OneDialectPerDatabaseType) {
   Catalogue catalogue;
   testing::CapturedConsole console;
-  enum Want { kMy, kPg, kLite };
-  struct Case {
-    const char* db_type;
-    Want want;
-  } cases[] = {
-      {"postgres", kPg}, {"sqlite3", kLite},  {"mysql", kMy},   {"", kMy},
-      {"Postgres", kMy}, {"postgresql", kMy}, {"SQLite3", kMy}, {"sqlite", kMy},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.db_type);
+  for (DbType type : {DbType::kMySQL, DbType::kPostgres, DbType::kSQLite}) {
+    SCOPED_TRACE(DbTypeName(type));
     std::unique_ptr<MigInterface> d =
-        NewDialect(DbTypeOf(c.db_type), catalogue, console.console());
-    EXPECT_EQ(dynamic_cast<PostgresStruct*>(d.get()) != nullptr, c.want == kPg);
-    EXPECT_EQ(dynamic_cast<SQLiteStruct*>(d.get()) != nullptr, c.want == kLite);
-    EXPECT_EQ(dynamic_cast<MySQLStruct*>(d.get()) != nullptr, c.want == kMy);
+        NewDialect(type, catalogue, console.console());
+    EXPECT_EQ(dynamic_cast<PostgresStruct*>(d.get()) != nullptr,
+              type == DbType::kPostgres);
+    EXPECT_EQ(dynamic_cast<SQLiteStruct*>(d.get()) != nullptr,
+              type == DbType::kSQLite);
+    EXPECT_EQ(dynamic_cast<MySQLStruct*>(d.get()) != nullptr,
+              type == DbType::kMySQL);
   }
 }
 
@@ -39,7 +34,8 @@ TEST(SetDbTest, SqliteFileNeedsNoServer) {
   c.DbName = dir.File("app.db");
   c.MigrationTableName = "schema_migrations";
   c.IndexPrefix = "idx";
-  auto d = setDB(DbTypeOf(c.DbType), c, catalogue, console.console());
+  auto d =
+      setDB(ParseDbType(c.DbType).value(), c, catalogue, console.console());
   ASSERT_TRUE(d.ok()) << d.status().message();
   auto* lite = dynamic_cast<SQLiteStruct*>(d->get());
   ASSERT_NE(lite, nullptr);
@@ -48,7 +44,8 @@ TEST(SetDbTest, SqliteFileNeedsNoServer) {
   EXPECT_TRUE((*d)->CreateMigrationTable().ok());
 
   c.DbName = dir.File("missing/dir/app.db");
-  auto bad = setDB(DbTypeOf(c.DbType), c, catalogue, console.console());
+  auto bad =
+      setDB(ParseDbType(c.DbType).value(), c, catalogue, console.console());
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.status().kind(), ErrorKind::kDatabase);
 }

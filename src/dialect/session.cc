@@ -7,6 +7,7 @@
 
 #include "document/version.h"
 #include "platform/secrets.h"
+#include "sql/name_limit.h"
 
 namespace quillfen {
 
@@ -94,64 +95,81 @@ Status SqlSession::NotConnected() const {
 }
 
 Status SqlSession::CreateMigrationTable() {
+  Result<CreatedTables> made = CreateTables(HistoryCreation::kAlways);
+  if (!made.ok()) return made.status();
+  console_.Log("Table Created Successfully.");
+  return Status::Ok();
+}
+
+Result<CreatedTables> SqlSession::CreateMissingTables() {
+  return CreateTables(HistoryCreation::kIfMissing);
+}
+
+Result<CreatedTables> SqlSession::CreateTables(HistoryCreation history) {
   if (Db == nullptr) return NotConnected();
   QF_RETURN_IF_ERROR(CheckChecksumTableName());
-  // PostgreSQL and SQLite create both tables or neither.
-  const bool transaction = !BeginStatement().empty();
+  // PostgreSQL and SQLite create both tables or neither; a pass's open
+  // transaction takes them in, so that a rehearsal leaves nothing behind.
+  const bool transaction = history != HistoryCreation::kNever &&
+                           !BeginStatement().empty() && !Db->InTransaction();
   if (transaction) QF_RETURN_IF_ERROR(Db->Execute("BEGIN").status);
   auto fail = [&](Status s) {
     if (transaction && Db->InTransaction()) Db->Execute("ROLLBACK");
     return s;
   };
-  Status s = Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
-                 .status;
-  if (!s.ok()) return fail(s);
-  Result<bool> exists = ChecksumTableExists();
-  if (!exists.ok()) return fail(exists.status());
-  if (!*exists) {
-    s = Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
+  CreatedTables created;
+  if (history == HistoryCreation::kAlways) {
+    Status s =
+        Db->Execute(writer_->historyStatement(SqlWriter::History::kCreate))
             .status;
-    if (!s.ok() && !transaction) {
-      return Status(s.kind(), s.message() + " (the history table " +
-                                  migrationTableName +
-                                  " was created, its checksum table " +
-                                  writer_->checksumTable() +
-                                  " was not: the next up, down or redo "
-                                  "creates it)");
-    }
     if (!s.ok()) return fail(s);
+    created.history = true;
+  } else if (history == HistoryCreation::kIfMissing) {
+    // Several first runs may make it at once: EnsureTable lets one win.
+    Result<bool> made = EnsureTable(CompanionTable::kHistory);
+    if (!made.ok()) return fail(made.status());
+    created.history = *made;
   }
+  Result<bool> made = EnsureTable(CompanionTable::kChecksums);
+  if (!made.ok() && !transaction && created.history) {
+    const Status& s = made.status();
+    return Status(s.kind(), s.message() + " (the history table " +
+                                migrationTableName +
+                                " was created, its checksum table " +
+                                writer_->checksumTable() +
+                                " was not: the next up, down or redo "
+                                "creates it)");
+  }
+  if (!made.ok()) return fail(made.status());
+  created.checksums = *made;
   if (transaction) QF_RETURN_IF_ERROR(fail(Db->Execute("COMMIT").status));
-  console_.Log("Table Created Successfully.");
-  return Status::Ok();
+  return created;
 }
 
 Status SqlSession::CheckChecksumTableName() const {
-  const std::string name = writer_->checksumTable();
-  size_t limit = 0;
-  size_t length = name.size();
-  switch (traits_.db_type) {
-    case DbType::kPostgres:
-      limit = 63;  // bytes; PostgreSQL would cut a longer name short
-      break;
-    case DbType::kMySQL:
-      limit = 64;  // characters
-      length = 0;
-      for (unsigned char c : name) length += (c & 0xC0) != 0x80;
-      break;
-    case DbType::kSQLite:
-      return Status::Ok();
+  Status history =
+      sql::CheckNameLength(traits_.db_type, "table", migrationTableName);
+  if (!history.ok()) {
+    return Status(ErrorKind::kSettings,
+                  "The history table name is too long: " + history.message() +
+                      ". Choose a shorter one (-migTableName).");
   }
-  if (length <= limit) return Status::Ok();
+  const std::string name = writer_->checksumTable();
+  const std::optional<sql::NameLimit> limit = sql::NameLimitOf(traits_.db_type);
+  if (!limit || sql::NameLength(name, *limit) <= limit->most) {
+    return Status::Ok();
+  }
   return Status(ErrorKind::kSettings,
                 "The checksum table " + name + " beside the history table " +
                     migrationTableName + " would have a name longer than " +
                     std::string(traits_.display_name) + " allows (" +
-                    std::to_string(limit) +
+                    std::to_string(limit->most) +
                     "): choose a shorter history table name (-migTableName).");
 }
 
 Result<bool> SqlSession::HistoryTableExists() {
+  if (Db == nullptr) return NotConnected();
+  QF_RETURN_IF_ERROR(CheckChecksumTableName());
   return TableExists(migrationTableName);
 }
 
@@ -159,16 +177,6 @@ Result<bool> SqlSession::ChecksumTableExists() {
   if (Db == nullptr) return NotConnected();
   QF_RETURN_IF_ERROR(CheckChecksumTableName());
   return TableExists(writer_->checksumTable());
-}
-
-Result<bool> SqlSession::EnsureChecksumTable() {
-  Result<bool> exists = ChecksumTableExists();
-  if (!exists.ok()) return exists.status();
-  if (*exists) return false;
-  QF_RETURN_IF_ERROR(
-      Db->Execute(writer_->checksumStatement(SqlWriter::Checksums::kCreate))
-          .status);
-  return true;
 }
 
 Result<std::map<std::string, std::string>> SqlSession::RecordedChecksums() {
@@ -300,6 +308,10 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
     run.status = steps.status();
     return run;
   }
+  if (Status index = CheckIndexDrop(lm, mig, updown); !index.ok()) {
+    run.status = std::move(index);
+    return run;
+  }
   run.steps = std::move(steps).value();
   CallOutcome outcome;
   if (begin_deferred_) {
@@ -395,10 +407,10 @@ CallOutcome SqlSession::RunStep(SectionStep& step) {
   CallOutcome outcome;
   switch (step.kind) {
     case SectionStep::Kind::kGenerated:
-      outcome = execQuery(step.sql);
+      outcome = tracer_ ? TracedStep(step) : execQuery(step.sql);
       break;
     case SectionStep::Kind::kStoredSql:
-      outcome = directSQL(step.sql);
+      outcome = tracer_ ? TracedStep(step) : directSQL(step.sql);
       break;
     case SectionStep::Kind::kChecksumRow:
       outcome = RecordChecksum(step.sql);

@@ -1,7 +1,10 @@
 // What the three sessions share: connecting, executing a section's
 // statements (one by one, or in one text where that saves round trips),
 // the history queries, and the waiting for the run lock and the
-// per-migration transaction (run_lock.cc). Each session (mysql/, postgres/,
+// per-migration transaction (run_lock.cc), with the checks of a pass's one
+// transaction (pass_check.cc), the companion tables made race-safe
+// (companion_tables.cc) and the check that a dropped index is the record
+// table's own (index_check.cc). Each session (mysql/, postgres/,
 // sqlite/) adds its connection, its console prefix and its lock and
 // transaction statements; the statements of the migrations come from its
 // database's SqlWriter.
@@ -41,6 +44,7 @@ class SqlSession : public MigInterface {
 
   // ---- MigInterface (contracts in mig_interface.h) ----
   Status CreateMigrationTable() override;
+  Result<CreatedTables> CreateMissingTables() override;
   Status Init(const Config& c, const ConnectOptions& options) override;
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown, const std::string& checksum) override;
@@ -54,13 +58,17 @@ class SqlSession : public MigInterface {
       const RunSafety& safety) override;
   Status BeginPass(const RunSafety& safety, const PassShape& shape) override;
   Status EndPass(bool commit) override;
+  bool PassEndedEarly() const override { return pass_ended_; }
   Status InitReadOnly(const Config& c, const ConnectOptions& options) override;
   Result<bool> HistoryTableExists() override;
   Result<bool> ChecksumTableExists() override;
   Result<bool> EnsureChecksumTable() override;
+  Result<bool> EnsureTable(CompanionTable which) override;
   Result<std::map<std::string, std::string>> RecordedChecksums() override;
   Status ChangeHistory(const std::vector<HistoryChange>& changes,
                        const RunSafety& safety) override;
+  Result<std::unique_ptr<SchemaInspector>> Inspector() override;
+  std::vector<StatementTrace> TakeTrace() override;
   Connection* CatalogueConnection() override { return Db.get(); }
 
   // Prints the console prefix immediately followed by `query`, then runs
@@ -88,6 +96,26 @@ class SqlSession : public MigInterface {
 
   // True when table `table` exists in the database (asked of its catalogue).
   virtual Result<bool> TableExists(const std::string& table) = 0;
+  // Where index names are per schema rather than per table (PostgreSQL,
+  // SQLite): the table that the index named `index` (as a DROP INDEX names
+  // it, unquoted) belongs to, as the database writes its name, and whether
+  // that is table `table` as the statements name it; nullopt when no index
+  // of that name is found, and always where names are per table (MySQL,
+  // whose DROP INDEX names the table).
+  struct IndexOwner {
+    std::string table;
+    bool is_table = false;
+  };
+  virtual Result<std::optional<IndexOwner>> IndexOwnerOf(
+      const std::string& /*index*/, const std::string& /*table*/) {
+    return std::optional<IndexOwner>();
+  }
+  // The query that takes the transaction-level lock under which table
+  // `table` is created (EnsureTable); "" where the creation itself is safe
+  // against a concurrent one.
+  virtual std::string CreateTableLockQuery(const std::string& /*table*/) const {
+    return "";
+  }
 
   // ---- Locks, per session ----
   // True when the server replicates every write to peers that take writes
@@ -124,6 +152,11 @@ class SqlSession : public MigInterface {
   virtual std::string PassSetupStatement() const { return ""; }
   virtual std::string PassBeginStatement() const { return BeginStatement(); }
   virtual std::string PassEndStatement() const { return ""; }
+  // A query whose answer tells the pass's transaction from any other
+  // (PostgreSQL: its transaction id), asked when the pass begins and after
+  // stored SQL; "" where none is asked (SQLite, where the migration's
+  // savepoint is found gone instead).
+  virtual std::string PassIdentityQuery() const { return ""; }
   // One attempt at BeginStatement, not waiting in the client (SQLite's busy
   // timeout is off for it, so the waiting is AwaitLock's and announced):
   // false when another connection holds the lock it needs (kBusy).
@@ -161,14 +194,41 @@ class SqlSession : public MigInterface {
   // or inside a pass's transaction a savepoint and its release.
   std::string UnitOpen() const;
   std::string UnitClose() const;
+  // Fails (kRefused), before anything of the section runs, when section
+  // `mig` of `lm` drops an index (a dropIndex record) whose name, derived
+  // from the record's columns with this run's index prefix and suffix,
+  // belongs to another table than the record's (IndexOwnerOf): the
+  // message names the index and the table it belongs to. An index that is
+  // not found is left to the DROP INDEX to report.
+  Status CheckIndexDrop(const Migration& lm, const UpDown& mig,
+                        Direction updown);
   // Prints `sql` as the session prints what it runs (a dry run's lines).
   void PrintStatement(const std::string& sql);
   // The failure of a migration that ended the pass's transaction, when it
-  // did; OK while the transaction is open or there is none.
-  Status PassStillOpen() const;
+  // did (remembered for PassEndedEarly); OK while the transaction BeginPass
+  // opened is open, or there is none. With `ask`, also asks the database
+  // whether the open transaction is still that one (PassIdentityQuery):
+  // stored SQL may have ended it and begun another. Precondition for
+  // `ask`: the last statement succeeded (an aborted transaction answers no
+  // query; the rollback to the migration's savepoint then tells instead).
+  Status PassStillOpen(bool ask = true);
+  // The failure PassStillOpen returns, `detail` (the database's error)
+  // added in brackets when not empty.
+  static Status PassEndedError(const std::string& detail);
 
   Status InitWith(const Config& c, bool read_only,
                   const ConnectOptions& options);
+  // Whether CreateTables makes the history table: whatever exists (its
+  // CREATE then fails on an existing one, as "create" has it), only where
+  // it is missing, or not at all.
+  enum class HistoryCreation { kAlways, kIfMissing, kNever };
+  // The one place that makes the history table and the checksum table
+  // beside it: the history table as `history` says, then the checksum
+  // table where it is missing. Each looks first and creates after, so a
+  // creator racing it in between can make its CREATE fail. On PostgreSQL
+  // and SQLite both or neither, in a transaction of its own or in the
+  // pass's while that is open.
+  Result<CreatedTables> CreateTables(HistoryCreation history);
   // Open, tried again as options.wait allows (Init's contract).
   Result<std::unique_ptr<Connection>> OpenWaiting(
       const Config& c, bool read_only, const ConnectOptions& options);
@@ -196,8 +256,12 @@ class SqlSession : public MigInterface {
                                                 const UpDown& mig,
                                                 Direction updown,
                                                 const std::string& checksum);
-  // OK when the checksum table's name fits the database's names.
+  // OK when the names of the history table and of its checksum table fit
+  // the database's names (kSettings otherwise).
   Status CheckChecksumTableName() const;
+  // The name and the CREATE TABLE statement of companion table `which`.
+  std::string CompanionName(CompanionTable which) const;
+  std::string CompanionCreate(CompanionTable which) const;
   // The statements that open and close a transaction of history changes.
   std::string HistoryBeginStatement() const;
   // Runs one step of a section and records its outcome in `step`.
@@ -219,9 +283,23 @@ class SqlSession : public MigInterface {
   // transaction block (the migration's, when `in_transaction`).
   CallOutcome WithTransactionHint(CallOutcome outcome,
                                   bool in_transaction) const;
+  // A generated statement or stored SQL run under the rehearsal's trace
+  // (statement_trace.cc): printed as execQuery prints it, then sent one
+  // statement at a time, each traced.
+  CallOutcome TracedStep(SectionStep& step);
+  // The trace of a rehearsal on a database that has one; null otherwise.
+  std::unique_ptr<StatementTracer> NewTracer();
   // The end of the migration's transaction.
   Status CommitMigration();
   void RollbackMigration();
+  // Inside the pass's transaction: rolls back to the migration's savepoint,
+  // and notes the pass ended early when there is none.
+  void RollbackOpenPass();
+  // After a migration of the pass failed: rolls back to its savepoint, so
+  // that the transaction answers queries again, and then checks it as
+  // PassStillOpen does, asking. Stored SQL may have committed a
+  // transaction of its own and failed in the next one.
+  void RecheckPassAfterFailure();
 
   SessionTraits traits_;
   const Catalogue& catalogue_;
@@ -240,6 +318,10 @@ class SqlSession : public MigInterface {
   std::unique_ptr<TableLock> table_lock_;  // ... which is this row
   PassShape pass_;                         // of the pass BeginPass started
   bool pass_open_ = false;                 // the pass's transaction is open
+  std::string pass_identity_;  // PassIdentityQuery's answer when it opened
+  bool pass_ended_ = false;    // ... and it was found ended or replaced
+  std::unique_ptr<StatementTracer> tracer_;  // of a rehearsal that traces
+  std::vector<StatementTrace> traced_;       // ... since TakeTrace
 };
 
 }  // namespace quillfen

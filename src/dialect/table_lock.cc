@@ -58,10 +58,6 @@ void TableLock::Describe(const std::string& holder) {
                  "after a crash, \"quillfen unlock\" removes it)";
 }
 
-Status TableLock::Prepare() {
-  return db_.Execute(writer_.lockStatement(Lock::kCreate)).status;
-}
-
 Result<std::optional<TableLock::Row>> TableLock::Read() {
   Result<std::vector<std::vector<std::string>>> rows =
       db_.QueryRows(writer_.lockStatement(Lock::kRead));

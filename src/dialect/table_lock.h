@@ -22,6 +22,7 @@ namespace quillfen {
 
 class TableLock {
  public:
+  // The lock table must exist (SqlSession::EnsureTable makes it).
   // `owner` describes this run (host, process, connection, start); it is
   // also what tells the row's holder apart, so it must be unique to the
   // run. `db`, `writer` and `console` must outlive the lock.
@@ -30,8 +31,6 @@ class TableLock {
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
 
-  // Creates the lock table unless it exists.
-  Status Prepare();
   // One attempt, not waiting: true when the row is this run's now (taken,
   // or an expired lease taken over, which a [WARN] line says). False while
   // another run holds it; description() then names that run.

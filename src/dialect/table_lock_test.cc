@@ -51,8 +51,8 @@ TEST_P(TableLockTest, OneHolderAtATimeAndAnExpiredLeaseChangesHands) {
   const std::unique_ptr<SqlWriter> writer = Writer();
   TableLock a(**first, *writer, console_.console(), "run A", 1s);
   TableLock b(**second, *writer, console_.console(), "run B", 600s);
-  ASSERT_TRUE(a.Prepare().ok());
-  ASSERT_TRUE(b.Prepare().ok());  // the table exists: nothing to do
+  ASSERT_TRUE(
+      (*first)->Execute(writer->lockStatement(SqlWriter::Lock::kCreate)).ok());
 
   Result<bool> taken = a.TryTake();
   ASSERT_TRUE(taken.ok()) << taken.status().message();
@@ -113,7 +113,8 @@ TEST_P(TableLockTest, ReleaseFreesTheRowAndUnlockStopsTheHolder) {
 
   TableLock a(**first, *writer, console_.console(), "run A", 1s);
   TableLock b(**second, *writer, console_.console(), "run B", 1s);
-  ASSERT_TRUE(a.Prepare().ok());
+  ASSERT_TRUE(
+      (*first)->Execute(writer->lockStatement(SqlWriter::Lock::kCreate)).ok());
   ASSERT_TRUE(*a.TryTake());
   a.Release();
   Result<bool> taken = b.TryTake();

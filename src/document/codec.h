@@ -14,13 +14,15 @@
 // into U+FFFD. Neither form ends with a line feed. Encoding cannot fail.
 //
 // Readers replace *out with what the text holds. JSON keys match a field
-// exactly, else the first field equal ignoring ASCII case; unknown members
-// are ignored; null leaves a field empty; escapes are decoded; of two
-// members that land on one field the later wins. XML: any root name, child
-// elements matched by exact name, attributes ignored, text taken untrimmed
-// after decoding references (line ends in the text normalised to LF as XML
-// requires; a CR written as &#xD; stays), each occurrence of a list element
-// one entry, whitespace between elements ignored.
+// exactly, else the first field equal ignoring ASCII case; null leaves a
+// field empty; escapes are decoded; of two members that land on one field
+// the later wins. XML: any root name, child elements matched by exact name,
+// text taken untrimmed after decoding references (line ends in the text
+// normalised to LF as XML requires; a CR written as &#xD; stays), each
+// occurrence of a list element one entry, whitespace between elements
+// ignored. A key no field takes -- a JSON member, an XML element, any XML
+// attribute, an element inside a text field's element -- fails a
+// Migration, at any depth; a Config ignores it.
 //
 // A reader fails (kFile) with a short message that
 // says what and where; callers prefix the file name:
@@ -30,9 +32,17 @@
 //   "member \"up.addColumn\" is not an array"    (list field)
 //   "entry \"up.addColumn[1]\" is not an object" (list entry: not object/null)
 //   "the JSON document is not an object"
+//   "unknown member \"up.createTables\" (\"up\" takes addColumn, addIndex,
+//    createTable, dropColumn, dropIndex, dropTable, renameTable, sql)"
 //   "invalid XML at byte 18: start-end tags mismatch"
-// Member paths use the keys as the file spells them. On failure *out is
-// left partly filled and should not be used.
+//   "unknown element \"down.dwn\" (\"down\" takes ...)"; the document's own
+//    record is "the document"
+//   "unknown element \"up.sql.b\" (\"up.sql\" takes text only)"
+//   "unknown attribute \"lang\" on element \"up.sql\" (a migration document
+//    has no attributes)"; on the document element "on the root element"
+// Paths use the keys as the file spells them (`"`, `\\` and control bytes
+// escaped), list entries by their 0-based index. On failure *out is left
+// partly filled and should not be used.
 #ifndef QUILLFEN_DOCUMENT_CODEC_H_
 #define QUILLFEN_DOCUMENT_CODEC_H_
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/document_format.h"
 #include "document/codec.h"
 #include "document/document_test_support.h"
 
@@ -38,8 +39,8 @@ TEST(DecodeTest, RoundTrips) {
   EXPECT_EQ(FromJson(EncodeJson(Migration{})), Migration{});
   EXPECT_EQ(FromXml(EncodeXml(Migration{})), Migration{});
 
-  Config c{"a", "b", "c", "d", "e", "f", "g", "h",     "i",
-           "j", "k", "l", "m", "n", "p", "q", "o\n<&>"};
+  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h",
+           "i", "j", "k", "l", "m", "n", "p", "q", "o\n<&>"};
   Config json_back, xml_back;
   ASSERT_TRUE(DecodeJson(EncodeJson(c), &json_back).ok());
   ASSERT_TRUE(DecodeXml(EncodeXml(c), &xml_back).ok());
@@ -77,16 +78,92 @@ TEST(DecodeTest, JsonKeysMatchIgnoringCase) {
   EXPECT_EQ(c.DbPort, "5432");
 }
 
-TEST(DecodeTest, JsonUnknownMembersNullsAndEscapes) {
+TEST(DecodeTest, JsonNullsAndEscapes) {
   Migration want;
   want.ID = "1";
   want.Up.Sql = "a\"\\/\n\t\xC3\xA9<&>\xF0\x9F\x98\x80";
   want.Down.AddColumn.push_back({});
-  EXPECT_EQ(FromJson(R"({"extra": [1, {"x": true}], "id": "1",
-      "up": {"sql": "a\"\\\/\n\t\u00e9\u003c\u0026>\ud83d\ude00", "other": 5},
+  EXPECT_EQ(FromJson(R"({"id": "1",
+      "up": {"sql": "a\"\\\/\n\t\u00e9\u003c\u0026>\ud83d\ude00"},
       "down": {"sql": null, "dropTable": null, "addColumn": [null]}})"),
             want);
   EXPECT_EQ(FromJson(R"({"id": null, "up": null, "down": {}})"), Migration{});
+}
+
+// In a migration document a key no field takes is refused wherever it
+// stands, naming it and what its record takes; the configuration file
+// ignores such keys.
+TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
+  constexpr char kSection[] =
+      "addColumn, addIndex, createTable, dropColumn, dropIndex, dropTable, "
+      "renameTable, sql";
+  struct Case {
+    DocumentFormat format;
+    std::string text;
+    std::string message;
+  };
+  const DocumentFormat json = DocumentFormat::kJson;
+  const DocumentFormat xml = DocumentFormat::kXml;
+  const Case cases[] = {
+      {json, R"({"id": "1", "idd": "2"})",
+       R"(unknown member "idd" (the document takes id, up, down, lint))"},
+      {json, R"({"up": {"createTables": [{"tableName": "t"}]}})",
+       std::string(R"(unknown member "up.createTables" ("up" takes )") +
+           kSection + ")"},
+      {json, R"({"dwn": null})",
+       R"(unknown member "dwn" (the document takes id, up, down, lint))"},
+      {json,
+       R"({"down": {"dropTable": [{"tableName": "t", "cascade": true}]}})",
+       R"(unknown member "down.dropTable[0].cascade" ("down.dropTable[0]" )"
+       R"(takes tableName))"},
+      {json,
+       R"({"up": {"createTable": [{"columns": [{}, {"nullable": null}]}]}})",
+       R"(unknown member "up.createTable[0].columns[1].nullable" )"
+       R"(("up.createTable[0].columns[1]" takes fieldname, datatype, )"
+       R"(notNull, unique, primaryKey, default))"},
+      // Quotes and control bytes of a key are escaped in the message.
+      {json, R"({"a\"\u001b[31m": 1})",
+       R"(unknown member "a\"\u001b[31m" (the document takes id, up, down, lint))"},
+      {xml, "<Migration><id>1</id><dwn></dwn></Migration>",
+       R"(unknown element "dwn" (the document takes id, up, down, lint))"},
+      {xml, "<m><up><createTables></createTables></up></m>",
+       std::string(R"(unknown element "up.createTables" ("up" takes )") +
+           kSection + ")"},
+      // XML names match exactly.
+      {xml, "<Migration><ID>1</ID></Migration>",
+       R"(unknown element "ID" (the document takes id, up, down, lint))"},
+      {xml, "<m><up><sql>a<b></b></sql></up></m>",
+       R"(unknown element "up.sql.b" ("up.sql" takes text only))"},
+      {xml, R"(<Migration version="2"><id>1</id></Migration>)",
+       R"(unknown attribute "version" on the root element (a migration )"
+       R"(document has no attributes))"},
+      {xml, R"(<m><id kind="v">1</id></m>)",
+       R"(unknown attribute "kind" on element "id" (a migration document )"
+       R"(has no attributes))"},
+      {xml,
+       "<m><up><addColumn></addColumn><addColumn><columns></columns>"
+       R"(<columns lang="x"></columns></addColumn></up></m>)",
+       R"(unknown attribute "lang" on element "up.addColumn[1].columns[1]" )"
+       R"((a migration document has no attributes))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Migration m;
+    Status s =
+        c.format == json ? DecodeJson(c.text, &m) : DecodeXml(c.text, &m);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
+    EXPECT_EQ(s.message(), c.message);
+  }
+
+  Config config;
+  ASSERT_TRUE(
+      DecodeJson(R"({"dbname": "shop", "Other": {"a": [1]}})", &config).ok());
+  EXPECT_EQ(config.DbName, "shop");
+  ASSERT_TRUE(DecodeXml(R"(<Config v="1"><DbName a="b">x<i></i></DbName>)"
+                        "<dbname>y</dbname><Other></Other></Config>",
+                        &config)
+                  .ok());
+  EXPECT_EQ(config.DbName, "x");
 }
 
 TEST(DecodeTest, JsonWrongKinds) {
@@ -148,10 +225,6 @@ TEST(DecodeTest, XmlMatchesExactNamesUnderAnyRoot) {
   want.ID = "5";
   want.Up.Sql = "x";
   EXPECT_EQ(FromXml("<doc><id>5</id><up><sql>x</sql></up></doc>"), want);
-  // Names differing only in case are unknown elements.
-  EXPECT_EQ(FromXml("<Migration><ID>5</ID><Up><sql>x</sql></Up>"
-                    "<down><SQL>y</SQL></down></Migration>"),
-            Migration{});
   Config c;
   ASSERT_TRUE(
       DecodeXml("<Config><DbName>a</DbName><dbname>b</dbname></Config>", &c)
@@ -159,7 +232,7 @@ TEST(DecodeTest, XmlMatchesExactNamesUnderAnyRoot) {
   EXPECT_EQ(c.DbName, "a");
 }
 
-TEST(DecodeTest, XmlTextAttributesAndRepeats) {
+TEST(DecodeTest, XmlTextAndRepeats) {
   Migration want;
   want.ID = "9";
   want.Up.DropTable = {{"a"}, {"b"}};
@@ -167,8 +240,8 @@ TEST(DecodeTest, XmlTextAttributesAndRepeats) {
   want.Up.Sql = "  one\n  two <&>\"' \r ";
   want.Down.Sql = "   ";
   EXPECT_EQ(FromXml(R"(<?xml version="1.0"?>
-<Migration version="2">
-  <id kind="v">9</id>
+<Migration>
+  <id>9</id>
   <up>
     <dropTable><tableName>a</tableName></dropTable>
     <dropTable><tableName>b</tableName></dropTable>
@@ -225,12 +298,12 @@ TEST(DecodeTest, NestingDeeperThanSixtyFourLevelsIsRefused) {
       open += "<a>";
       close += "</a>";
     }
-    return "<Migration><id>1</id>" + open + close + "</Migration>";
+    return "<Config><DbName>1</DbName>" + open + close + "</Config>";
   };
   Migration m;
-  Config c;
-  EXPECT_TRUE(DecodeJson(json(64), &m).ok());
-  EXPECT_TRUE(DecodeXml(xml(64), &m).ok());
+  Config c;  // takes keys it does not define, however deep
+  EXPECT_TRUE(DecodeJson(json(64), &c).ok());
+  EXPECT_TRUE(DecodeXml(xml(64), &c).ok());
   for (int levels : {65, 150000}) {
     SCOPED_TRACE(levels);
     EXPECT_EQ(DecodeJson(json(levels), &m).message(),

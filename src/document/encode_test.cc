@@ -42,11 +42,12 @@ TEST(EncodeTest, DefaultConfigByteForByte) {
 }
 
 TEST(EncodeTest, EveryConfigFieldInFileOrder) {
-  Config c{"a", "b", "c", "d", "e", "f", "g", "h", "i",
-           "j", "k", "l", "m", "n", "p", "q", "o"};
+  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h",
+           "i", "j", "k", "l", "m", "n", "p", "q", "o"};
   EXPECT_EQ(EncodeJson(c),
             "{\n"
             "   \"AutoAddColumns\": \"a\",\n"
+            "   \"AutoCreate\": \"r\",\n"
             "   \"DbHostname\": \"b\",\n"
             "   \"DbName\": \"c\",\n"
             "   \"DbPassword\": \"d\",\n"
@@ -248,6 +249,34 @@ TEST(EncodeTest, Escaping) {
     EXPECT_EQ(EncodeXml(config),
               " <Config>\n   <DbName>" + c.xml + "</DbName>\n </Config>");
   }
+}
+
+// The lint member comes last, only when it holds something, and reads back
+// from both forms to the same record.
+TEST(EncodeTest, LintSectionOnlyWhenPresent) {
+  Migration m;
+  m.ID = "7";
+  EXPECT_EQ(EncodeJson(m),
+            "{\n   \"id\": \"7\",\n   \"up\": {},\n   \"down\": {}\n }");
+  m.Lint.Ignore.push_back({"drop-table", "the app stopped reading it in 2.3"});
+  const std::string json = EncodeJson(m);
+  EXPECT_EQ(json,
+            "{\n   \"id\": \"7\",\n   \"up\": {},\n   \"down\": {},\n"
+            "   \"lint\": {\n     \"ignore\": [\n       {\n"
+            "         \"rule\": \"drop-table\",\n"
+            "         \"reason\": \"the app stopped reading it in 2.3\"\n"
+            "       }\n     ]\n   }\n }");
+  const std::string xml = EncodeXml(m);
+  EXPECT_EQ(xml,
+            " <Migration>\n   <id>7</id>\n   <up></up>\n   <down></down>\n"
+            "   <lint>\n     <ignore>\n       <rule>drop-table</rule>\n"
+            "       <reason>the app stopped reading it in 2.3</reason>\n"
+            "     </ignore>\n   </lint>\n </Migration>");
+  Migration from_json, from_xml;
+  ASSERT_TRUE(DecodeJson(json, &from_json).ok());
+  ASSERT_TRUE(DecodeXml(xml, &from_xml).ok());
+  EXPECT_EQ(from_json, m);
+  EXPECT_EQ(from_xml, m);
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 //   visitor.Record(key, SubRecord&)
 //   visitor.List(key, std::vector<Entry>&)
 // with the field's JSON key / XML element name. `record` may be const, and
-// the references passed on are const then too.
+// the references passed on are const then too. A writer leaves out a
+// record of a type kOmittedWhenEmpty when it equals its empty value.
 #ifndef QUILLFEN_DOCUMENT_FIELDS_H_
 #define QUILLFEN_DOCUMENT_FIELDS_H_
 
 #include <concepts>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "common/config.h"
 #include "document/migration.h"
@@ -74,17 +77,36 @@ void VisitFields(R& r, V& v) {
 }
 
 template <typename R, typename V>
+requires Is<R, LintIgnore>
+void VisitFields(R& r, V& v) {
+  v.Text("rule", r.Rule);
+  v.Text("reason", r.Reason);
+}
+
+template <typename R, typename V>
+requires Is<R, LintSection>
+void VisitFields(R& r, V& v) { v.List("ignore", r.Ignore); }
+
+template <typename R, typename V>
 requires Is<R, Migration>
 void VisitFields(R& r, V& v) {
   v.Text("id", r.ID);
   v.Record("up", r.Up);
   v.Record("down", r.Down);
+  v.Record("lint", r.Lint);
 }
+
+// Nested records are written even when empty (up, down), except these,
+// which documents without them never had: they stay byte for byte as
+// they were.
+template <typename R>
+inline constexpr bool kOmittedWhenEmpty = Is<R, LintSection>;
 
 template <typename R, typename V>
 requires Is<R, Config>
 void VisitFields(R& r, V& v) {
   v.Text("AutoAddColumns", r.AutoAddColumns);
+  v.Text("AutoCreate", r.AutoCreate);
   v.Text("DbHostname", r.DbHostname);
   v.Text("DbName", r.DbName);
   v.Text("DbPassword", r.DbPassword);
@@ -101,6 +123,41 @@ void VisitFields(R& r, V& v) {
   v.Text("SslMode", r.SslMode);
   v.Text("SslRootCert", r.SslRootCert);
   v.Text("StoreDirectSQL", r.StoreDirectSQL);
+}
+
+// Whether the readers refuse a key that record type R does not define.
+// Migration documents do: a mistyped key would read as nothing, and its
+// section would then run as nothing and be recorded as applied. The
+// configuration file does not: it is shared by versions of quillfen that
+// know different settings.
+template <typename R>
+inline constexpr bool kRefusesUnknownKeys = !Is<R, Config>;
+
+// The keys of a record's fields, in field order.
+struct KeyCollector {
+  std::vector<std::string_view> keys;
+  void Text(std::string_view key, const std::string&) { keys.push_back(key); }
+  template <typename R>
+  void Record(std::string_view key, const R&) {
+    keys.push_back(key);
+  }
+  template <typename E>
+  void List(std::string_view key, const std::vector<E>&) {
+    keys.push_back(key);
+  }
+};
+
+// The keys of record type R's fields, in field order; the same for every
+// record of the type, so collected once.
+template <typename R>
+const std::vector<std::string_view>& FieldKeys() {
+  static const std::vector<std::string_view> keys = [] {
+    const R sample{};
+    KeyCollector collector;
+    VisitFields(sample, collector);
+    return collector.keys;
+  }();
+  return keys;
 }
 
 // Name of the XML root element a record is written under.

@@ -122,7 +122,7 @@ class FieldReader {
 template <typename R>
 bool DirectReader::Object(R* record, int depth) {
   if (depth > kMaxDepth) return false;
-  const std::vector<std::string_view>& keys = json_keys::FieldKeys<R>();
+  const std::vector<std::string_view>& keys = fields::FieldKeys<R>();
   std::array<std::string_view, kMaxSelections> selected;
   std::size_t selections = 0;
   SkipSpace();
@@ -136,6 +136,8 @@ bool DirectReader::Object(R* record, int depth) {
     SkipSpace();
     const int target = json_keys::MatchField(keys, key);
     if (target < 0) {
+      // The tree reader words the refusal.
+      if constexpr (fields::kRefusesUnknownKeys<R>) return false;
       if (!SkipValue(depth + 1)) return false;
     } else {
       for (std::size_t i = 0; i < selections; ++i) {

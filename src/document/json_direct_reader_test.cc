@@ -30,7 +30,6 @@ std::vector<Case> MigrationCases() {
           {"FieldName":"a","DataType":"int"}]}]}})",
        true},
       {R"({"id":"1","ID":"2","up":null,"down":{"addColumn":[null,{}]}})", true},
-      {R"({"extra":[true,{"x":[null,"s\u0041"]},false],"id":"1"})", true},
       {R"({"up":{"sql":"\"\\\/\b\f\n\r\t\u0000\u00e9\ud83d\ude00"}})", true},
       {"\t\r\n {\"id\" : \"1\" } \n", true},
       {R"({"up":{"dropTable":[]},"down":{}})", true},
@@ -38,6 +37,10 @@ std::vector<Case> MigrationCases() {
       {R"({"id":"1","ID":"2","id":"3"})", false},
       {R"({"up":{"sql":"a"},"up":{"sql":"b"}})", false},
       {R"({"extra":1,"id":"1"})", false},
+      // ...or refuses them: keys a migration document does not define.
+      {R"({"id":"1","extra":[true,{"x":[null,"s"]},false]})", false},
+      {R"({"up":{"createTables":[]}})", false},
+      {R"({"down":{"dropTable":[{"tableName":"t","if":null}]}})", false},
       {R"({"i\u0064":"1"})", false},
       {std::string(100, '[') + std::string(100, ']'), false},
       {R"({"x":)" + std::string(100, '[') + std::string(100, ']') + "}", false},
@@ -93,9 +96,10 @@ TEST(JsonDirectReaderTest, AgreesWithTheTreeReader) {
 TEST(JsonDirectReaderTest, ReadsConfiguration) {
   const std::string files[] = {
       Testdata("default_config.json"),
-      EncodeJson(Config{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
-                        "l", "m", "n", "p", "q", "o\n<&>"}),
+      EncodeJson(Config{"a", "r", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                        "k", "l", "m", "n", "p", "q", "o\n<&>"}),
       R"({"dbname":"shop","DBPORT":"5432","unknown":{"a":[]}})",
+      R"({"extra":[true,{"x":[null,"s\u0041"]},false],"DbName":"1"})",
   };
   for (const std::string& text : files) {
     SCOPED_TRACE(text);

@@ -4,7 +4,6 @@
 #ifndef QUILLFEN_DOCUMENT_JSON_KEYS_H_
 #define QUILLFEN_DOCUMENT_JSON_KEYS_H_
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,33 +11,6 @@
 #include "document/fields.h"
 
 namespace quillfen::json_keys {
-
-// The keys of a record's fields, in field order.
-struct KeyCollector {
-  std::vector<std::string_view> keys;
-  void Text(std::string_view key, const std::string&) { keys.push_back(key); }
-  template <typename R>
-  void Record(std::string_view key, const R&) {
-    keys.push_back(key);
-  }
-  template <typename E>
-  void List(std::string_view key, const std::vector<E>&) {
-    keys.push_back(key);
-  }
-};
-
-// The keys of record type R's fields, in field order; the same for every
-// record of the type, so collected once.
-template <typename R>
-const std::vector<std::string_view>& FieldKeys() {
-  static const std::vector<std::string_view> keys = [] {
-    const R sample{};
-    KeyCollector collector;
-    fields::VisitFields(sample, collector);
-    return collector.keys;
-  }();
-  return keys;
-}
 
 // Index of the field a member key selects, or -1.
 inline int MatchField(const std::vector<std::string_view>& keys,

@@ -1,7 +1,8 @@
 // Reading the JSON form back onto the records through the library's tree:
 // exact key first, else the first field equal ignoring ASCII case; unknown
-// members ignored; null leaves a field empty; any other kind than the field
-// expects is an error.
+// members refused in migration documents and ignored in the configuration;
+// null leaves a field empty; any other kind than the field expects is an
+// error.
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,6 +12,7 @@
 #include "document/fields.h"
 #include "document/json_keys.h"
 #include "document/json_readers.h"
+#include "document/key_path.h"
 
 namespace quillfen {
 namespace {
@@ -19,22 +21,7 @@ namespace {
 // wins.
 using Json = nlohmann::ordered_json;
 
-// Where a value sits in the document: a chain of parts up to the document
-// itself, spelt out ("up.addColumn[0].tableName") only when a message needs
-// it, so reading builds no text per member.
-struct Path {
-  const Path* parent = nullptr;  // null for the document
-  std::string_view key;          // a member's key
-  std::size_t index = 0;         // an array entry's index, when `entry`
-  bool entry = false;
-
-  std::string Text() const {
-    if (parent == nullptr) return "";
-    std::string above = parent->Text();
-    if (entry) return above + "[" + std::to_string(index) + "]";
-    return above.empty() ? std::string(key) : above + "." + std::string(key);
-  }
-};
+using Path = KeyPath;
 
 template <typename R>
 Status ReadObject(const Json& object, const Path& path, R* record);
@@ -108,12 +95,17 @@ class MemberReader {
 
 template <typename R>
 Status ReadObject(const Json& object, const Path& path, R* record) {
-  const std::vector<std::string_view>& keys = json_keys::FieldKeys<R>();
+  const std::vector<std::string_view>& keys = fields::FieldKeys<R>();
   for (auto member = object.begin(); member != object.end(); ++member) {
     const std::string& key = member.key();
     int target = json_keys::MatchField(keys, key);
-    if (target < 0) continue;
     const Path member_path{&path, key};
+    if (target < 0) {
+      if constexpr (fields::kRefusesUnknownKeys<R>) {
+        return UnknownKeyError("member", member_path, path, keys);
+      }
+      continue;
+    }
     MemberReader reader(target, member.value(), member_path);
     fields::VisitFields(*record, reader);
     QF_RETURN_IF_ERROR(reader.status());

@@ -7,9 +7,10 @@
 // between, which is what makes reading thousands of migration files cheap.
 // It gives up -- returns false, leaving *out of no use -- on anything it
 // cannot read to the very record the tree reader would: a syntax error, a
-// value of the wrong kind, a number, a field's key written twice in one
-// object (the tree keeps such a member where it first stood, with the later
-// value), nesting deeper than it follows. DecodeJson then reads the
+// value of the wrong kind, a number, a key a migration document does not
+// define, a field's key written twice in one object (the tree keeps such a
+// member where it first stood, with the later value), nesting deeper than
+// it follows. DecodeJson then reads the
 // text again with DecodeJsonTree, so what the reader accepts and every
 // message it gives stay the tree reader's.
 #ifndef QUILLFEN_DOCUMENT_JSON_READERS_H_

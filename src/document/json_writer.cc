@@ -33,6 +33,9 @@ class MemberWriter {
 
   template <typename R>
   void Record(std::string_view key, const R& record) {
+    if constexpr (fields::kOmittedWhenEmpty<R>) {
+      if (record == R{}) return;
+    }
     Key(key);
     WriteObject(out_, record, depth_);
   }

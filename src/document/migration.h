@@ -78,10 +78,24 @@ struct UpDown {
   bool operator==(const UpDown&) const = default;
 };
 
+// One lint rule the document's author passes over, and why.
+struct LintIgnore {
+  std::string Rule;    // "rule"
+  std::string Reason;  // "reason"
+  bool operator==(const LintIgnore&) const = default;
+};
+
+// The document's "lint" member: written only when it holds something.
+struct LintSection {
+  std::vector<LintIgnore> Ignore;  // "ignore"
+  bool operator==(const LintSection&) const = default;
+};
+
 struct Migration {
   std::string ID;  // 14-digit local-time version
   UpDown Up;
   UpDown Down;
+  LintSection Lint{};
   bool operator==(const Migration&) const = default;
 };
 

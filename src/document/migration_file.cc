@@ -110,7 +110,7 @@ Result<Migration> MigrationFiles::Decode(const std::string& path,
                                          const std::string& bytes,
                                          std::string* checksum) const {
   if (checksum != nullptr) {
-    Result<std::string> hex = Sha256Hex(bytes);
+    Result<std::string> hex = Checksum(bytes);
     if (!hex.ok()) return InvalidMigrationFile(path, hex.status());
     *checksum = std::move(hex).value();
   }
@@ -125,9 +125,24 @@ Result<Migration> MigrationFiles::Decode(const std::string& path,
                          "\" is not a valid version (1 to 15 decimal digits, "
                          "not all zeros)"));
   }
+  // A copy of a migration file keeps its original's id: run under its own
+  // name it would pass for that migration (or for a modified file of it).
+  if (const std::string named = VersionInPath(path);
+      IsStampedVersion(named) && named != m.ID) {
+    return InvalidMigrationFile(
+        path, Status(ErrorKind::kFile,
+                     "its name gives the version " + named +
+                         " but its id is \"" + m.ID +
+                         "\" (a copied file keeps the id of the one it was "
+                         "copied from; give it the id of its name)"));
+  }
   Status checked = CheckMigrationText(m);
   if (!checked.ok()) return InvalidMigrationFile(path, checked);
   return m;
+}
+
+Result<std::string> MigrationFiles::Checksum(std::string_view bytes) {
+  return TextSha256Hex(bytes);
 }
 
 Result<std::string> MigrationFiles::Read(const std::string& path) const {

@@ -60,12 +60,21 @@ class MigrationFiles {
       const std::vector<std::string>& verFiles) const;
 
   // Reads and decodes the file at `path` in the format. With `checksum`,
-  // also sets it to the SHA-256 (Sha256Hex) of the bytes read, exactly as
-  // they are in the file. Fails as InvalidMigrationFile when the file cannot
-  // be read (or is no regular file), does not decode, its ID is not a valid
-  // version, or a text of it fails CheckMigrationText.
+  // also sets it to Checksum of the bytes read. Fails as
+  // InvalidMigrationFile when the file cannot be read (or is no regular
+  // file), does not decode (a key the document does not define included),
+  // its ID is not a valid version, its name's version (VersionInPath) is
+  // IsStampedVersion but not its ID ("its name gives the version V but its
+  // id is \"W\" ..."), or a text of it fails CheckMigrationText.
   Result<Migration> Load(const std::string& path,
                          std::string* checksum = nullptr) const;
+
+  // The checksum recorded for a migration file holding `bytes`: the
+  // SHA-256 of its text with line ends neutral (TextSha256Hex), so that a
+  // CRLF checkout or an editor's final newline leaves it as it was. Files
+  // quillfen writes hold no CR and end without a line feed: theirs is the
+  // SHA-256 of their bytes.
+  static Result<std::string> Checksum(std::string_view bytes);
 
   // Decodes `bytes`, the content of the file at `path`, as Load does
   // (checksum included), without reading the file.

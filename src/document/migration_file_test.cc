@@ -5,6 +5,7 @@
 
 #include "document/codec.h"
 #include "gtest/gtest.h"
+#include "platform/checksum.h"
 #include "testing/temp_dir.h"
 
 namespace quillfen {
@@ -203,6 +204,70 @@ TEST_F(LoadMigrationFileTest, InvalidFilesNameThePathAndTheReason) {
     EXPECT_EQ(msg.find(dir_.File(c.name), lead.size()), std::string::npos)
         << msg;
   }
+}
+
+// A name of 14 digits (the generator's form) must give the document's id;
+// other names are not read for a version.
+TEST_F(DiscoveryTest, StampedNameMustGiveTheId) {
+  config_.MigrationFilePrefix = "app_";
+  struct Case {
+    const char* name;
+    const char* id;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"app_20150217103000.json.qlfen", "20150217103000", true},
+      {"app_20150218103000.json.qlfen", "20150217103000", false},
+      {"app_2015021810300.json.qlfen", "20150217103000", true},  // 13 digits
+      {"app_first.json.qlfen", "20150217103000", true},
+      {"app_7.json.qlfen", "8", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write(c.name, std::string(R"({"id": ")") + c.id + "\"}");
+    Result<Migration> m = Files().Load(P(c.name));
+    EXPECT_EQ(m.ok(), c.valid) << m.status().message();
+    if (!c.valid) {
+      EXPECT_EQ(m.status().message(),
+                "Invalid migration file " + P(c.name) +
+                    ": its name gives the version 20150218103000 but its id "
+                    "is \"20150217103000\" (a copied file keeps the id of the "
+                    "one it was copied from; give it the id of its name)");
+    }
+  }
+}
+
+// The checksum a file is recorded with: its text with line ends neutral,
+// which for what quillfen writes is the SHA-256 of its bytes.
+TEST_F(LoadMigrationFileTest, ChecksumIgnoresLineEnds) {
+  Migration m;
+  m.ID = "1";
+  m.Up.Sql = "CREATE TABLE t (a INT)\n-- two lines";
+  const std::string written = EncodeJson(m);
+  std::string crlf;
+  for (char c : written)
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  dir_.Write("lf", written);
+  dir_.Write("crlf_final", crlf + "\r\n");
+  dir_.Write("final_lf", written + "\n\n");
+  dir_.Write("blank", written + " ");
+  std::string want;
+  ASSERT_TRUE(
+      MigrationFiles(Config{}, format_).Load(dir_.File("lf"), &want).ok());
+  EXPECT_EQ(want, *Sha256Hex(written));
+  for (const char* name : {"crlf_final", "final_lf"}) {
+    SCOPED_TRACE(name);
+    std::string checksum;
+    Result<Migration> read =
+        MigrationFiles(Config{}, format_).Load(dir_.File(name), &checksum);
+    ASSERT_TRUE(read.ok()) << read.status().message();
+    EXPECT_EQ(*read, m);
+    EXPECT_EQ(checksum, want);
+  }
+  std::string blank;
+  ASSERT_TRUE(
+      MigrationFiles(Config{}, format_).Load(dir_.File("blank"), &blank).ok());
+  EXPECT_NE(blank, want);
 }
 
 }  // namespace

@@ -7,16 +7,23 @@ namespace quillfen {
 namespace {
 
 constexpr std::size_t kMaxVersionDigits = 15;
+constexpr std::size_t kStampDigits = 14;
+
+bool AllDigits(std::string_view id) {
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
 
 }  // namespace
 
 bool IsValidVersion(std::string_view id) {
   if (id.empty() || id.size() > kMaxVersionDigits) return false;
-  if (!std::all_of(id.begin(), id.end(),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
+  if (!AllDigits(id)) return false;
   return id.find_first_not_of('0') != std::string_view::npos;
+}
+
+bool IsStampedVersion(std::string_view id) {
+  return id.size() == kStampDigits && AllDigits(id);
 }
 
 bool VersionIsZero(std::string_view id) {

@@ -10,6 +10,10 @@ namespace quillfen {
 // history table's version column and names a real migration.
 bool IsValidVersion(std::string_view id);
 
+// True for exactly 14 decimal digits: the form of the versions quillfen
+// stamps (local time, year to second) and names files after.
+bool IsStampedVersion(std::string_view id);
+
 // True when `id` reads as the integer 0: the empty text, anything that is
 // not an optional sign followed by decimal digits, or digits all "0". Such
 // a document names no migration, and running it does nothing.

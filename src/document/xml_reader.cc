@@ -1,6 +1,7 @@
 // Reading the XML form back onto the records: any root name, child elements
-// matched by exact name, attributes ignored, text taken untrimmed, one list
-// entry per repeated element.
+// matched by exact name, text taken untrimmed, one list entry per repeated
+// element. Migration documents refuse attributes and elements they do not
+// define; the configuration ignores them.
 #include <algorithm>
 #include <exception>
 #include <pugixml.hpp>
@@ -10,6 +11,7 @@
 #include "common/ascii.h"
 #include "document/codec.h"
 #include "document/fields.h"
+#include "document/key_path.h"
 
 namespace quillfen {
 namespace {
@@ -26,41 +28,93 @@ std::string TextOf(const pugi::xml_node& element) {
   return text;
 }
 
+// `path` names `element`; the document element has the empty path.
+Status RefuseAttributes(const pugi::xml_node& element, const KeyPath& path) {
+  const pugi::xml_attribute attribute = element.first_attribute();
+  if (!attribute) return Status::Ok();
+  return Status(
+      ErrorKind::kFile,
+      "unknown attribute \"" + EscapedKey(attribute.name()) + "\" on " +
+          (path.parent == nullptr ? std::string("the root element")
+                                  : "element \"" + path.Text() + "\"") +
+          " (a migration document has no attributes)");
+}
+
+// A text field's element in a migration document: text only.
+Status RefuseInsideText(const pugi::xml_node& element, const KeyPath& path) {
+  QF_RETURN_IF_ERROR(RefuseAttributes(element, path));
+  for (const pugi::xml_node& child : element.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const KeyPath inner{&path, child.name()};
+    return Status(ErrorKind::kFile, "unknown element \"" + inner.Text() +
+                                        "\" (\"" + path.Text() +
+                                        "\" takes text only)");
+  }
+  return Status::Ok();
+}
+
 template <typename R>
-void ReadElement(const pugi::xml_node& element, R* record);
+Status ReadElement(const pugi::xml_node& element, const KeyPath& path,
+                   R* record);
 
 // Decodes one child element into the field of the same name, if any.
+// `parent` is the path of the element holding it; `strict` whether that
+// element's record refuses what it does not define.
 class ChildReader {
  public:
-  explicit ChildReader(const pugi::xml_node& child)
-      : child_(child), name_(child.name()) {}
+  ChildReader(const pugi::xml_node& child, const KeyPath& parent, bool strict)
+      : child_(child), name_(child.name()), parent_(parent), strict_(strict) {}
+  bool matched() const { return matched_; }
+  const Status& status() const { return status_; }
 
   void Text(std::string_view key, std::string& field) {
-    if (Selected(key)) field = TextOf(child_);
+    if (!Selected(key)) return;
+    if (strict_) status_ = RefuseInsideText(child_, KeyPath{&parent_, key});
+    field = TextOf(child_);
   }
   template <typename R>
   void Record(std::string_view key, R& field) {
-    if (Selected(key)) ReadElement(child_, &field);
+    if (Selected(key)) status_ = ReadElement(child_, {&parent_, key}, &field);
   }
   template <typename E>
   void List(std::string_view key, std::vector<E>& field) {
-    if (Selected(key)) ReadElement(child_, &field.emplace_back());
+    if (!Selected(key)) return;
+    const KeyPath list{&parent_, key};
+    const KeyPath entry{&list, {}, field.size(), true};
+    status_ = ReadElement(child_, entry, &field.emplace_back());
   }
 
  private:
-  bool Selected(std::string_view key) const { return key == name_; }
+  bool Selected(std::string_view key) {
+    if (key != name_) return false;
+    matched_ = true;
+    return true;
+  }
 
   const pugi::xml_node& child_;
   std::string_view name_;
+  const KeyPath& parent_;
+  const bool strict_;
+  bool matched_ = false;
+  Status status_;
 };
 
 template <typename R>
-void ReadElement(const pugi::xml_node& element, R* record) {
+Status ReadElement(const pugi::xml_node& element, const KeyPath& path,
+                   R* record) {
+  constexpr bool strict = fields::kRefusesUnknownKeys<R>;
+  if (strict) QF_RETURN_IF_ERROR(RefuseAttributes(element, path));
   for (const pugi::xml_node& child : element.children()) {
     if (child.type() != pugi::node_element) continue;
-    ChildReader reader(child);
+    ChildReader reader(child, path, strict);
     fields::VisitFields(*record, reader);
+    QF_RETURN_IF_ERROR(reader.status());
+    if (strict && !reader.matched()) {
+      return UnknownKeyError("element", KeyPath{&path, child.name()}, path,
+                             fields::FieldKeys<R>());
+    }
   }
+  return Status::Ok();
 }
 
 // More element levels than any record has are refused as the JSON reader
@@ -113,8 +167,7 @@ Status Decode(std::string_view text, R* out) {
                     "invalid XML: elements nested more than " +
                         std::to_string(kMaxNesting) + " levels deep");
     }
-    ReadElement(doc.document_element(), out);
-    return Status::Ok();
+    return ReadElement(doc.document_element(), KeyPath{}, out);
   } catch (const std::exception& e) {
     return Status(ErrorKind::kFile,
                   std::string("cannot read XML: ") + e.what());

@@ -52,6 +52,9 @@ class ChildWriter {
 
   template <typename R>
   void Record(std::string_view key, const R& record) {
+    if constexpr (fields::kOmittedWhenEmpty<R>) {
+      if (record == R{}) return;
+    }
     wrote_any_ = true;
     WriteElement(out_, key, record, depth_);
   }

@@ -47,14 +47,6 @@ TEST_F(DirectSqlTest, StatementsPerDatabaseType) {
        {"add", "di", "users", "email", "name"},
        "ALTER TABLE users DROP INDEX email_name",
        "CREATE  INDEX email_name ON users( email ,name  )"},
-      {"",
-       {"add", "ct", "users", "id:int"},
-       "CREATE TABLE users (id INTEGER)",
-       "DROP TABLE users"},
-      {"Postgres",
-       {"add", "ct", "users", "flag:bool"},
-       "CREATE TABLE users (flag BOOLEAN)",
-       "DROP TABLE users"},
       {"postgres",
        {"add", "ct", "users", "id:int", "flag:bool"},
        "CREATE TABLE users (id INT,flag BOOL)",
@@ -127,6 +119,48 @@ TEST_F(DirectSqlTest, UntranslatableTypesFailTheGeneration) {
     EXPECT_EQ(r.status().kind(), ErrorKind::kUnsupportedType);
     EXPECT_EQ(r.status().message(), "UnSupported DataType");
   }
+}
+
+// Direct SQL is the configured database's: a name it would cut short or
+// refuse fails the generation, naming it; the records of a document without
+// direct SQL leave that to the run (which refuses it then).
+TEST_F(DirectSqlTest, NamesTooLongForTheDatabaseFailTheGeneration) {
+  const std::string table(64, 't');
+  struct Case {
+    const char* dbType;
+    std::vector<std::string> args;
+    std::string says;  // "" for success
+  } cases[] = {
+      {"postgres",
+       {"add", "ct", table, "id:int"},
+       "the table name \"" + table +
+           "\" is 64 bytes long; PostgreSQL allows at most 63 bytes in a "
+           "name (it would cut a longer one short)"},
+      {"mysql", {"add", "ct", table, "id:int"}, ""},
+      {"mysql",
+       {"add", "ac", table + "t", "age:int"},
+       "the table name \"" + table +
+           "t\" is 65 characters long; MySQL allows at most 64 characters in "
+           "a name"},
+      {"postgres", {"add", "dt", table, "id:int"}, "the table name \"" + table},
+      {"sqlite3", {"add", "ct", std::string(300, 't'), "id:int"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dbType) + " " + c.args[1]);
+    config_.DbType = c.dbType;
+    Result<GeneratedMigration> r = Generate(c.args);
+    if (c.says.empty()) {
+      EXPECT_TRUE(r.ok()) << r.status().message();
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().kind(), ErrorKind::kFile);
+    EXPECT_TRUE(r.status().message().starts_with(c.says))
+        << r.status().message();
+  }
+  config_.DbType = "postgres";
+  config_.StoreDirectSQL = "";
+  EXPECT_EQ(Document({"add", "ct", table, "id:int"}).Up.CreateTable.size(), 1u);
 }
 
 // Generates each migration with direct-SQL storage for the server's database

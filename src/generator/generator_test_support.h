@@ -51,8 +51,8 @@ class GeneratorFixture : public ::testing::Test {
     const MigrationFiles files(
         config_, ParseDocumentFormat(config_.MigrationOutputFormat)
                      .value_or(DocumentFormat::kJson));
-    Generator generator(config_, DbTypeOf(config_.DbType), files, catalogue_,
-                        console_.clock(), console_.console(), in);
+    Generator generator(config_, ParseDbType(config_.DbType).value(), files,
+                        catalogue_, console_.clock(), console_.console(), in);
     Result<GeneratedMigration> r = generator.generateMigration(args);
     lastSubAction_ = generator.lSubAction();
     return r;

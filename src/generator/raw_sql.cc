@@ -1,5 +1,6 @@
 #include "generator/raw_sql.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,34 +43,49 @@ Status ReadError() {
                     (error != 0 ? std::strerror(error) : "input/output error"));
 }
 
-// Lines keep their line breaks (as "\n"): a "--" comment then ends with
-// its line instead of swallowing every line after it.
-Result<std::string> ReadSection(std::istream& in) {
-  std::string localSql;
-  std::string line;
-  errno = 0;
-  while (std::getline(in, line)) {
-    // getline stops at "\n"; a "\r" before it belongs to the line end.
-    if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
-    localSql += line;
-    localSql += '\n';
-  }
-  if (ReadFailed(in)) return ReadError();
-  return TrimWhiteSpace(localSql);
-}
-
-// All of `in`, as it stands.
+// `in` up to its end as it stands, but no more than kMaxSectionBytes + 1
+// bytes: a longer text is a section too large, and standard input may
+// never end (/dev/zero).
 Result<std::string> ReadStream(std::istream& in) {
   std::string text;
   char buffer[1 << 16];
   errno = 0;
-  for (;;) {
-    in.read(buffer, sizeof buffer);
+  while (text.size() <= kMaxSectionBytes) {
+    const size_t want =
+        std::min(sizeof buffer, kMaxSectionBytes + 1 - text.size());
+    in.read(buffer, static_cast<std::streamsize>(want));
     text.append(buffer, static_cast<size_t>(in.gcount()));
     if (!in) break;
   }
   if (ReadFailed(in)) return ReadError();
   return text;
+}
+
+// "<section> section: <name> holds more than 64 MiB, ..." for a text read
+// by ReadStream or ReadToEnd that went past the limit.
+Status TooLarge(const std::string& name) {
+  return Status(ErrorKind::kFile,
+                name + " holds more than 64 MiB, the most a section may hold");
+}
+
+// Lines keep their line breaks (as "\n"): a "--" comment then ends with
+// its line instead of swallowing every line after it. A "\r" before a
+// "\n" belongs to the line end.
+Result<std::string> ReadSection(std::istream& in, const char* section) {
+  Result<std::string> text = ReadStream(in);
+  if (!text.ok()) return text.status();
+  if (text->size() > kMaxSectionBytes) {
+    return TooLarge("standard input")
+        .WithPrefix(std::string("Cannot read the ") + section + " section: ");
+  }
+  std::string localSql;
+  localSql.reserve(text->size());
+  for (size_t at = 0; at < text->size(); ++at) {
+    const char c = (*text)[at];
+    if (c == '\r' && at + 1 < text->size() && (*text)[at + 1] == '\n') continue;
+    localSql += c;
+  }
+  return TrimWhiteSpace(localSql);
 }
 
 // Fails (kFile) when `text` could not be stored as it stands: a NUL byte
@@ -95,10 +111,14 @@ Result<std::string> ReadSqlFile(std::istream& in, const std::string& path,
                                 const char* section) {
   const std::string context =
       std::string("Cannot read the ") + section + " section: ";
-  Result<std::string> text = path == "-" ? ReadStream(in) : ReadToEnd(path);
+  Result<std::string> text =
+      path == "-" ? ReadStream(in) : ReadToEnd(path, kMaxSectionBytes);
   if (!text.ok()) return text.status().WithPrefix(context);
-  Status checked =
-      CheckText(*text, path == "-" ? std::string("standard input") : path);
+  const std::string name = path == "-" ? std::string("standard input") : path;
+  if (text->size() > kMaxSectionBytes) {
+    return TooLarge(name).WithPrefix(context);
+  }
+  Status checked = CheckText(*text, name);
   if (!checked.ok()) return checked.WithPrefix(context);
   return TrimWhiteSpace(*text);
 }
@@ -126,14 +146,14 @@ Status fnSql(Console& console, std::istream& in, Migration& mig) {
       "Windows) or ^X (Windows)");
   console.Print("Enter SQL statements for Up section of migration");
   console.Flush();
-  Result<std::string> up = ReadSection(in);
+  Result<std::string> up = ReadSection(in, "up");
   if (!up.ok()) return up.status();
   mig.Up.Sql = std::move(*up);
 
   ClearEndOfInput(in);
   console.Print("Now enter SQL statements for Down section of migration");
   console.Flush();
-  Result<std::string> down = ReadSection(in);
+  Result<std::string> down = ReadSection(in, "down");
   if (!down.ok()) return down.status();
   mig.Down.Sql = std::move(*down);
   return Status::Ok();

@@ -2,6 +2,7 @@
 #ifndef QUILLFEN_GENERATOR_RAW_SQL_H_
 #define QUILLFEN_GENERATOR_RAW_SQL_H_
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "document/migration.h"
 
 namespace quillfen {
+
+// The most text one section takes in: 64 MiB.
+inline constexpr std::size_t kMaxSectionBytes = std::size_t{64} << 20;
 
 // Prints the hint line and the up prompt, reads `in` to its end into
 // mig.Up.Sql, prints the down prompt, clears the end of input and reads on
@@ -20,8 +24,10 @@ namespace quillfen {
 // by line feeds, with white space at both ends removed; empty lines inside
 // stay. Nothing is checked or split.
 //
-// Fails (kUsage, [ERROR] line on standard error) when reading fails other
-// than by reaching the end of input; the message names the system's reason.
+// Fails (kInput) when reading fails other than by reaching the end of
+// input, naming the system's reason, and (kFile, "Cannot read the up
+// section: standard input holds more than 64 MiB, the most a section may
+// hold") for a section longer than kMaxSectionBytes, reading no further.
 Status fnSql(Console& console, std::istream& in, Migration& mig);
 
 // The sql sub-action with operands: reads mig.Up.Sql from `upFile` and, when
@@ -33,8 +39,10 @@ Status fnSql(Console& console, std::istream& in, Migration& mig);
 // Fails, filling neither section, with kFile for a file that cannot be
 // read ("Cannot read the up section: open up.sql: no such file or
 // directory") or that holds a NUL byte or is not UTF-8 text ("Cannot read
-// the down section: down.sql is not UTF-8 text (byte 7)"), and with kInput
-// when `in` cannot be read.
+// the down section: down.sql is not UTF-8 text (byte 7)") or that holds
+// more than kMaxSectionBytes ("... up.sql holds more than 64 MiB, the most
+// a section may hold"; no more of it is read), and with kInput when `in`
+// cannot be read.
 Status fnSqlFromFiles(std::istream& in, const std::string& upFile,
                       const std::string& downFile, Migration& mig);
 

@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "testing/captured_console.h"
 #include "testing/temp_dir.h"
@@ -45,6 +46,18 @@ class SectionedInput : public std::streambuf {
 class BrokenInput : public std::streambuf {
  protected:
   int_type underflow() override { throw std::ios_base::failure("broken"); }
+};
+
+// Input that never ends, as /dev/zero.
+class EndlessInput : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  char chunk_[1 << 16] = {};
 };
 
 struct Sections {
@@ -125,6 +138,55 @@ TEST(RawSqlTest, ReadErrorIsAUsageFailure) {
   EXPECT_EQ(s.kind(), ErrorKind::kInput);
   EXPECT_NE(s.message().find("read standard input"), std::string::npos);
   EXPECT_EQ(mig, Migration{});
+}
+
+// A section is read to 64 MiB and no further, so input that never ends
+// cannot exhaust memory; nothing is filled then.
+TEST(RawSqlTest, SectionsLongerThan64MiBAreRefused) {
+  for (bool from_files : {false, true}) {
+    SCOPED_TRACE(from_files ? "add sql -" : "add sql");
+    EndlessInput buf;
+    std::istream in(&buf);
+    testing::CapturedConsole console;
+    Migration mig;
+    Status s = from_files ? fnSqlFromFiles(in, "-", "", mig)
+                          : fnSql(console.console(), in, mig);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
+    EXPECT_EQ(s.message(),
+              "Cannot read the up section: standard input holds more than 64 "
+              "MiB, the most a section may hold");
+    EXPECT_EQ(mig, Migration{});
+  }
+
+  testing::TempDir dir;
+  const std::string exact = dir.File("exact.sql");
+  const std::string over = dir.File("over.sql");
+  // Sparse files: no 64 MiB written to disk.
+  for (auto [name, size] : {std::pair{"exact.sql", kMaxSectionBytes},
+                            std::pair{"over.sql", kMaxSectionBytes + 1}}) {
+    dir.Write(name, "");
+    ASSERT_EQ(truncate(dir.File(name).c_str(), static_cast<off_t>(size)), 0);
+  }
+  struct Case {
+    std::string up;
+    std::string message;
+  } cases[] = {
+      // Within the limit: read whole, then refused for what it holds.
+      {exact, "Cannot read the up section: " + exact + " holds a NUL byte"},
+      {over, "Cannot read the up section: " + over +
+                 " holds more than 64 MiB, the most a section may hold"},
+      {"/dev/zero",
+       "Cannot read the up section: /dev/zero holds more than 64 MiB, the "
+       "most a section may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.up);
+    std::istringstream in;
+    Migration mig;
+    Status s = fnSqlFromFiles(in, c.up, "", mig);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
+    EXPECT_EQ(s.message(), c.message);
+  }
 }
 
 // Files named on the call line: kept as written, trimmed at both ends.

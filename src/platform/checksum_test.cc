@@ -34,5 +34,37 @@ TEST(Sha256HexTest, KnownDigests) {
   EXPECT_NE(*Sha256Hex("a\nb"), *Sha256Hex("a\r\nb"));
 }
 
+// Each text digests as Sha256Hex of what it reads as.
+TEST(TextSha256HexTest, LineEndsDoNotCount) {
+  std::string long_lf, long_crlf;
+  for (int i = 0; i < 50; ++i) {
+    long_lf += "line " + std::to_string(i) + "\n";
+    long_crlf += "line " + std::to_string(i) + "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reads_as;
+  };
+  const Case cases[] = {
+      {"no line end", "a\nb", "a\nb"},
+      {"crlf", "a\r\nb", "a\nb"},
+      {"final lf", "a\nb\n", "a\nb"},
+      {"final crlf and blank lines", "a\r\nb\r\n\n\r\n", "a\nb"},
+      {"lone cr stays", "a\rb\r", "a\rb\r"},
+      {"cr before crlf", "a\r\r\nb\r\r\n", "a\r\nb\r"},
+      {"only line ends", "\n\r\n", ""},
+      {"many lines", long_crlf, long_lf.substr(0, long_lf.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<std::string> hex = TextSha256Hex(c.text);
+    ASSERT_TRUE(hex.ok()) << hex.status().message();
+    EXPECT_EQ(*hex, *Sha256Hex(c.reads_as));
+  }
+  EXPECT_NE(*TextSha256Hex("a\nb"), *TextSha256Hex("a\rb"));
+  EXPECT_NE(*TextSha256Hex("a\n\nb"), *TextSha256Hex("a\nb"));
+}
+
 }  // namespace
 }  // namespace quillfen

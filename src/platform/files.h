@@ -8,6 +8,7 @@
 #ifndef QUILLFEN_PLATFORM_FILES_H_
 #define QUILLFEN_PLATFORM_FILES_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,14 @@ bool PathExists(const std::string& path);
 // refused without waiting on it: "open <path>: not a regular file".
 Result<std::string> ReadWholeFile(const std::string& path);
 
-// Whole content of a file read to its end, whatever kind it is: a regular
-// file, a FIFO or the pipe a shell's process substitution names (opening
-// one waits for its writer), a device. A directory is refused
-// ("read <path>: is a directory"); other errors as ReadWholeFile's.
-Result<std::string> ReadToEnd(const std::string& path);
+// Content of a file read to its end, whatever kind it is: a regular file, a
+// FIFO or the pipe a shell's process substitution names (opening one waits
+// for its writer), a device. Reading stops after `max_bytes` + 1 bytes, so a
+// result longer than `max_bytes` says that the file holds more (the rest is
+// left unread, and a device that never ends, such as /dev/zero, is no
+// danger). A directory is refused ("read <path>: is a directory"); other
+// errors as ReadWholeFile's.
+Result<std::string> ReadToEnd(const std::string& path, std::size_t max_bytes);
 
 struct DirEntry {
   std::string name;

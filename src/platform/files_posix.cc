@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -147,12 +149,15 @@ int FillTemp(FileDescriptor& fd, const std::string& path,
   return 0;
 }
 
-// Everything `fd` gives until its end.
-Result<std::string> ReadAll(int fd, const std::string& path) {
+// Everything `fd` gives until its end, or its first `max_bytes` + 1 bytes.
+Result<std::string> ReadAll(int fd, const std::string& path,
+                            std::size_t max_bytes = SIZE_MAX - 1) {
   std::string content;
   char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (content.size() <= max_bytes) {
+    const std::size_t want =
+        std::min(sizeof buffer, max_bytes + 1 - content.size());
+    ssize_t n = ::read(fd, buffer, want);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -170,13 +175,13 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Result<std::string> ReadToEnd(const std::string& path) {
+Result<std::string> ReadToEnd(const std::string& path, std::size_t max_bytes) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return SystemError("open", path, errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return SystemError("open", path, errno);
   if (S_ISDIR(st.st_mode)) return SystemError("read", path, EISDIR);
-  return ReadAll(fd.get(), path);
+  return ReadAll(fd.get(), path, std::min(max_bytes, SIZE_MAX - 1));
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {

@@ -17,6 +17,19 @@ void KeepOutOfCoreDumps();
 // way the compiler does not drop, then empties it.
 void WipeSecret(std::string& secret);
 
+// Wipes a string (WipeSecret) when the scope ends, on every way out of it:
+// for a copy of a secret that is needed only within the scope.
+class WipedAtScopeEnd {
+ public:
+  explicit WipedAtScopeEnd(std::string& secret) : secret_(secret) {}
+  ~WipedAtScopeEnd() { WipeSecret(secret_); }
+  WipedAtScopeEnd(const WipedAtScopeEnd&) = delete;
+  WipedAtScopeEnd& operator=(const WipedAtScopeEnd&) = delete;
+
+ private:
+  std::string& secret_;
+};
+
 }  // namespace quillfen
 
 #endif  // QUILLFEN_PLATFORM_SECRETS_H_

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
+#include "platform/secrets.h"
 #include "platform/terminal.h"
 
 namespace quillfen {
@@ -41,7 +43,25 @@ class EchoOff {
 
 Result<std::string> ReadPlainLine(std::istream& in) {
   std::string line;
-  if (!std::getline(in, line)) {
+  // Room for the longest line at once: growing would leave copies of the
+  // secret behind in freed memory.
+  line.reserve(kMaxSecretLine + 1);
+  bool ended = false;  // by a line feed
+  for (int c = in.get(); c != std::istream::traits_type::eof(); c = in.get()) {
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (line.size() == kMaxSecretLine) {
+      // Standard input may never end (/dev/zero): refuse instead of reading on.
+      WipeSecret(line);
+      return Status(ErrorKind::kNoPassword,
+                    "cannot read the password: its line is longer than " +
+                        std::to_string(kMaxSecretLine) + " bytes");
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (line.empty() && !ended) {
     return Status(ErrorKind::kNoPassword,
                   "cannot read the password: end of input");
   }

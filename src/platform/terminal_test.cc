@@ -45,6 +45,22 @@ TEST(TerminalTest, EndOfInputIsAUsageError) {
   EXPECT_FALSE(none.status().message().empty());
 }
 
+// Standard input that never ends (/dev/zero) must not be read on without
+// limit: the longest line is taken, one byte more is refused.
+TEST(TerminalTest, LineLongerThanTheLimitIsRefused) {
+  std::istringstream longest(std::string(kMaxSecretLine, 'x') + "\nnext");
+  Result<std::string> line = ReadSecretLine(longest);
+  ASSERT_TRUE(line.ok());
+  EXPECT_EQ(line->size(), kMaxSecretLine);
+
+  std::istringstream longer(std::string(kMaxSecretLine + 1, '\0'));
+  Result<std::string> refused = ReadSecretLine(longer);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.status().kind(), ErrorKind::kNoPassword);
+  EXPECT_EQ(refused.status().message(),
+            "cannot read the password: its line is longer than 65536 bytes");
+}
+
 // Puts a pseudo-terminal on file descriptor 0 for the test's duration.
 class PseudoTerminalOnStdin {
  public:

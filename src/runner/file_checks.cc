@@ -1,17 +1,12 @@
 #include "runner/file_checks.h"
 
 #include <algorithm>
+#include <functional>
 
-#include "platform/checksum.h"
 #include "runner/runner.h"
 
 namespace quillfen {
 namespace {
-
-// How many bytes of checked files are kept for the passes to decode; past
-// it, a pass reads a file again (the bound keeps the peak memory of large
-// directories where it was).
-constexpr size_t kReadAheadBytes = 2 << 20;
 
 std::string FileLines(const std::vector<NamedFile>& files) {
   std::string lines;
@@ -43,6 +38,31 @@ Status ModifiedFilesError(const std::vector<NamedFile>& files) {
           "-allowModified runs up, down and redo all the same.");
 }
 
+Status MissingNewestError(const std::vector<std::string>& missing,
+                          size_t newest, int count, const std::string& action) {
+  std::string first;
+  if (newest == 1) {
+    first = "The newest recorded version has no migration file, so " + action +
+            " cannot reverse it:\n";
+  } else {
+    first = std::to_string(missing.size()) + " of the " +
+            std::to_string(newest) + " newest recorded versions (those " +
+            action + " " + std::to_string(count) + " would reverse) " +
+            (missing.size() == 1 ? "has" : "have") + " no migration file:\n";
+  }
+  std::string lines;
+  for (const std::string& version : missing) lines += "  " + version + "\n";
+  return Status(
+      ErrorKind::kRefused,
+      first + lines +
+          "Nothing was run: an older migration is never reversed in place "
+          "of a newer one. Restore the missing file and run " +
+          action +
+          " again; if that migration was undone by hand, \"quillfen unmark "
+          "VERSION\" removes its record; \"quillfen down VERSION\" reverses "
+          "only the versions named.");
+}
+
 Status OutOfOrderError(const std::vector<NamedFile>& files,
                        const std::string& newest) {
   return Status(
@@ -55,6 +75,13 @@ Status OutOfOrderError(const std::vector<NamedFile>& files,
           newest +
           " (generate it again with \"quillfen add\"), or apply it without "
           "-strictOrder.");
+}
+
+std::string ChecksumTableCreatedLine(const std::string& table) {
+  return "Created the checksum table " + table +
+         " beside the history table: versions applied before it are "
+         "unverified until \"quillfen repair\" records their files' "
+         "checksums.";
 }
 
 Status Runner::ReadChecksums(MigInterface& db) {
@@ -78,11 +105,7 @@ Status Runner::ReadChecksums(MigInterface& db) {
     if (!created.ok()) return created.status();
     if (*created) {
       console_.PrintStatus(
-          Label::kInfo,
-          "Created the checksum table " + db.writer().checksumTable() +
-              " beside the history table: versions applied before it are "
-              "unverified until \"quillfen repair\" records their files' "
-              "checksums.");
+          Label::kInfo, ChecksumTableCreatedLine(db.writer().checksumTable()));
     }
   }
   Result<std::map<std::string, std::string>> rows = db.RecordedChecksums();
@@ -144,24 +167,17 @@ Status Runner::RefuseReversingSquashed(const std::string& path,
           SquashDirectory(config_.MigrationDirectory, version) + " down");
 }
 
-Status Runner::RefuseModified(const std::vector<std::string>& listed,
-                              const VersionSet& recorded) {
+Status Runner::RefuseModified(const VersionSet& recorded) {
   if (checks_.allow_modified) return Status::Ok();
   std::vector<NamedFile> modified;
-  size_t kept = 0;
-  for (const std::string& path : listed) {
-    const std::string version = files_.VersionInPath(path);
-    auto known = checksums_.find(version);
-    if (known == checksums_.end() || !recorded.contains(version)) continue;
-    Result<std::string> bytes = files_.Read(path);
-    if (!bytes.ok()) return bytes.status();
-    Result<std::string> checksum = Sha256Hex(*bytes);
-    if (!checksum.ok()) return InvalidMigrationFile(path, checksum.status());
-    if (*checksum != known->second) modified.push_back({version, path});
-    // The pass then runs the very bytes that were checked.
-    if (kept + bytes->size() <= kReadAheadBytes) {
-      kept += bytes->size();
-      read_[path] = ReadFile{std::move(bytes).value(), *checksum};
+  const FileInventory& files = *inventory_;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto known = checksums_.find(files.version(i));
+    if (known == checksums_.end() || !recorded.contains(files.version(i))) {
+      continue;
+    }
+    if (files.checksum(i) != known->second) {
+      modified.push_back({files.version(i), std::string(files.path(i))});
     }
   }
   if (modified.empty()) return Status::Ok();
@@ -170,6 +186,30 @@ Status Runner::RefuseModified(const std::vector<std::string>& listed,
               return a.version < b.version;
             });
   return ModifiedFilesError(modified);
+}
+
+Status Runner::RefuseMissingNewest(const PassPlan& plan,
+                                   const VersionSet& recorded, bool redo) {
+  if (!plan.reverse_limit || *plan.reverse_limit <= 0) return Status::Ok();
+  std::vector<std::string> newest(recorded.begin(), recorded.end());
+  const size_t n =
+      std::min(newest.size(), static_cast<size_t>(*plan.reverse_limit));
+  std::partial_sort(newest.begin(), newest.begin() + n, newest.end(),
+                    std::greater<>());
+  newest.resize(n);
+  // A baseline among them says more than the missing files of the
+  // versions it replaced.
+  for (const std::string& version : newest) {
+    QF_RETURN_IF_ERROR(
+        RefuseReversingSquashed(files_.PathOf(version), version, recorded));
+  }
+  std::vector<std::string> missing;
+  for (const std::string& version : newest) {
+    if (!inventory_->HasVersion(version)) missing.push_back(version);
+  }
+  if (missing.empty()) return Status::Ok();
+  const std::string action = redo ? "redo" : "down";
+  return MissingNewestError(missing, n, *plan.reverse_limit, action);
 }
 
 Status Runner::RefuseOutOfOrder(const PassPlan& plan,

@@ -25,7 +25,7 @@ std::string Listed(const std::vector<std::string>& versions,
 
 }  // namespace
 
-Result<Runner::VersionSet> Runner::OpenHistory() {
+Result<Runner::VersionSet> Runner::OpenHistory(bool create) {
   QF_RETURN_IF_ERROR(CheckSettings());
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
@@ -33,6 +33,7 @@ Result<Runner::VersionSet> Runner::OpenHistory() {
     QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
     locked_ = true;
   }
+  if (create) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
   Result<VersionSet> recorded = Recorded(**db);
   if (!recorded.ok()) return recorded.status();
   QF_RETURN_IF_ERROR(ReadChecksums(**db));
@@ -49,24 +50,21 @@ Status Runner::Commit(const std::vector<HistoryChange>& changes,
 }
 
 Status Runner::Repair() {
+  QF_RETURN_IF_ERROR(CheckSettings());
+  Result<FileInventory> files = DirectoryInventory();
+  if (!files.ok()) return files.status();
   Result<VersionSet> recorded = OpenHistory();
   if (!recorded.ok()) return recorded.status();
-  Result<std::vector<std::string>> listed =
-      files_.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines;
-  std::set<std::string> seen;
-  for (const std::string& path : *listed) {
-    std::string checksum;
-    Result<Migration> m = files_.Load(path, &checksum);
-    if (!m.ok()) return m.status();
-    // The first file of a version is the one up applied.
-    if (!recorded->contains(m->ID) || !seen.insert(m->ID).second) continue;
-    auto known = checksums_.find(m->ID);
-    if (known != checksums_.end() && known->second == checksum) continue;
-    changes.push_back({HistoryChange::Kind::kRepair, m->ID, checksum});
-    lines.push_back(path + " Checksum recorded (it was " +
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const InventoryEntry file = files->entry(i);
+    if (!recorded->contains(file.version)) continue;
+    auto known = checksums_.find(file.version);
+    if (known != checksums_.end() && known->second == file.checksum) continue;
+    changes.push_back(
+        {HistoryChange::Kind::kRepair, file.version, file.checksum});
+    lines.push_back(file.path + " Checksum recorded (it was " +
                     (known == checksums_.end() ? "unverified" : "modified") +
                     ").");
   }
@@ -79,8 +77,23 @@ Status Runner::Repair() {
   return Commit(changes, lines);
 }
 
+Result<InventoryEntry> Runner::FileOfPath(const FileInventory& files,
+                                          const std::string& path) const {
+  if (std::size_t i = files.Find(path); i != FileInventory::kNotFound) {
+    return files.entry(i);
+  }
+  // A path the directory's listing does not give (a subdirectory's file).
+  std::string checksum;
+  Result<Migration> m = files_.Load(path, &checksum);
+  if (!m.ok()) return m.status();
+  return InventoryEntry{path, m->ID, checksum};
+}
+
 Status Runner::Mark(const std::vector<std::string>& versions) {
-  Result<VersionSet> recorded = OpenHistory();
+  QF_RETURN_IF_ERROR(CheckSettings());
+  Result<FileInventory> files = DirectoryInventory();
+  if (!files.ok()) return files.status();
+  Result<VersionSet> recorded = OpenHistory(/*create=*/true);
   if (!recorded.ok()) return recorded.status();
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines, no_file, already;
@@ -92,13 +105,13 @@ Status Runner::Mark(const std::vector<std::string>& versions) {
       no_file.push_back(files_.VersionOfWord(word));
       continue;
     }
-    std::string checksum;
-    Result<Migration> m = files_.Load(path->front(), &checksum);
-    if (!m.ok()) return m.status();
-    if (recorded->contains(m->ID)) {
-      already.push_back(m->ID);
-    } else if (seen.insert(m->ID).second) {
-      changes.push_back({HistoryChange::Kind::kMark, m->ID, checksum});
+    Result<InventoryEntry> file = FileOfPath(*files, path->front());
+    if (!file.ok()) return file.status();
+    if (recorded->contains(file->version)) {
+      already.push_back(file->version);
+    } else if (seen.insert(file->version).second) {
+      changes.push_back(
+          {HistoryChange::Kind::kMark, file->version, file->checksum});
       lines.push_back(path->front() + " Marked as applied (not run).");
     }
   }
@@ -149,7 +162,10 @@ Status Runner::Unmark(const std::vector<std::string>& versions) {
 }
 
 Status Runner::Baseline(const std::string& version) {
-  Result<VersionSet> recorded = OpenHistory();
+  QF_RETURN_IF_ERROR(CheckSettings());
+  Result<FileInventory> files = DirectoryInventory();
+  if (!files.ok()) return files.status();
+  Result<VersionSet> recorded = OpenHistory(/*create=*/true);
   if (!recorded.ok()) return recorded.status();
   Result<std::vector<std::string>> named =
       files_.checkMigrationFilesExists({version});
@@ -160,30 +176,24 @@ Status Runner::Baseline(const std::string& version) {
                              "names no migration file", "") +
                       "Nothing was changed.");
   }
-  Result<Migration> last = files_.Load(named->front());
+  Result<InventoryEntry> last = FileOfPath(*files, named->front());
   if (!last.ok()) return last.status();
-  Result<std::vector<std::string>> listed =
-      files_.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines;
-  std::set<std::string> seen;
-  for (const std::string& path : *listed) {
-    std::string checksum;
-    Result<Migration> m = files_.Load(path, &checksum);
-    if (!m.ok()) return m.status();
-    if (m->ID > last->ID || recorded->contains(m->ID) ||
-        !seen.insert(m->ID).second) {
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const InventoryEntry file = files->entry(i);
+    if (file.version > last->version || recorded->contains(file.version)) {
       continue;
     }
-    changes.push_back({HistoryChange::Kind::kMark, m->ID, checksum});
-    lines.push_back(path + " Marked as applied (not run).");
+    changes.push_back(
+        {HistoryChange::Kind::kMark, file.version, file.checksum});
+    lines.push_back(file.path + " Marked as applied (not run).");
   }
   if (changes.empty()) {
     console_.PrintStatus(Label::kInfo,
                          "Nothing to baseline: every migration "
                          "file up to " +
-                             last->ID + " is recorded already.");
+                             last->version + " is recorded already.");
     return Status::Ok();
   }
   return Commit(changes, lines);

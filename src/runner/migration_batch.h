@@ -43,15 +43,18 @@ class MigrationBatches {
   static constexpr std::size_t kBatch = 64;
 
   // References must outlive the batches. With `checksums`, each file's
-  // SHA-256 is taken from the bytes it is decoded from. A file found in
-  // `read` is decoded from the bytes there, which are then dropped.
+  // checksum (MigrationFiles::Checksum) is taken from the bytes it is
+  // decoded from. A file found in `read` is decoded from the bytes there,
+  // which are then dropped. With `skip` (one flag per path), the paths
+  // flagged are passed over: never read nor handed out, and their bytes in
+  // `read` dropped at once.
   MigrationBatches(const MigrationFiles& files,
                    const std::vector<std::string>& paths,
-                   bool checksums = false, ReadFiles* read = nullptr)
-      : files_(files), paths_(paths), checksums_(checksums), read_(read) {}
+                   bool checksums = false, ReadFiles* read = nullptr,
+                   const std::vector<bool>* skip = nullptr);
 
-  // True once every file has been handed out.
-  bool done() const { return handed_out_ == paths_.size(); }
+  // True once every file not passed over has been handed out.
+  bool done() const { return handed_out_ == total_; }
 
   // The next file and its migration, or why it could not be read
   // (MigrationFiles::Load). When a batch is read, `want` bounds it: a
@@ -65,7 +68,9 @@ class MigrationBatches {
   const std::vector<std::string>& paths_;
   const bool checksums_;
   ReadFiles* const read_;
-  std::size_t next_ = 0;        // first file not read yet
+  const std::vector<bool>* const skip_;
+  std::size_t total_ = 0;       // files to hand out
+  std::size_t next_ = 0;        // first path not looked at yet
   std::size_t handed_out_ = 0;  // files handed out so far
   std::deque<LoadedMigration> ready_;
 };

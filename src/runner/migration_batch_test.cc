@@ -96,5 +96,25 @@ TEST_F(MigrationBatchesTest, DecodesTheBytesReadBeforeThePass) {
   EXPECT_EQ(two.checksum, Sha256Hex(dir_.Read("2.json.qlfen")).value());
 }
 
+// Flagged paths are passed over: not read (a missing file is no error),
+// not handed out, their bytes read before the pass dropped.
+TEST_F(MigrationBatchesTest, PassesOverTheFlaggedFiles) {
+  const std::string first = Add("1");
+  const std::string second = Add("2");
+  Add("3");
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+  ReadFiles read = {{second, {"{\"id\": \"2\"}", "checked"}}};
+  const std::vector<bool> skip = {true, true, false};
+  MigrationBatches batches(migration_files_, files_, false, &read, &skip);
+  EXPECT_TRUE(read.empty());
+  ASSERT_FALSE(batches.done());
+  LoadedMigration third = batches.Next();
+  EXPECT_EQ(third.path, files_[2]);
+  ASSERT_TRUE(third.migration.ok()) << third.migration.status().message();
+  EXPECT_EQ(third.migration->ID, "3");
+  EXPECT_TRUE(batches.done());
+}
+
 }  // namespace
 }  // namespace quillfen

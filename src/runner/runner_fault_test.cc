@@ -15,7 +15,9 @@ namespace {
 
 class RunnerFaultTest : public RunnerFixture {};
 
-TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
+// Every file is read before anything runs: one invalid file stops up, down
+// and redo before they change anything, named versions or not.
+TEST_P(RunnerFaultTest, InvalidFileStopsTheRunBeforeAnythingRuns) {
   struct Case {
     const char* name;
     std::string content;
@@ -26,26 +28,59 @@ TEST_P(RunnerFaultTest, InvalidFileStopsTheRun) {
       {"zero id", "{\"id\": \"0\"}"},
       {"letters in id", "{\"id\": \"2x\"}"},
       {"id too long", "{\"id\": \"1234567890123456\"}"},
+      {"mistyped section",
+       R"({"id": "2", "up": {"createTables": [{"tableName": "t2"}]}})"},
+      {"mistyped direction", R"({"id": "2", "dwn": {"sql": "DROP TABLE t2"}})"},
   };
   CreateHistory();
   AddSql("1");
+  ActOk({"up"});
   AddSql("3");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bad = Write("2", c.content);
-    Status s = Act({"up"});
-    EXPECT_EQ(s.kind(), ErrorKind::kFile);
-    EXPECT_EQ(s.message().find("Invalid migration file " + bad + ": "), 0u)
-        << s.message();
-    EXPECT_EQ(console_.out(), ReadingLine() + AppliedUp("1"));
+    for (const Versions& action :
+         {Versions{"up"}, Versions{"up", "3"}, Versions{"down"},
+          Versions{"down", "1,"}, Versions{"redo"}}) {
+      SCOPED_TRACE(action.back());
+      Status s = Act(action);
+      EXPECT_EQ(s.kind(), ErrorKind::kFile);
+      EXPECT_EQ(s.message().find("Invalid migration file " + bad + ": "), 0u)
+          << s.message();
+      EXPECT_EQ(console_.out(), ReadingLine());
+    }
     EXPECT_EQ(Recorded(), Versions{"1"});
+    EXPECT_TRUE(db_->HasTable("t1"));
     EXPECT_FALSE(db_->HasTable("t3"));
-
-    // Reversing stops at it too, before reaching the recorded 1.
-    EXPECT_EQ(Act({"down"}).kind(), ErrorKind::kFile);
-    EXPECT_EQ(Recorded(), Versions{"1"});
-    ActOk({"down", "1,"});  // named: only that file is read
   }
+}
+
+TEST_P(RunnerFaultTest, TwoFilesOfOneVersionStopEveryRun) {
+  CreateHistory();
+  AddSql("1");
+  ActOk({"up"});
+  Migration copy;
+  copy.ID = "1";
+  copy.Up.Sql = "CREATE TABLE other (a INT)";
+  Write("01", EncodeJson(copy));
+  AddSql("2");
+  const std::string message = "Migration files " + Path("01") + " and " +
+                              Path("1") +
+                              " have the same id 1: a version names one "
+                              "migration. Nothing was run;";
+  for (const Versions& action : {Versions{"up"}, Versions{"up", "2"},
+                                 Versions{"down"}, Versions{"redo"}}) {
+    SCOPED_TRACE(action.back());
+    Status s = Act(action);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
+    EXPECT_EQ(s.message().rfind(message, 0), 0u) << s.message();
+  }
+  Runner runner = RunnerFor(config_, catalogue_, console_.console());
+  EXPECT_EQ(runner.ReadStatus().status().message().rfind(message, 0), 0u);
+  EXPECT_EQ(runner.Repair().message().rfind(message, 0), 0u);
+  EXPECT_EQ(Recorded(), Versions{"1"});
+  EXPECT_FALSE(db_->HasTable("t2"));
+  EXPECT_FALSE(db_->HasTable("other"));
 }
 
 TEST_P(RunnerFaultTest, FailingStatementStopsTheRunWithEarlierFilesRecorded) {

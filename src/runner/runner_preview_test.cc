@@ -1,5 +1,6 @@
 // Passes that look before they leap: dry runs on every database, and
 // rehearsals and single-transaction passes where schema changes roll back.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,23 @@ TEST_P(OneTransactionTest, RehearsalRunsEverythingAndKeepsNothing) {
   const std::vector<std::string> before = Snapshot();
   shape_ = PassShape{false, true, true};
   ActOk({"up"});
-  EXPECT_EQ(console_.out(),
+  // PostgreSQL's trace follows each migration (its times vary).
+  std::string out = console_.out();
+  const bool pg = GetParam() == Server::kPostgres;
+  EXPECT_EQ(out.find("SUCCESS\x1b[97m] " + Path("2") +
+                     " Migrated UP.\x1b[0m\nTrace of 2:\n  1. CREATE TABLE t2 "
+                     "(a INT)\n"
+                     "     ") != std::string::npos,
+            pg)
+      << out;
+  std::string untraced;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Trace of ") && !line.starts_with("  ")) {
+      untraced += line + "\n";
+    }
+  }
+  EXPECT_EQ(untraced,
             ReadingLine() + Skipped("1") + AppliedUp("2") + AppliedUp("3") +
                 Info("Rehearsal complete: every migration ran, and all of it "
                      "was rolled back; nothing was changed."));
@@ -196,31 +213,76 @@ TEST_P(OneTransactionTest, RehearsalRunsEverythingAndKeepsNothing) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-// Stored SQL that commits, or rolls back and goes on, cannot make any of
-// the pass permanent.
-TEST_P(OneTransactionTest, StoredSqlCannotEndThePassesTransaction) {
+// Stored SQL that ends the pass's transaction fails the pass, and the pass
+// never claims then that nothing was kept: what ran after the end ran
+// outside it. The guard keeps a plain COMMIT from making anything
+// permanent, but not a transaction the stored SQL begins and commits
+// itself (PostgreSQL), nor a statement that cannot be rolled back (SQLite's
+// VACUUM); a transaction begun anew is told apart by its id (PostgreSQL) or
+// by the migration's savepoint, which it lacks.
+TEST_P(OneTransactionTest, StoredSqlThatEndsThePassesTransactionIsReported) {
   CreateHistory();
   AddSql("1");
-  const std::vector<std::string> before = Snapshot();
-  for (const char* sql :
-       {"CREATE TABLE sneaky (a INT); COMMIT; CREATE TABLE after (a INT)",
-        "CREATE TABLE sneaky (a INT); ROLLBACK; CREATE TABLE after (a INT)"}) {
+  const bool pg = GetParam() == Server::kPostgres;
+  struct Case {
+    const char* sql;
+    bool keeps;  // a table "kept" stays although the pass rolls back
+  } cases[] = {
+      {"CREATE TABLE sneaky (a INT); COMMIT; CREATE TABLE after (a INT)",
+       false},
+      {"CREATE TABLE sneaky (a INT); ROLLBACK; CREATE TABLE after (a INT)",
+       false},
+      {pg ? "ROLLBACK; BEGIN READ WRITE; CREATE TABLE kept (a INT); COMMIT"
+          : "ROLLBACK; VACUUM",
+       pg},
+      // Another transaction is open when the migration ends.
+      {pg ? "ROLLBACK; BEGIN READ WRITE; CREATE TABLE kept (a INT); COMMIT; "
+            "BEGIN"
+          : "ROLLBACK; BEGIN",
+       pg},
+      // ... even one that looks like the pass's (its id tells).
+      {pg ? "ROLLBACK; BEGIN READ WRITE; CREATE TABLE kept (a INT); COMMIT; "
+            "BEGIN READ WRITE; SAVEPOINT quillfen_migration"
+          : "ROLLBACK",
+       pg},
+      // ... and fails in it.
+      {pg ? "ROLLBACK; BEGIN READ WRITE; CREATE TABLE kept (a INT); COMMIT; "
+            "BEGIN; SELECT 1/0"
+          : "ROLLBACK; BEGIN; SELECT a FROM nowhere",
+       pg},
+  };
+  for (const Case& c : cases) {
     for (bool rehearsal : {true, false}) {
-      SCOPED_TRACE(std::string(sql) + (rehearsal ? ", rehearsal" : ""));
+      SCOPED_TRACE(std::string(c.sql) + (rehearsal ? ", rehearsal" : ""));
       Migration m;
       m.ID = "2";
-      m.Up.Sql = sql;
+      m.Up.Sql = c.sql;
       Write(m);
+      AddSql("3");
       shape_ = PassShape{false, true, rehearsal};
       Status s = Act({"up"});
-      EXPECT_EQ(s.kind(), ErrorKind::kMigrationFailed);
-      EXPECT_EQ(
-          s.message().rfind("the migration ended the pass's transaction", 0),
-          0u)
+      EXPECT_NE(s.kind(), ErrorKind::kOk);
+      EXPECT_NE(s.message().find("the migration ended the pass's transaction"),
+                std::string::npos)
           << s.message();
-      EXPECT_FALSE(db_->HasTable("sneaky"));
-      EXPECT_FALSE(db_->HasTable("after"));
-      EXPECT_EQ(Snapshot(), before);
+      EXPECT_TRUE(s.message().ends_with(
+          std::string(rehearsal ? "\nThe rehearsal was rolled back"
+                                : "\nThe pass was rolled back") +
+          ", but changes may have been kept: a migration's stored SQL ended "
+          "the pass's transaction, and what ran outside it (a transaction of "
+          "its own, a statement that cannot be rolled back) is not undone "
+          "with it. Check the database before running again."))
+          << s.message();
+      EXPECT_EQ(console_.out().find("Migrated UP"),
+                console_.out().rfind("Migrated UP"))
+          << "only 1 ran before the stop: " << console_.out();
+      EXPECT_EQ(db_->HasTable("kept"), c.keeps);
+      for (const char* table : {"sneaky", "after", "t1", "t3"}) {
+        EXPECT_FALSE(db_->HasTable(table)) << table;
+      }
+      EXPECT_EQ(Recorded(), Versions{});
+      if (c.keeps)
+        ASSERT_TRUE((*db_->Connect())->Execute("DROP TABLE kept").ok());
     }
   }
 }

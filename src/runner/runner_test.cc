@@ -2,6 +2,7 @@
 // SQLite, MariaDB and PostgreSQL.
 #include "runner/runner.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,56 @@ TEST_P(RunnerTest, RedoWithNamedVersions) {
   Status missing = Act({"redo", "9"});
   EXPECT_EQ(missing.message(),
             "Version number of the file mentioned is wrong.");
+}
+
+// A recorded version without a file is never passed over for an older one:
+// down and redo without versions refuse, naming it; named versions and
+// counts that stop short of it run.
+TEST_P(RunnerTest, DownRefusesWhenAVersionToReverseHasNoFile) {
+  CreateHistory();
+  for (const char* id : {"1", "2", "3", "4"}) AddSql(id);
+  ActOk({"up"});
+  ASSERT_EQ(std::remove(Path("4").c_str()), 0);
+  ASSERT_EQ(std::remove(Path("2").c_str()), 0);
+  const std::string ways_out =
+      "Nothing was run: an older migration is never reversed in place of a "
+      "newer one.";
+  struct Case {
+    Versions action;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"down"},
+       "The newest recorded version has no migration file, so down cannot "
+       "reverse it:\n  4\n"},
+      {{"d", "1"},
+       "The newest recorded version has no migration file, so down cannot "
+       "reverse it:\n  4\n"},
+      {{"redo"},
+       "The newest recorded version has no migration file, so redo cannot "
+       "reverse it:\n  4\n"},
+      {{"down", "3"},
+       "2 of the 3 newest recorded versions (those down 3 would reverse) have "
+       "no migration file:\n  4\n  2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action.back());
+    for (bool dry : {false, true}) {
+      shape_.dry_run = dry;
+      Status s = Act(c.action);
+      EXPECT_EQ(s.kind(), ErrorKind::kRefused);
+      EXPECT_EQ(s.message().rfind(c.message + ways_out, 0), 0u) << s.message();
+      EXPECT_NE(s.message().find("\"quillfen unmark VERSION\""),
+                std::string::npos);
+    }
+    shape_.dry_run = false;
+    EXPECT_EQ(Recorded(), (Versions{"1", "2", "3", "4"}));
+    EXPECT_TRUE(db_->HasTable("t3"));
+  }
+  ActOk({"down", "0"});
+  ActOk({"down", "3.json.qlfen"});  // named: as it always was
+  EXPECT_EQ(console_.out(), ReadingLine() + AppliedDown("3"));
+  EXPECT_EQ(Recorded(), (Versions{"1", "2", "4"}));
 }
 
 TEST_P(RunnerTest, OtherFormatAndEmptyDirectory) {

@@ -33,7 +33,7 @@ using Versions = std::vector<std::string>;
 inline Runner RunnerFor(const Config& config, const Catalogue& catalogue,
                         Console& console, RunSafety safety = {},
                         PassShape shape = {}) {
-  return Runner(config, DbTypeOf(config.DbType),
+  return Runner(config, ParseDbType(config.DbType).value(),
                 ParseDocumentFormat(config.MigrationOutputFormat)
                     .value_or(DocumentFormat::kJson),
                 catalogue, console, safety, ConnectOptions{}, shape);
@@ -42,7 +42,8 @@ inline Runner RunnerFor(const Config& config, const Catalogue& catalogue,
 // "quillfen create" for `config`.
 inline Status CreateHistoryTable(const Config& config,
                                  const Catalogue& catalogue, Console& console) {
-  return createMigration(DbTypeOf(config.DbType), config, catalogue, console);
+  return createMigration(ParseDbType(config.DbType).value(), config, catalogue,
+                         console);
 }
 
 inline std::string Running(const std::string& path) {

@@ -39,6 +39,10 @@ Status ShowMigrations(const MigrationFiles& files, const SqlWriter& writer,
     for (Direction direction : {Direction::kUp, Direction::kDown}) {
       const UpDown& section = direction == Direction::kUp ? m->Up : m->Down;
       QF_RETURN_IF_ERROR(CheckSectionToRun(path, section, direction));
+      if (Status names = writer.CheckNames(section, DirectionWord(direction));
+          !names.ok()) {
+        return InvalidMigrationFile(path, names);
+      }
       Result<std::vector<std::string>> text =
           SectionText(writer, section, direction);
       if (!text.ok()) return text.status();

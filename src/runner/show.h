@@ -25,9 +25,10 @@ namespace quillfen {
 //   DROP TABLE `users`;
 // A blank line separates the files; an empty section shows "-- (nothing)".
 // No transaction or history statement is shown. Fails (kUsage) without
-// words, (kFile) naming the path of a version that has no file, and as
-// MigrationFiles::Load and SqlWriter::Translate fail; nothing is printed
-// then.
+// words, (kFile) naming the path of a version that has no file, (kFile,
+// as InvalidMigrationFile) for a name longer than the writer's database
+// allows (SqlWriter::CheckNames), and as MigrationFiles::Load and
+// SqlWriter::Translate fail; nothing is printed then.
 Status ShowMigrations(const MigrationFiles& files, const SqlWriter& writer,
                       const std::vector<std::string>& words, Console& console);
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/checksum.h"
+#include "document/migration_file.h"
 #include "platform/files.h"
 
 namespace quillfen {
@@ -73,7 +73,7 @@ bool KeepsItsOriginal(const std::string& squash_directory,
   }
   Result<std::string> bytes = ReadWholeFile(squash_directory + record.baseline);
   if (!bytes.ok()) return false;
-  Result<std::string> checksum = Sha256Hex(*bytes);
+  Result<std::string> checksum = MigrationFiles::Checksum(*bytes);
   return checksum.ok() && *checksum == record.replaces_sha256;
 }
 

@@ -1,8 +1,8 @@
 // What a squash leaves beside the baseline it wrote: the migration files it
 // replaced, moved to <migration directory>squashed/<version>/, and there
-// squash.json, which names the baseline (its file name and SHA-256), the
-// SHA-256 of the original file of the same version that it replaced, and
-// every version it replaced:
+// squash.json, which names the baseline (its file name and checksum, as
+// MigrationFiles::Checksum gives it), the checksum of the original file of
+// the same version that it replaced, and every version it replaced:
 //
 //   {
 //     "baseline": "20150219120000.json.qlfen",
@@ -54,8 +54,8 @@ Result<SquashRecord> ParseSquashRecord(const std::string& path,
 // Every squash record under `directory` (MigrationDirectory), by the
 // baseline's version (its last version). None when there is no squashed/
 // directory. A record whose squash directory does not hold the original it
-// names (a file of the baseline's name whose SHA-256 is replaces_sha256) is
-// left out. Fails (kFile) on a record that cannot be read or parsed.
+// names (a file of the baseline's name whose checksum is replaces_sha256)
+// is left out. Fails (kFile) on a record that cannot be read or parsed.
 Result<std::map<std::string, SquashRecord>> ReadSquashRecords(
     const std::string& directory);
 

@@ -12,6 +12,8 @@ class MySqlWriter : public SqlWriter {
       : SqlWriter(std::move(names), catalogue.MySQLSupportedDataTypes(),
                   /*backslash_escapes=*/true) {}
 
+  DbType dbType() const override { return DbType::kMySQL; }
+
   // "ALTER TABLE " tableName " DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& tableName,
                         const std::string& /*indexType*/,

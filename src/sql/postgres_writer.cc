@@ -11,6 +11,8 @@ class PostgresWriter : public SqlWriter {
       : SqlWriter(std::move(names), catalogue.PostgreSQLSupportedDataTypes(),
                   /*backslash_escapes=*/false) {}
 
+  DbType dbType() const override { return DbType::kPostgres; }
+
   // "DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& /*tableName*/,
                         const std::string& /*indexType*/,

@@ -47,6 +47,8 @@ class SqlWriter {
   SqlWriter& operator=(const SqlWriter&) = delete;
 
   const SqlNames& names() const { return names_; }
+  // The database whose statements the writer writes.
+  virtual DbType dbType() const = 0;
 
   // ---- Translation ----
   // The statement(s) generated from the section's operation records (stored
@@ -68,8 +70,16 @@ class SqlWriter {
   // ASCII letters.
   Result<std::vector<std::string>> ReturnQuery(const UpDown& mig) const;
   // ReturnQuery, naming the section in its error ("up", "down" or "").
+  // Names are checked first (CheckNames).
   Result<std::vector<std::string>> Translate(const UpDown& mig,
                                              std::string_view section) const;
+  // OK when every name of the section's records fits the database's names
+  // (sql::CheckNameLength): each table and column name, and the index name
+  // an index record derives (IndexNameOf, with this writer's prefix and
+  // suffix). Otherwise kFile naming the first that does not, after
+  // "in the <section> section, " when `section` is not empty. Nothing is
+  // ever cut short to fit.
+  Status CheckNames(const UpDown& mig, std::string_view section) const;
 
   // ---- Statement builders ----
   // They only build text: arguments are used exactly as given (names come

@@ -16,6 +16,8 @@ class SqliteWriter : public SqlWriter {
       : SqlWriter(std::move(names), catalogue.SQLite3SupportedDataTypes(),
                   /*backslash_escapes=*/false) {}
 
+  DbType dbType() const override { return DbType::kSQLite; }
+
   // "DROP INDEX " name, typed or not.
   std::string dropIndex(const std::string& /*tableName*/,
                         const std::string& /*indexType*/,

@@ -51,6 +51,7 @@ Result<std::vector<std::string>> SqlWriter::ReturnQuery(
 Result<std::vector<std::string>> SqlWriter::Translate(
     const UpDown& mig, std::string_view section) const {
   QF_RETURN_IF_ERROR(CheckSingleOperation(mig, section));
+  QF_RETURN_IF_ERROR(CheckNames(mig, section));
   if (!YieldsStatement(mig)) return std::vector<std::string>{};
 
   auto column_texts = [this](const std::vector<Column>& columns) {

@@ -58,10 +58,10 @@ TEST_P(ChecksumsE2eTest, EditedFileIsModifiedRefusedAllowedAndRepaired) {
   ASSERT_EQ(Quillfen({"up"}).exit_code, 0);
   EXPECT_EQ(Checksummed(), (Versions{"1", "2"}));
 
-  // One byte more: the checksum of the bytes, not of the document, counts.
+  // One blank more: the checksum of the text, not of the document, counts.
   dir_.Write(
       "1.json.qlfen",
-      MigrationJson("1", "CREATE TABLE t1 (a INT)", "DROP TABLE t1") + "\n");
+      MigrationJson("1", "CREATE TABLE t1 (a INT)", "DROP TABLE t1") + " ");
   Add("3");
   EXPECT_EQ(Status(), "1  " + Path("1") + "  modified\n" + "2  " + Path("2") +
                           "  applied\n" + "3  " + Path("3") + "  pending\n" +

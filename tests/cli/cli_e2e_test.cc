@@ -114,6 +114,32 @@ TEST_F(CliEndToEnd, ListDataTypes) {
       "|   DATATYPE    | SUPPORTED DATABASE(S) |    ALIAS     |\n"));
 }
 
+// The database words of -dbType name the same tables; another is refused.
+TEST_F(CliEndToEnd, ListDataTypesByEveryDatabaseWord) {
+  for (const char* word : {"sqlite", "SQLite3"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(Quillfen({"list", "dt", word}).out, kSqliteListing);
+  }
+  const std::string postgresql = Quillfen({"list", "dt", "postgresql"}).out;
+  EXPECT_NE(postgresql.find("| PostgreSQL "), std::string::npos);
+  EXPECT_EQ(postgresql.find("| MySQL "), std::string::npos);
+  for (const char* word : {"postgres", "pg", "PostgreSQL"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(Quillfen({"list", "dt", word}).out, postgresql);
+  }
+  EXPECT_EQ(Quillfen({"list", "dt", "mariadb"}).out,
+            Quillfen({"list", "dt", "MySql"}).out);
+
+  RunOutput r = Quillfen({"list", "dt", "oracle"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Framed("31mERROR",
+                          "list dt knows no database \"oracle\": "
+                          "mysql, mariadb, postgres, postgresql, "
+                          "pg, sqlite3 or sqlite.") +
+                       "\n");
+}
+
 TEST_F(CliEndToEnd, ListWithoutWordIsRefused) {
   RunOutput r = Quillfen({"list"});
   EXPECT_EQ(r.exit_code, 2);
@@ -132,12 +158,16 @@ TEST_F(CliEndToEnd, CreateConfWritesTheDefaults) {
   EXPECT_EQ(dir_.Read("quillfen.conf.json"),
             testing::Testdata("default_config.json"));
 
-  // Read back at the next start: the file's port holds against a flag left
-  // at its default.
+  // Read back at the next start: the file's port holds unless a flag says
+  // otherwise, its default value too.
   dir_.Write("quillfen.conf.json", R"({"DbPort": "5432"})");
-  r = Quillfen({"-port=3306", "create", "conf"});
+  r = Quillfen({"create", "conf"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(dir_.Read("quillfen.conf.json").find("\"DbPort\": \"5432\""),
+            std::string::npos);
+  r = Quillfen({"-port=3306", "create", "conf"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(dir_.Read("quillfen.conf.json").find("\"DbPort\": \"3306\""),
             std::string::npos);
 }
 

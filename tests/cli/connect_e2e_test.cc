@@ -71,6 +71,14 @@ std::string PercentEscaped(const std::string& text) {
   return out;
 }
 
+// Every byte of `text` as %XX, as a URL may write any part.
+std::string EveryByteEscaped(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) out += {'%', kHex[c >> 4], kHex[c & 15]};
+  return out;
+}
+
 // The start of an [ERROR] status line saying `message`.
 std::string ErrorStart(const std::string& message) {
   return kEsc + "[97m[" + kEsc + "[31mERROR" + kEsc + "[97m] " + message;
@@ -422,6 +430,127 @@ TEST_P(ConnectE2eTest, DatabaseFromTheEnvironmentAlone) {
       EXPECT_NE(r.out.find(Done()), std::string::npos) << r.out;
     }
     EXPECT_FALSE(db_->HasTable("from_env"));
+  }
+}
+
+// URLs as applications write them, against the real servers: every part
+// percent-decoded (host and database name too), PostgreSQL's parameters
+// passed on to the session, its host lists and ?host=; MySQL's unknown
+// parameters named once and left. A URL whose parameters cannot be used
+// stops only the actions that connect, one with an unescaped password
+// stops every action without showing any of it, and a flag that names
+// another host keeps the URL's password from that host.
+TEST_P(ConnectE2eTest, UrlsAsApplicationsWriteThem) {
+  const bool pg = postgres();
+  const int dead = FreeLoopbackPort();
+  ASSERT_NE(dead, 0);
+  const std::string user = PercentEscaped(server().user);
+  const std::string password = PercentEscaped(server().password);
+  const std::string name = EveryByteEscaped(server().database);
+  auto url = [&](const std::string& server_part, const std::string& query) {
+    return server().db_type + "://" + user + ":" + password + "@" +
+           server_part + "/" + name + (query.empty() ? "" : "?" + query);
+  };
+  const std::string here = EveryByteEscaped("127.0.0.1") + ":" + server().port;
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string seen;       // what the session recorded of itself
+    std::string note = "";  // an [INFO] line after the target's
+  };
+  std::vector<Case> cases;
+  if (pg) {
+    cases = {
+        {"libpq's parameters",
+         url(here,
+             "application_name=qf_probe&options=-c%20search_path%3D"
+             "qf_path%2Cpublic&connect_timeout=5"),
+         "qf_probe qf_path,public"},
+        {"a host list, the first one down",
+         url("127.0.0.1:" + std::to_string(dead) +
+                 ",127.0.0.1:" + server().port,
+             ""),
+         "quillfen \"$user\", public"},
+        {"?host= and ?port=",
+         "postgres://" + user + ":" + password + "@/" + name +
+             "?host=127.0.0.1&port=" + server().port,
+         "quillfen \"$user\", public"},
+    };
+  } else {
+    cases = {{"parameters read past", url(here, "pool=5&reconnect=true&pool=6"),
+              server().database,
+              "Ignoring the parameters pool and reconnect of DATABASE_URL: a "
+              "MySQL/MariaDB URL takes only sslmode and sslrootcert."}};
+  }
+  const std::string seen_sql =
+      pg ? "CREATE TABLE seen AS SELECT current_setting('application_name') "
+           "|| ' ' || current_setting('search_path') AS s"
+         : "CREATE TABLE seen AS SELECT DATABASE() AS s";
+  dir_.Write(kId + ".json.qlfen",
+             MigrationJson(kId, seen_sql, "DROP TABLE seen"));
+  ASSERT_EQ(Run(With(Target(), {"create"}),
+                {"QUILLFEN_PASSWORD=" + server().password})
+                .exit_code,
+            0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Env env = {"DATABASE_URL=" + c.url};
+    RunOutput up = Run({"up"}, env);
+    ASSERT_EQ(up.exit_code, 0) << up.out << up.err;
+    EXPECT_EQ(up.out.find(Info("Connecting to the database set by "
+                               "DATABASE_URL.") +
+                          (c.note.empty() ? "" : Info(c.note))),
+              0u)
+        << up.out;
+    EXPECT_EQ(db_->Column("SELECT s FROM seen"),
+              std::vector<std::string>{c.seen});
+    ASSERT_EQ(Run({"down"}, env).exit_code, 0);
+  }
+
+  // Parameters the database cannot take stop only what connects.
+  const Env unusable = {"DATABASE_URL=" +
+                        url(here, pg ? "pool=5" : "pool=%zz")};
+  RunOutput added = Run({"add", "create_table", "later", "id:int"}, unusable);
+  EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+  EXPECT_EQ(Run({"list", "dt", server().db_type}, unusable).exit_code, 0);
+  RunOutput refused = Run({"status"}, unusable);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find(ErrorStart("DATABASE_URL: invalid database URL")),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find(pg ? "\"pool\"" : "its parameters"),
+            std::string::npos)
+      << refused.err;
+
+  // The test password "qf@pw/1:x" unescaped: no piece of it shows.
+  const Env unescaped = {"DATABASE_URL=" + server().db_type + "://" +
+                         server().user + ":" + server().password + "@" + here +
+                         "/" + name};
+  for (const char* action : {"add", "status"}) {
+    SCOPED_TRACE(action);
+    RunOutput r = Run({action, "create_table", "t", "id:int"}, unescaped);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("an \"@\" after the host"), std::string::npos)
+        << r.err;
+    for (const char* piece : {"pw/1", "1:x"}) {
+      EXPECT_EQ((r.out + r.err).find(piece), std::string::npos) << r.err;
+    }
+  }
+
+  // Another host: the URL's password is not sent there, the next source is.
+  RunOutput elsewhere =
+      Run({"-h", "localhost", "status"},
+          {"DATABASE_URL=" + url(here, ""), "QUILLFEN_PASSWORD=" + kWrong});
+  EXPECT_EQ(elsewhere.exit_code, 1);
+  EXPECT_NE(elsewhere.out.find(Info("The password of DATABASE_URL is not "
+                                    "used: -h sets another host than the "
+                                    "URL's.")),
+            std::string::npos)
+      << elsewhere.out;
+  if (pg) {
+    EXPECT_NE(elsewhere.err.find(LoginRefused()), std::string::npos)
+        << elsewhere.err;
   }
 }
 

@@ -252,6 +252,42 @@ TEST_F(GeneratorE2eTest, SqlFromProcessSubstitution) {
       << doc;
 }
 
+// Input that never ends is read to 64 MiB a section and refused there, with
+// no file written, whichever way it comes in.
+TEST_F(GeneratorE2eTest, SqlSectionsOfMoreThan64MiBAreRefused) {
+  dir_.Write("up.sql", "CREATE TABLE t (a INT);");
+  const std::string too_large =
+      " holds more than 64 MiB, the most a section may hold";
+  struct Case {
+    const char* command;  // after the binary, for bash
+    std::string out;
+  } cases[] = {
+      {" add sql </dev/zero",
+       kPrompts.substr(0, kPrompts.rfind("Now")) +
+           Framed(Label::kError,
+                  "Cannot read the up section: standard input" + too_large) +
+           "\n"},
+      {" add sql up.sql /dev/zero",
+       Framed(Label::kError,
+              "Cannot read the down section: /dev/zero" + too_large) +
+           "\n"},
+      {" add sql - </dev/zero",
+       Framed(Label::kError,
+              "Cannot read the up section: standard input" + too_large) +
+           "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::RunOptions options;
+    options.cwd = dir_.path();
+    RunOutput r = testing::RunBinary(
+        "/bin/bash", {"-c", std::string(QUILLFEN_BINARY) + c.command}, options);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(Files(), std::vector<std::string>{"up.sql"});
+  }
+}
+
 // Runs the binary on a new terminal, typing `typed`, and returns its exit
 // status; what it writes to the terminal is read and dropped.
 int RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,

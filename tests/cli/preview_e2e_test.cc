@@ -81,6 +81,25 @@ TEST_F(PreviewE2eTest, ShowPrintsEachDatabasesStatementsWithoutOne) {
   }
 }
 
+// A flag given on the command line wins, also at its default value: the
+// project says PostgreSQL everywhere else, and the run shows MySQL's
+// statements. The application's URL, whose parameters libpq would refuse,
+// stops nothing that does not connect.
+TEST_F(PreviewE2eTest, AnExplicitDbTypeWinsAtItsDefault) {
+  dir_.Write("quillfen.conf.json", R"({"DbType": "postgres"})");
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {"QUILLFEN_DBTYPE=pg",
+                 "DATABASE_URL=postgres://app:pw@db/shop?pool=5"};
+  RunOutput pg = RunQuillfen({"show", "1"}, options);
+  EXPECT_EQ(pg.exit_code, 0) << pg.err;
+  EXPECT_NE(pg.out.find(R"(CREATE TABLE "users")"), std::string::npos)
+      << pg.out;
+  RunOutput my = RunQuillfen({"-dbType=mysql", "show", "1"}, options);
+  EXPECT_EQ(my.exit_code, 0) << my.err;
+  EXPECT_NE(my.out.find("CREATE TABLE `users`"), std::string::npos) << my.out;
+}
+
 TEST_F(PreviewE2eTest, ShowRefusesMissingAndInvalidVersions) {
   dir_.Write("3.json.qlfen", R"({"id": "3x"})");
   struct Case {

@@ -90,12 +90,12 @@ TEST_P(RunnerE2eTest, FailuresExitOneWithoutDone) {
       << failing.err;
   EXPECT_EQ(Recorded(), Versions{"1"});
 
+  // Every file is read before anything runs: 3 is not applied.
   dir_.Write("2.json.qlfen", "{\"id\": \"2a\"}");
   RunOutput invalid = Quillfen({"up"});
   EXPECT_EQ(invalid.exit_code, 1);
   EXPECT_EQ(invalid.out,
             Prompt() + Info("Reading migration files...") +
-                RunningPiece(Path("1")) + Success(Path("1") + " Migrated UP.") +
                 Error("Invalid migration file ./2.json.qlfen: ID \"2a\" is not "
                       "a valid version (1 to 15 decimal digits, not all "
                       "zeros)"));

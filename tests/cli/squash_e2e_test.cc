@@ -108,6 +108,9 @@ TEST_P(SquashE2eTest, DatabasesThatAppliedTheOriginalsCountTheBaseline) {
   EXPECT_NE(past.err.find("\n  quillfen -migDir=" + moved + " down\n"),
             std::string::npos)
       << past.err;
+  // Refused before anything ran: the later migration is still applied.
+  EXPECT_NE(DumpOf(*db_).find("later"), std::string::npos);
+  EXPECT_EQ(Run({"down"}).exit_code, 0);
   EXPECT_EQ(Run({"-migDir=" + moved, "down", "3"}).exit_code, 0);
   EXPECT_EQ(DumpOf(*db_), "");
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # install_test.sh BUILD_DIR: installs the build into a temporary prefix and
-# checks the binary, the manual page (man renders it without a warning and
-# it names every action the binary's help lists) and the bash completion
-# (its answers to a table of command lines). Prints what is wrong and exits
-# 1 at the first failure.
+# checks the binary (stripped, also without --strip), the manual page
+# (gzipped; man renders it without a warning and it names every action the
+# binary's help lists), the copyright file and the bash completion (its
+# answers to a table of command lines). Prints what is wrong and exits 1 at
+# the first failure.
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
@@ -17,13 +18,23 @@ prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
   fail "cmake --install failed: $(cat "$tmp/install.log")"
 binary=$prefix/bin/quillfen
-page=$prefix/share/man/man1/quillfen.1
+page=$prefix/share/man/man1/quillfen.1.gz
 completion=$prefix/share/bash-completion/completions/quillfen
-for f in "$binary" "$page" "$completion"; do
+copyright=$prefix/share/doc/quillfen/copyright
+for f in "$binary" "$page" "$completion" "$copyright"; do
   [[ -f $f ]] || fail "not installed: ${f#"$prefix"/}"
 done
 [[ -x $binary ]] || fail "bin/quillfen is not executable"
+[[ $(file -b "$binary") == *", stripped"* ]] ||
+  fail "bin/quillfen is not stripped: $(file -b "$binary")"
 "$binary" help >"$tmp/help" || fail "the installed binary's help failed"
+gzip -t "$page" || fail "the manual page is not gzipped"
+grep -q '^License: MIT$' "$copyright" || fail "the copyright file: $(cat "$copyright")"
+# --strip as before: the same stripped binary.
+cmake --install "$build" --prefix "$tmp/stripped" --strip >/dev/null ||
+  fail "cmake --install --strip failed"
+cmp -s "$binary" "$tmp/stripped/bin/quillfen" ||
+  fail "cmake --install and cmake --install --strip differ"
 
 # The manual page.
 export LC_ALL=C.UTF-8 MANWIDTH=80
@@ -69,17 +80,19 @@ check() {
 }
 check "quillfen st" "status"
 check "quillfen -noT" "-noTransaction"
-check "quillfen -dbType=sq" "sqlite3"
+check "quillfen -dbType=sq" "sqlite sqlite3"
 check "quillfen --color " "always auto never"
 check "quillfen -lockMode=" "auto session table"
 check "quillfen un" "unlock unmark"
 check "quillfen -d app.db -migOutput=" "json xml"
 check "quillfen add dr" "drop_column drop_index drop_table"
 check "quillfen -h db a re" "rename_table"
-check "quillfen list dt " "mysql postgresql sqlite3"
+check "quillfen list dt " "mariadb mysql pg postgres postgresql sqlite sqlite3"
 check "quillfen l d" "datatypes dt"
 check "quillfen create " "conf"
 check "quillfen status --" "--exit-code --json"
+check "quillfen -lint=" "error off warn"
+check "quillfen -migDir=db lint --" "--json"
 check "quillfen help add sq" "sql"
 check "quillfen help vers" "version"
 check "quillfen help ver" "verify version"

@@ -27,6 +27,7 @@ ConnectParams PostgresStruct::ConnectParamsFor(const Config& c) {
   p.database = c.DbName;
   p.ssl_mode = c.SslMode;
   p.ssl_root_cert = c.SslRootCert;
+  p.options = c.LibpqOptions;
   return p;
 }
 
@@ -44,6 +45,17 @@ int64_t PostgresStruct::RunLockKey(const std::string& db,
                                    const std::string& table) {
   return static_cast<int64_t>(Fnv1a64("quillfen" + std::string(1, '\0') + db +
                                       std::string(1, '\0') + table));
+}
+
+int64_t PostgresStruct::CreateTableKey(const std::string& table) {
+  return static_cast<int64_t>(
+      Fnv1a64("quillfen-create" + std::string(1, '\0') + table));
+}
+
+std::string PostgresStruct::CreateTableLockQuery(
+    const std::string& table) const {
+  return "SELECT pg_advisory_xact_lock(" +
+         std::to_string(CreateTableKey(table)) + ")";
 }
 
 std::string PostgresStruct::TryRunLockQuery() const {
@@ -101,6 +113,22 @@ Result<bool> PostgresStruct::TableExists(const std::string& table) {
       ")");
   if (!oid.ok()) return oid.status();
   return oid->has_value();
+}
+
+Result<std::optional<SqlSession::IndexOwner>> PostgresStruct::IndexOwnerOf(
+    const std::string& index, const std::string& table) {
+  if (connection() == nullptr) return NotConnected();
+  Result<std::vector<std::vector<std::string>>> rows = connection()->QueryRows(
+      "SELECT indrelid::regclass::text, indrelid = to_regclass(" +
+      writer().Literal(sql::Quoted(table, quote())) +
+      ") FROM pg_index WHERE indexrelid = to_regclass(" +
+      writer().Literal(sql::Quoted(index, quote())) + ")");
+  if (!rows.ok()) return rows.status();
+  if (rows->empty() || rows->front().size() < 2) {
+    return std::optional<IndexOwner>();
+  }
+  return std::optional<IndexOwner>(
+      IndexOwner{rows->front()[0], rows->front()[1] == "t"});
 }
 
 }  // namespace quillfen

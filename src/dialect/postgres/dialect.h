@@ -24,10 +24,18 @@ class PostgresStruct : public SqlSession {
   // table `table`: a 64-bit hash of both names.
   static int64_t RunLockKey(const std::string& db, const std::string& table);
 
+  // The advisory lock key under which table `table` is created: a 64-bit
+  // hash of its name, apart from every run lock's key.
+  static int64_t CreateTableKey(const std::string& table);
+
   bool RollsBackSchemaChanges() const override { return true; }
   // to_regclass of the quoted name: the table as the history statements
   // find it on the search path.
   Result<bool> TableExists(const std::string& table) override;
+  // to_regclass of the quoted names, resolved on the search path as the
+  // statements resolve them; the table named as regclass prints it.
+  Result<std::optional<IndexOwner>> IndexOwnerOf(
+      const std::string& index, const std::string& table) override;
 
  protected:
   Result<std::unique_ptr<Connection>> Open(const Config& c, bool read_only,
@@ -38,6 +46,11 @@ class PostgresStruct : public SqlSession {
   // "SELECT pg_advisory_unlock(<RunLockKey>)"
   std::string UnlockRunQuery() const override;
   std::string LockDescription() const override;
+  // "SELECT pg_advisory_xact_lock(<CreateTableKey>)": concurrent CREATE
+  // TABLEs of one name fail on the catalogue's unique index (IF NOT
+  // EXISTS too), so creators take turns, and the later one's CREATE finds
+  // the table made.
+  std::string CreateTableLockQuery(const std::string& table) const override;
   std::string ConnectionIdQuery() const override {
     return "SELECT pg_backend_pid()";
   }
@@ -55,6 +68,11 @@ class PostgresStruct : public SqlSession {
   std::string PassBeginStatement() const override { return "BEGIN READ WRITE"; }
   std::string PassEndStatement() const override {
     return "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE";
+  }
+  // Stored SQL that rolls back and begins anew (ROLLBACK; BEGIN READ
+  // WRITE; ...) leaves a transaction open, but another one.
+  std::string PassIdentityQuery() const override {
+    return "SELECT txid_current()";
   }
   // A migration in a transaction is one simple query: BEGIN; ...; COMMIT.
   bool BatchesTransaction() const override { return true; }

@@ -85,4 +85,19 @@ Result<bool> SQLiteStruct::TableExists(const std::string& table) {
   return name->has_value();
 }
 
+Result<std::optional<SqlSession::IndexOwner>> SQLiteStruct::IndexOwnerOf(
+    const std::string& index, const std::string& table) {
+  if (connection() == nullptr) return NotConnected();
+  Result<std::vector<std::vector<std::string>>> rows = connection()->QueryRows(
+      "SELECT tbl_name, tbl_name = " + writer().Literal(table) +
+      " COLLATE NOCASE FROM sqlite_master WHERE type = 'index' AND name = " +
+      writer().Literal(index) + " COLLATE NOCASE");
+  if (!rows.ok()) return rows.status();
+  if (rows->empty() || rows->front().size() < 2) {
+    return std::optional<IndexOwner>();
+  }
+  return std::optional<IndexOwner>(
+      IndexOwner{rows->front()[0], rows->front()[1] == "1"});
+}
+
 }  // namespace quillfen

@@ -26,6 +26,10 @@ class SQLiteStruct : public SqlSession {
   // Looked up in sqlite_master, the name compared as SQLite resolves table
   // names (ASCII letter case ignored).
   Result<bool> TableExists(const std::string& table) override;
+  // sqlite_master of the main database, names compared as SQLite compares
+  // them (ASCII letters in any case).
+  Result<std::optional<IndexOwner>> IndexOwnerOf(
+      const std::string& index, const std::string& table) override;
   // Also notes the file's data version for HistoryChangedSinceRead.
   Result<std::vector<std::string>> RecordedVersions() override;
 

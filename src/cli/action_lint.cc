@@ -1,0 +1,107 @@
+#include "cli/actions.h"
+#include "lint/lint_report.h"
+#include "lint/lint_run.h"
+#include "platform/files.h"
+#include "sql/sql_writer.h"
+
+namespace quillfen::cli {
+namespace {
+
+struct LintWords {
+  bool json = false;
+  std::vector<std::string> versions;
+};
+
+LintWords ReadWords(const std::vector<std::string>& args) {
+  LintWords words;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--json") {
+      words.json = true;
+    } else {
+      words.versions.push_back(args[i]);
+    }
+  }
+  return words;
+}
+
+// Connected when the settings name a database to connect to, as up needs
+// them; an SQLite file that does not exist yet holds no table to measure.
+bool Connectable(const Settings& s) {
+  const Config& c = s.config;
+  if (c.DbName.empty()) return false;
+  if (s.db_type == DbType::kSQLite) return PathExists(c.DbName);
+  return !c.DbUsername.empty();
+}
+
+Result<std::vector<lint::LintTarget>> Targets(const MigrationFiles& files,
+                                              const LintWords& words) {
+  Result<std::vector<std::string>> paths =
+      words.versions.empty() ? files.migrationFiles(Direction::kUp)
+                             : files.checkMigrationFilesExists(words.versions);
+  if (!paths.ok()) return paths.status();
+  std::vector<lint::LintTarget> targets;
+  for (const std::string& path : *paths) {
+    Result<Migration> m = files.Load(path);
+    if (!m.ok()) return m.status();
+    targets.push_back({path, std::move(m).value()});
+  }
+  return targets;
+}
+
+Status Show(const lint::LintReport& report, bool json, Console& console) {
+  if (json) {
+    console.Write(lint::ReportJson(report));
+  } else {
+    for (const std::string& line : lint::ProbeLines(report)) {
+      console.PrintStatus(Label::kInfo, line);
+    }
+    for (const std::string& line : lint::FindingLines(report)) {
+      console.Print(line);
+    }
+    console.PrintStatus(Label::kInfo, lint::SummaryLine(report));
+  }
+  return lint::LintVerdict(
+      report, "in the migration files",
+      "Fix them, or ignore a rule in a file's \"lint\" member with the "
+      "reason it is safe.");
+}
+
+}  // namespace
+
+Status RunLint(ActionContext& ctx) {
+  const LintWords words = ReadWords(ctx.settings.argArray);
+  if (words.json) ctx.done_line = false;
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
+  const Settings& s = ctx.settings;
+  const MigrationFiles files(s.config, *format);
+  Result<std::vector<lint::LintTarget>> targets = Targets(files, words);
+  if (!targets.ok()) return targets.status();
+  const lint::LintOptions options{s.db_type, s.lint_rows, !s.no_transaction,
+                                  true};
+  if (!Connectable(s)) {
+    // Statements named as a session on that database would name them.
+    const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
+        s.db_type, ctx.catalogue,
+        SqlNames{std::string(QuoteOf(s.db_type)), s.config.IndexPrefix,
+                 s.config.IndexSuffix, s.config.MigrationTableName});
+    Result<lint::LintReport> report =
+        lint::LintTargets(*targets, options, *writer, nullptr);
+    if (!report.ok()) return report.status();
+    return Show(*report, words.json, ctx.console);
+  }
+  Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
+  std::unique_ptr<MigInterface> db =
+      NewDialect(s.db_type, ctx.catalogue, ctx.console);
+  ctx.console.Flush();  // connecting may take a while
+  QF_RETURN_IF_ERROR(db->InitReadOnly(TakeConnectionConfig(ctx), *connect));
+  Result<std::unique_ptr<SchemaInspector>> inspector = db->Inspector();
+  if (!inspector.ok()) return inspector.status();
+  Result<lint::LintReport> report =
+      lint::LintTargets(*targets, options, db->writer(), inspector->get());
+  if (!report.ok()) return report.status();
+  return Show(*report, words.json, ctx.console);
+}
+
+}  // namespace quillfen::cli

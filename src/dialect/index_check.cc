@@ -1,0 +1,39 @@
+// A dropped index must be the record's own: on PostgreSQL and SQLite an
+// index name is unique in its schema rather than in its table, and the
+// name is derived from the columns with the index prefix and suffix of the
+// run, which may not be those the index was made with. Another table's
+// index of that name would otherwise be the one dropped.
+#include "dialect/session.h"
+
+namespace quillfen {
+
+Status SqlSession::CheckIndexDrop(const Migration& lm, const UpDown& mig,
+                                  Direction updown) {
+  if (mig.DropIndex.empty()) return Status::Ok();
+  if (Db == nullptr) return NotConnected();
+  const DropIndex& r = mig.DropIndex.front();
+  const std::string index = writer_->IndexNameOf(r.Columns);
+  Result<std::optional<IndexOwner>> owner = IndexOwnerOf(index, r.TableName);
+  if (!owner.ok()) return owner.status();
+  if (!owner->has_value() || (*owner)->is_table) return Status::Ok();
+  return Status(
+      ErrorKind::kRefused,
+      "The index " + index + " that the " + std::string(DirectionWord(updown)) +
+          " section of migration " + lm.ID + " drops belongs to the table " +
+          (*owner)->table + ", not to " + r.TableName + ": nothing was run.\n" +
+          std::string(traits_.display_name) + " names indexes " +
+          (traits_.db_type == DbType::kSQLite ? "per database" : "per schema") +
+          ", not per table, and the name is derived from the record's columns "
+          "with -indexPrefix and -indexSuffix as they are set now. If the "
+          "index of " +
+          r.TableName +
+          " was made under other settings, run with those; otherwise " +
+          (updown == Direction::kUp
+               ? "apply the migration by hand and record it with \"quillfen "
+                 "mark "
+               : "reverse the migration by hand and remove its record with "
+                 "\"quillfen unmark ") +
+          lm.ID + "\".");
+}
+
+}  // namespace quillfen
