@@ -71,6 +71,7 @@ class SqlSession : public MigInterface {
                        const RunSafety& safety) override;
   Result<std::unique_ptr<SchemaInspector>> Inspector() override;
   std::vector<StatementTrace> TakeTrace() override;
+  Connection* CatalogueConnection() override { return Db.get(); }
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).
