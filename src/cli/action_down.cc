@@ -19,7 +19,8 @@ Status RunDown(ActionContext& ctx) {
   PrepareReview(ctx, runner);
   Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                        ctx.settings.argArray);
-  return FinishReview(ctx, runner, runner.Finish(std::move(passes)));
+  return AfterPasses(
+      ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
 }
 
 }  // namespace quillfen::cli

@@ -25,7 +25,8 @@ Status RunRedo(ActionContext& ctx) {
     passes = runner.migrateUpDown(Direction::kUp, ctx.lAction,
                                   ctx.settings.argArray);
   }
-  return FinishReview(ctx, runner, runner.Finish(std::move(passes)));
+  return AfterPasses(
+      ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
 }
 
 }  // namespace quillfen::cli

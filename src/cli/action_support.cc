@@ -1,6 +1,7 @@
 #include "cli/actions.h"
 #include "platform/secrets.h"
 #include "runner/runner.h"
+#include "scratch/scratch_server.h"
 
 namespace quillfen::cli {
 
@@ -88,6 +89,21 @@ Config TakeConnectionConfig(ActionContext& ctx) {
   Config config = ctx.settings.config;
   WipeSecret(ctx.password);
   return config;
+}
+
+Status CheckScratchSettings(const Settings& settings) {
+  if (settings.db_type == DbType::kSQLite) return Status::Ok();
+  return CheckConnectionSettings(settings);
+}
+
+Result<std::unique_ptr<ScratchServer>> OpenScratchServer(ActionContext& ctx) {
+  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
+  if (!connect.ok()) return connect.status();
+  Config config = TakeConnectionConfig(ctx);
+  Result<std::unique_ptr<ScratchServer>> server = ScratchServer::Open(
+      ctx.settings.db_type, config, ctx.catalogue, ctx.console, *connect);
+  WipeSecret(config.DbPassword);
+  return server;
 }
 
 }  // namespace quillfen::cli

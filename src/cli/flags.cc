@@ -77,6 +77,9 @@ constexpr FlagDef kFlags[] = {
      "100000"},
     {kFlagTrace, FlagKind::kText, "",
      "file to write a PostgreSQL rehearsal's trace to, as JSON"},
+    {kFlagSchemaFile, FlagKind::kText, "",
+     "after an up, down or redo that changed the schema, write its dump to "
+     "this file"},
     {kFlagUnique, FlagKind::kOnOff, "false",
      "add add_index and drop_index: a unique index"},
     {kFlagIndexName, FlagKind::kText, "",

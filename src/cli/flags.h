@@ -64,6 +64,7 @@ inline constexpr std::string_view kFlagQuiet = "quiet";
 inline constexpr std::string_view kFlagLint = "lint";
 inline constexpr std::string_view kFlagLintRows = "lintRows";
 inline constexpr std::string_view kFlagTrace = "trace";
+inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
 inline constexpr std::string_view kFlagUnique = "unique";
 inline constexpr std::string_view kFlagIndexName = "indexName";
 

@@ -349,6 +349,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
 
   QF_RETURN_IF_ERROR(ReadLintFlags(s.flags, env, argv0, &s));
 
+  s.schema_file = s.flags.Text(kFlagSchemaFile);
+  if (s.schema_file.empty()) {
+    s.schema_file = Get(env, EnvironmentName(kFlagSchemaFile)).value_or("");
+  }
+
   std::vector<std::string> target_sources;
   std::string db_type_source;
   UrlServerCheck url_server(*layers);

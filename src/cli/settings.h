@@ -65,6 +65,9 @@ struct Settings {
   LintMode lint_mode = LintMode::kOff;
   long long lint_rows = 100000;
   std::string trace_file;
+  // -schemaFile, else QUILLFEN_SCHEMAFILE: where up, down and redo write
+  // the dump of the schema once they changed it; "" for nowhere.
+  std::string schema_file;
   // -color, QUILLFEN_COLOR or NO_COLOR (cli/colour.h); the console's
   // colours were decided from them before the settings were read.
   ColourMode colour_mode = ColourMode::kAlways;

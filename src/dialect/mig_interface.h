@@ -20,6 +20,7 @@
 #include "common/lock_mode.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "dbclient/connection.h"
 #include "dialect/schema_inspector.h"
 #include "dialect/statement_trace.h"
 #include "document/migration.h"
@@ -325,6 +326,10 @@ class MigInterface {
   // True when the history table exists (asked of the database's catalogue,
   // so nothing fails or is created when it does not).
   virtual Result<bool> HistoryTableExists() = 0;
+  // The session's connection, for reading the database's catalogue (the
+  // schema's dump); null before Init. The session keeps owning it: it lasts
+  // until the next Init or the session's end.
+  virtual Connection* CatalogueConnection() = 0;
 
   // ---- Reviewing migrations ----
   // What lint asks of the session's database, over its connection; it must

@@ -94,7 +94,20 @@ class DryRunTransaction : public MigrationTransaction {
       return run;
     }
     if (unit().transaction) session_.PrintStatement(session_.UnitOpen());
-    for (const SectionStep& step : *steps) session_.PrintStatement(step.sql);
+    // Outside a transaction MySQL keeps the two rows in one of their own.
+    const bool rows_transaction =
+        !unit().transaction && session_.BatchesStatements();
+    bool rows_open = false;
+    for (const SectionStep& step : *steps) {
+      const bool row = step.kind == SectionStep::Kind::kHistoryRow ||
+                       step.kind == SectionStep::Kind::kChecksumRow;
+      if (rows_transaction && row && !rows_open) {
+        session_.PrintStatement(session_.HistoryBeginStatement());
+        rows_open = true;
+      }
+      session_.PrintStatement(step.sql);
+    }
+    if (rows_open) session_.PrintStatement("COMMIT");
     ran_ = true;
     return run;
   }
@@ -254,6 +267,8 @@ Status SqlSession::LockRun(const RunSafety& safety) {
 }
 
 Status SqlSession::LockRunWithTable(const RunSafety& safety) {
+  Result<std::string> prefix = LockReadPrefix();
+  if (!prefix.ok()) return prefix.status();
   std::string connection_id;
   if (const std::string query = ConnectionIdQuery(); !query.empty()) {
     Result<std::optional<std::string>> id = Db->QueryValue(query);
@@ -263,7 +278,7 @@ Status SqlSession::LockRunWithTable(const RunSafety& safety) {
   auto lock = std::make_unique<TableLock>(
       *Db, *writer_, console_,
       LockOwner(connection_id, std::chrono::system_clock::now()),
-      safety.lock_lease);
+      safety.lock_lease, *prefix);
   Result<bool> made = EnsureTable(CompanionTable::kLock);
   if (!made.ok()) return made.status();
   TableLock& held = *lock;

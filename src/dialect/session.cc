@@ -86,6 +86,7 @@ Status SqlSession::InitWith(const Config& c, bool read_only,
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
       SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});
+  writer_->set_backslash_escapes(Db->BackslashEscapes());
   return Status::Ok();
 }
 
@@ -267,6 +268,8 @@ CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
 Result<std::vector<SectionStep>> SqlSession::SectionSteps(
     const Migration& lm, const UpDown& mig, Direction updown,
     const std::string& checksum) {
+  // Stored SQL may have changed how the server reads a backslash.
+  if (Db != nullptr) writer_->set_backslash_escapes(Db->BackslashEscapes());
   // A table rebuilt is rebuilt from what the database holds now, which
   // earlier migrations of the pass may have changed.
   std::optional<TableSchema> current;
@@ -350,28 +353,64 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
   begin_deferred_ = false;
   // The history and checksum rows come last.
   const size_t rows = steps.size() - 2;
-  if (rows == 0 || steps[rows - 1].kind != SectionStep::Kind::kStoredSql) {
-    return RunBatch(steps, 0, steps.size(), transaction, transaction);
-  }
-  CallOutcome first = RunBatch(steps, 0, rows, transaction, false);
+  const bool stored =
+      rows > 0 && steps[rows - 1].kind == SectionStep::Kind::kStoredSql;
+  BatchFrame whole{.begin = transaction,
+                   .commit = transaction,
+                   .rows_transaction = !transaction};
+  if (stored && !transaction)
+    whole.stored = DivideStoredSql(steps[rows - 1].sql);
+  if (!stored || whole.stored) return RunBatch(steps, 0, steps.size(), whole);
+  CallOutcome first = RunBatch(steps, 0, rows, {.begin = transaction});
   if (!first.ok()) return first;
   if (Status open = PassStillOpen(); !open.ok()) return {open};
-  return RunBatch(steps, rows, steps.size(), false, transaction);
+  return RunBatch(steps, rows, steps.size(),
+                  {.commit = transaction, .rows_transaction = !transaction});
 }
 
+namespace {
+
+bool IsRow(const SectionStep& step) {
+  return step.kind == SectionStep::Kind::kHistoryRow ||
+         step.kind == SectionStep::Kind::kChecksumRow;
+}
+
+}  // namespace
+
 CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
-                                 size_t end, bool begin, bool commit) {
+                                 size_t end, const BatchFrame& frame) {
   using Kind = SectionStep::Kind;
   using Outcome = SectionStep::Outcome;
   const bool in_transaction = in_transaction_;
-  std::string text = begin ? UnitOpen() : "";
-  for (size_t i = first; i < end; ++i) {
-    if (!text.empty()) text += "; ";
-    text += steps[i].sql;
+  size_t rows_from = end;  // where the rows' own transaction starts
+  if (frame.rows_transaction) {
+    for (size_t i = first; i < end && rows_from == end; ++i) {
+      if (IsRow(steps[i])) rows_from = i;
+    }
   }
-  if (commit) text += "; " + UnitClose();
+  std::string text;
+  std::string_view separator;  // before the next statement
+  auto add = [&](std::string_view sql) {
+    text += separator;
+    text += sql;
+    separator = "; ";
+  };
+  if (frame.begin) add(UnitOpen());
+  for (size_t i = first; i < end; ++i) {
+    if (i == rows_from) add(HistoryBeginStatement());
+    add(steps[i].sql);
+    // A ";" closing stored SQL already divides it from the next statement,
+    // and a line comment at its end ends with its line.
+    if (steps[i].kind == Kind::kStoredSql && frame.stored) {
+      const bool comment = frame.stored->ends_in_line_comment;
+      separator = frame.stored->terminated ? (comment ? "\n" : " ")
+                                           : (comment ? "\n; " : "; ");
+    }
+  }
+  if (rows_from < end) add("COMMIT");
+  if (frame.commit) add(UnitClose());
   auto print = [this](const SectionStep& step) {
-    if (step.kind != Kind::kHistoryRow && step.kind != Kind::kChecksumRow) {
+    if (!IsRow(step)) {
       console_.Write(traits_.console_prefix);
       console_.Print(step.sql);
     }
@@ -383,8 +422,11 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   CallOutcome outcome = Db->ExecuteBatch(text);
   const bool lost = outcome.failure == FailureKind::kConnectionLost;
   size_t run = outcome.statements_run;
-  if (!outcome.ok() || commit) in_transaction_ = false;
-  if (begin) {
+  // A text that began the transaction ends it when it fails; one sent into
+  // an open transaction leaves it to be rolled back (it is aborted), unless
+  // its own COMMIT was reached.
+  if (frame.begin && !outcome.ok()) in_transaction_ = false;
+  if (frame.begin) {
     if (run == 0) {  // BEGIN itself failed: no step ran
       if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
       return outcome;
@@ -394,22 +436,58 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   for (size_t i = first; i < end; ++i) {
     SectionStep& step = steps[i];
     if (i != first) print(step);
-    // Stored SQL, the last step of its text, owns every result left.
-    const bool rest = step.kind == Kind::kStoredSql;
-    if (outcome.ok() || (!rest && run > 0)) {
+    if (i == rows_from) {
+      if (!outcome.ok() && run == 0) {  // its START TRANSACTION failed
+        RowsNotKept(steps, rows_from, end, end, lost);
+        return outcome;
+      }
+      --run;
+    }
+    // Stored SQL of an unknown number of statements, the last step of its
+    // text, owns every result left.
+    const bool rest = step.kind == Kind::kStoredSql && !frame.stored;
+    const size_t statements = step.kind == Kind::kStoredSql && frame.stored
+                                  ? frame.stored->statements
+                                  : 1;
+    if (outcome.ok() || (!rest && run >= statements)) {
       step.outcome = Outcome::kApplied;
-      if (run > 0) --run;
+      run -= std::min(run, statements);
       continue;
     }
+    if (i >= rows_from) {
+      RowsNotKept(steps, rows_from, end, i, lost);
+      return outcome;
+    }
     step.outcome = lost ? Outcome::kUnknown : Outcome::kFailed;
-    step.statements_completed = rest ? run : 0;
-    if (step.kind == Kind::kHistoryRow || step.kind == Kind::kChecksumRow) {
+    step.statements_completed = step.kind == Kind::kStoredSql ? run : 0;
+    if (IsRow(step)) {
       LogRecordFailure(step.kind);
       return outcome;
     }
     return WithTransactionHint(std::move(outcome), in_transaction);
   }
-  return outcome;  // Ok, or the COMMIT failed
+  // Ok, or the COMMIT failed: the rows' own, or the migration's.
+  if (frame.commit) in_transaction_ = false;
+  if (!outcome.ok() && rows_from < end) {
+    RowsNotKept(steps, rows_from, end, end, lost);
+  }
+  return outcome;
+}
+
+void SqlSession::RowsNotKept(std::vector<SectionStep>& steps, size_t rows_from,
+                             size_t end, size_t failed, bool lost) {
+  SectionStep* history = nullptr;
+  for (size_t i = rows_from; i < end; ++i) {
+    steps[i].outcome = SectionStep::Outcome::kNotRun;
+    if (steps[i].kind == SectionStep::Kind::kHistoryRow) history = &steps[i];
+  }
+  SectionStep& failing = failed < end ? steps[failed] : *history;
+  if (lost) {
+    history->outcome = SectionStep::Outcome::kUnknown;
+  } else {
+    failing.outcome = SectionStep::Outcome::kFailed;
+  }
+  LogRecordFailure(failing.kind);
 }
 
 CallOutcome SqlSession::RunStep(SectionStep& step) {

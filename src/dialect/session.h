@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "dialect/mig_interface.h"
 #include "dialect/table_lock.h"
 #include "document/migration.h"
+#include "sql/mysql_script.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen {
@@ -69,6 +71,7 @@ class SqlSession : public MigInterface {
                        const RunSafety& safety) override;
   Result<std::unique_ptr<SchemaInspector>> Inspector() override;
   std::vector<StatementTrace> TakeTrace() override;
+  Connection* CatalogueConnection() override { return Db.get(); }
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).
@@ -127,6 +130,8 @@ class SqlSession : public MigInterface {
   // True when the server replicates every write to peers that take writes
   // too (a Galera node), where a session lock holds on one node only.
   virtual Result<bool> ReplicatesWrites() { return false; }
+  // What goes before each read of the table lock's row (TableLock).
+  virtual Result<std::string> LockReadPrefix() { return std::string(); }
   // The query that gives the connection's id on the server ("" for none),
   // which a table lock's owner names.
   virtual std::string ConnectionIdQuery() const { return ""; }
@@ -178,12 +183,21 @@ class SqlSession : public MigInterface {
   // (PostgreSQL), instead of each in a round trip of its own.
   virtual bool BatchesTransaction() const { return false; }
   // True when, outside a transaction, a migration's statements and its
-  // history row can go as one text in one round trip, the database running
-  // them in order and stopping at the first failure, each statement still
-  // committed on its own (MySQL); false where a text of several statements
-  // would run as one transaction block (PostgreSQL) or there is no round
-  // trip to save (SQLite).
+  // history and checksum rows can go as one text in one round trip, the
+  // database running them in order and stopping at the first failure, each
+  // statement still committed on its own but the two rows in a transaction
+  // of their own after the last of them (MySQL); false where a text of
+  // several statements would run as one transaction block (PostgreSQL) or
+  // there is no round trip to save (SQLite).
   virtual bool BatchesStatements() const { return false; }
+  // With BatchesStatements: how the server divides stored SQL `sql` into
+  // statements, each giving one result, when that is sure; nullopt
+  // otherwise. Stored SQL that is not divided goes in a text of its own.
+  virtual std::optional<sql::MySqlScript> DivideStoredSql(
+      const std::string& sql) const {
+    (void)sql;
+    return std::nullopt;
+  }
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
@@ -274,17 +288,38 @@ class SqlSession : public MigInterface {
   CallOutcome RunStep(SectionStep& step);
   // The steps in one text: in the transaction BeginMigration left to be
   // begun here (`transaction`, BatchesTransaction) opened by BEGIN and
-  // closed by COMMIT, or without one (BatchesStatements). With stored SQL
-  // (whose number of statements only the server knows) the history row
-  // (and COMMIT) go in a second text, so that a failure is still told apart
-  // as the stored SQL's or the history row's. Prints the statement lines
-  // execQuery prints, each once its statement is reached. No transaction is
-  // left open after a failure or the COMMIT.
+  // closed by COMMIT, or without one (BatchesStatements), the history and
+  // checksum rows then in a transaction of their own (START TRANSACTION,
+  // the rows, COMMIT) after every other statement, so that the two are kept
+  // together or not at all. Stored SQL whose number of statements is not
+  // known for sure (DivideStoredSql, and always in a transaction) goes
+  // with the statements before it, the rows (and COMMIT) in a second text,
+  // so that a failure is still told apart as the stored SQL's or a row's.
+  // Prints the statement lines execQuery prints, each once its statement
+  // is reached. No transaction is left open after a failure or the COMMIT.
   CallOutcome RunBatched(std::vector<SectionStep>& steps, bool transaction);
-  // Steps [first, end) as one text, opened with BeginStatement when `begin`
-  // and closed with COMMIT when `commit`; records the steps' outcomes.
+  // How RunBatch frames its steps.
+  struct BatchFrame {
+    bool begin = false;   // opened with UnitOpen
+    bool commit = false;  // closed with UnitClose
+    // The history and checksum rows among the steps go in a transaction of
+    // their own, after the other steps.
+    bool rows_transaction = false;
+    // The stored SQL's statements when known; otherwise it is the last
+    // step of the text and owns every result left.
+    std::optional<sql::MySqlScript> stored = std::nullopt;
+  };
+  // Steps [first, end) as one text framed as `frame` says; records the
+  // steps' outcomes.
   CallOutcome RunBatch(std::vector<SectionStep>& steps, size_t first,
-                       size_t end, bool begin, bool commit);
+                       size_t end, const BatchFrame& frame);
+  // After a failure inside the rows' own transaction, which keeps neither:
+  // the rows of steps [rows_from, end) not in effect, the one at `failed`
+  // (or, for its START TRANSACTION or COMMIT, `end`: the history row)
+  // failed, or with a `lost` connection the history row unknown (the
+  // COMMIT may have been carried out); logs the failure.
+  void RowsNotKept(std::vector<SectionStep>& steps, size_t rows_from,
+                   size_t end, size_t failed, bool lost);
   // `outcome` with execQuery's hint when its statement cannot run in a
   // transaction block (the migration's, when `in_transaction`).
   CallOutcome WithTransactionHint(CallOutcome outcome,

@@ -175,6 +175,9 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
   if (direction == Direction::kUp && checks_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  if (direction == Direction::kUp) {
+    QF_RETURN_IF_ERROR(RefusePartlySquashed(*plan, *recorded));
+  }
   QF_RETURN_IF_ERROR(CheckPassNames(
       files_, (*db)->writer(),
       PassNames{plan->files, direction, *recorded, plan->reverse_limit,
@@ -278,6 +281,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (!Quiet()) WriteRunning(path);
     QF_RETURN_IF_ERROR(
         RunSection(step, path, m, m.Up, Direction::kUp, next.checksum));
+    ++migrations_run_;
     checksums_[m.ID] = next.checksum;
     recorded.insert(m.ID);
     if (!Quiet()) {
@@ -327,6 +331,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     const std::string& path = next.path;
     const Migration& m = *next.migration;
     if (!recorded.contains(m.ID)) continue;
+    QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
     const Steady::time_point started = clock.Monotonic();
     Result<bool> open = step.Open(m, Direction::kDown);
@@ -337,6 +342,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     }
     if (!Quiet()) WriteRunning(path);
     QF_RETURN_IF_ERROR(RunSection(step, path, m, m.Down, Direction::kDown, ""));
+    ++migrations_run_;
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
     ++reversed;
@@ -368,6 +374,18 @@ Result<StatusReport> Runner::ReadStatus() {
     files.push_back(
         {std::move(e.version), std::move(e.path), std::move(e.checksum)});
   }
+  Result<std::map<std::string, SquashRecord>> squashes =
+      ReadSquashRecords(config_.MigrationDirectory);
+  if (!squashes.ok()) return squashes.status();
+  std::map<std::string, std::string> squashed;
+  for (const auto& [baseline, record] : *squashes) {
+    const std::string dir =
+        SquashDirectory(config_.MigrationDirectory, baseline);
+    for (const std::string& v : record.versions) {
+      squashed[v] =
+          dir + files_.PathOf(v).substr(config_.MigrationDirectory.size());
+    }
+  }
   std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
   console_.Flush();  // connecting may take a while
   QF_RETURN_IF_ERROR(db->InitReadOnly(config_, connect_));
@@ -389,9 +407,11 @@ Result<StatusReport> Runner::ReadStatus() {
       Result<std::map<std::string, std::string>> rows = db->RecordedChecksums();
       if (!rows.ok()) return rows.status();
       checksums = std::move(rows).value();
+      CountBaselinesAsReplaced(*squashes, checksums);
     }
   }
-  report.states = MigrationStates(std::move(files), recorded, checksums);
+  report.states =
+      MigrationStates(std::move(files), recorded, checksums, squashed);
   return report;
 }
 
@@ -435,6 +455,7 @@ Status Runner::Finish(Status passes) {
                            : "\nThe whole pass was rolled back: none of its "
                              "migrations was applied."));
   }
+  committed_ = shape_.one_transaction && !shape_.rehearsal && !shape_.dry_run;
   if (shape_.dry_run) {
     console_.PrintStatus(Label::kInfo, "Dry run: nothing was changed.");
   } else if (shape_.rehearsal) {
@@ -446,6 +467,11 @@ Status Runner::Finish(Status passes) {
                          "Committed the whole pass in one transaction.");
   }
   return passes;
+}
+
+bool Runner::changed() const {
+  if (migrations_run_ == 0 || shape_.dry_run || shape_.rehearsal) return false;
+  return !shape_.one_transaction || committed_;
 }
 
 std::string Runner::MayHaveBeenKept() const {

@@ -28,6 +28,7 @@
 #include "runner/migration_step.h"
 #include "runner/pass_plan.h"
 #include "runner/planned_sections.h"
+#include "runner/squash_record.h"
 #include "runner/status_json.h"
 
 namespace quillfen {
@@ -210,6 +211,15 @@ class Runner {
   // it was, or an [INFO] line when there is none. Takes no lock itself.
   Status Unlock();
 
+  // The run's session once a pass has connected, else null: what the
+  // passes left can be read through it (-schemaFile) while the run lock is
+  // still held.
+  MigInterface* session() const { return db_.get(); }
+  // True when the passes applied or reversed a migration that stays so:
+  // never for a dry run or a rehearsal, for a single transaction once
+  // Finish has committed it.
+  bool changed() const;
+
  private:
   using VersionSet = std::unordered_set<std::string>;
 
@@ -242,6 +252,16 @@ class Runner {
   // kRefused naming the pending files of `plan` older than the newest
   // recorded version (-strictOrder).
   Status RefuseOutOfOrder(const PassPlan& plan, const VersionSet& recorded);
+  // kRefused naming the baselines among the pending files of `plan` whose
+  // squashed originals this database has partly applied: running one would
+  // make their schema a second time.
+  Status RefusePartlySquashed(const PassPlan& plan, const VersionSet& recorded);
+  // kRefused when `version` (of `path`) is a baseline whose replaced
+  // versions this database recorded one by one: its down would remove
+  // their schema and leave them recorded.
+  Status RefuseReversingSquashed(const std::string& path,
+                                 const std::string& version,
+                                 const VersionSet& recorded);
   // The entry of the file at `path` (named on the command line): from
   // `files`, else read (MigrationFiles::Load).
   Result<InventoryEntry> FileOfPath(const FileInventory& files,
@@ -301,7 +321,11 @@ class Runner {
   // What the inventory read, for the passes to decode (bounded in size).
   ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table
-  Preflight preflight_;           // until the first pass calls it
+  // The squashes of the migration directory, read with the checksums.
+  std::map<std::string, SquashRecord> squashes_;
+  int migrations_run_ = 0;  // sections that ran to their end
+  bool committed_ = false;  // Finish committed the pass's transaction
+  Preflight preflight_;     // until the first pass calls it
   std::vector<StatementTrace> trace_;
 };
 

@@ -137,6 +137,12 @@ Result<std::map<std::string, std::string>> MySQLStruct::RecordedChecksums() {
   return WithSyncWait([this] { return SqlSession::RecordedChecksums(); });
 }
 
+Result<std::string> MySQLStruct::LockReadPrefix() {
+  Result<bool> galera = ReplicatesWrites();
+  if (!galera.ok()) return galera.status();
+  return std::string(*galera ? "SET STATEMENT wsrep_sync_wait = 1 FOR " : "");
+}
+
 std::string MySQLStruct::HistoryKeyQuery() const {
   return "SELECT COUNT(*) FROM information_schema.table_constraints WHERE "
          "table_schema = DATABASE() AND table_name = " +

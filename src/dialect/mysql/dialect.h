@@ -1,6 +1,7 @@
 // The MySQL / MariaDB session: console prefix "MySQL---", a GET_LOCK run
 // lock, no transactions (its schema changes commit at once), a migration's
-// statements and history row in one text.
+// statements and its history and checksum rows in one text, the rows in a
+// transaction of their own.
 #ifndef QUILLFEN_DIALECT_MYSQL_DIALECT_H_
 #define QUILLFEN_DIALECT_MYSQL_DIALECT_H_
 
@@ -43,6 +44,10 @@ class MySQLStruct : public SqlSession {
   // @@wsrep_on, asked once; a server without Galera knows no such variable
   // (error 1193), and one built with it but not in a cluster says 0.
   Result<bool> ReplicatesWrites() override;
+  // On a Galera node the read waits until the node has applied every write
+  // the cluster committed before it: a row that a run through another node
+  // has just released may not be gone here yet.
+  Result<std::string> LockReadPrefix() override;
   std::string ConnectionIdQuery() const override {
     return "SELECT CONNECTION_ID()";
   }
@@ -60,6 +65,11 @@ class MySQLStruct : public SqlSession {
   // A text of several statements runs them in order, each committed on its
   // own, and stops at the first failure.
   bool BatchesStatements() const override { return true; }
+  // sql::DivideMySqlScript.
+  std::optional<sql::MySqlScript> DivideStoredSql(
+      const std::string& sql) const override {
+    return sql::DivideMySqlScript(sql);
+  }
 
  private:
   // Runs `read` with the session's wsrep_sync_wait at 1 on a Galera node.
