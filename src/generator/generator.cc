@@ -343,11 +343,17 @@ Result<GeneratedMigration> Generator::generateMigration(
 
   // Never name an existing file: a second migration within the same second
   // takes the next free second, so versions stay unique and in order.
+  // A file of another form with the version counts too: the runner of that
+  // form would take the two for one migration.
+  auto taken = [this](const std::string& id) {
+    for (DocumentFormat f :
+         {DocumentFormat::kJson, DocumentFormat::kXml, DocumentFormat::kSql}) {
+      if (PathExists(MigrationFiles(config_, f).PathOf(id))) return true;
+    }
+    return false;
+  };
+  while (taken(mm.ID)) mm.ID = VersionStamp(++version);
   std::string filename = files_.PathOf(mm.ID);
-  while (PathExists(filename)) {
-    mm.ID = VersionStamp(++version);
-    filename = files_.PathOf(mm.ID);
-  }
   return GeneratedMigration{std::move(filename), std::move(mm)};
 }
 

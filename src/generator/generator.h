@@ -54,8 +54,9 @@ class Generator {
   // section are read from ("-": `in`); without them both are typed in.
   //
   // The version is the local time at the call, advanced a second at a time
-  // while a file of the resulting name exists, so no file is ever named
-  // twice. The file name is files.PathOf(ID).
+  // while a file of the resulting name, or of that version in another
+  // form (JSON, XML, SQL), exists, so no version is ever given twice. The
+  // file name is files.PathOf(ID).
   //
   // TABLE may be SCHEMA.TABLE: every record then carries the schema.
   //
