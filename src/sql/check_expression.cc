@@ -17,15 +17,15 @@ Status CheckExpression(std::string_view expression) {
   if (expression.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return Refused(expression, "is empty");
   }
+  // MySQL reads a backslash as an escape inside quotes, PostgreSQL does
+  // not: the two would see the quotes end in different places.
+  if (expression.find('\\') != std::string_view::npos) {
+    return Refused(expression, "holds a backslash");
+  }
   int depth = 0;
   for (size_t i = 0; i < expression.size(); ++i) {
     const char c = expression[i];
     const char next = i + 1 < expression.size() ? expression[i + 1] : '\0';
-    if (c == '\\') {
-      // MySQL reads it as an escape inside quotes, PostgreSQL does not: the
-      // two would see the quotes end in different places.
-      return Refused(expression, "holds a backslash");
-    }
     if (c == '\'' || c == '"' || c == '`') {
       // A doubled quote inside stands for one and keeps the text open.
       size_t j = i + 1;
