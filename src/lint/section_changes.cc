@@ -101,9 +101,8 @@ void RecordChanges(const UpDown& section, const std::string& statement,
 // the plain way.
 bool BuiltOnline(const AddIndex& /*record*/) { return false; }
 
-// Documents have no member for it yet: the run decides for all.
-bool RunsInTransaction(const Migration& /*m*/, bool transactions) {
-  return transactions;
+bool RunsInTransaction(const Migration& m, bool transactions) {
+  return transactions && m.Transaction != "false";
 }
 
 Result<SectionChanges> ExamineSection(const UpDown& section,

@@ -169,5 +169,48 @@ TEST_P(SchemaChangesE2eTest, EveryChangeRoundTripsInJson) {
 TEST_P(SchemaChangesE2eTest, EveryChangeRoundTripsInXml) { RoundTrips("xml"); }
 TEST_P(SchemaChangesE2eTest, EveryChangeRoundTripsInSql) { RoundTrips("sql"); }
 
+// A change that fails leaves the table as it was, rows and all: a foreign
+// key whose rows do not hold (on SQLite, its rebuild's check before the
+// commit), nothing recorded.
+TEST_P(SchemaChangesE2eTest, FailedChangeLeavesTheTableAsItWas) {
+  MakeBase();
+  db_->Column("INSERT INTO orders (id, user_id, total, placed_by) VALUES (3, "
+              "99, 1, 1)");
+  const std::string before = Dump();
+  RunOutput made = Run("json", {"add", "add_foreign_key", "orders", "user_id",
+                                "users(id)"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  RunOutput up = Run("json", {"up"});
+  EXPECT_EQ(up.exit_code, 1) << up.out << up.err;
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Rows("orders"), "3");
+  EXPECT_EQ(Recorded().size(), 4u);
+}
+
+// An SQL document runs its sections as written, its header lines
+// honoured: without a transaction, PostgreSQL builds an index
+// concurrently.
+TEST_P(SchemaChangesE2eTest, SqlDocumentRunsAsWritten) {
+  MakeBase();
+  const std::string index =
+      GetParam() == Server::kPostgres ? "CREATE INDEX CONCURRENTLY" : "CREATE INDEX";
+  dir_.Write("20300101000000.sql.qlfen",
+             "-- quillfen:transaction false\n"
+             "-- quillfen:lint-ignore index-not-online built concurrently\n"
+             "-- quillfen:up\n" +
+                 index + " ix_note ON users (email);\n"
+                 "-- quillfen:down\n"
+                 "DROP INDEX ix_note" +
+                 (GetParam() == Server::kMariaDb ? " ON users" : "") + ";\n");
+  RunOutput up = Run("sql", {"up"});
+  ASSERT_EQ(up.exit_code, 0) << up.out << up.err;
+  EXPECT_TRUE(db_->HasIndex("ix_note"));
+  RunOutput lint = Run("sql", {"lint"});
+  EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
+  RunOutput down = Run("sql", {"down"});
+  ASSERT_EQ(down.exit_code, 0) << down.out << down.err;
+  EXPECT_FALSE(db_->HasIndex("ix_note"));
+}
+
 }  // namespace
 }  // namespace quillfen::e2e
