@@ -2,6 +2,9 @@
 // the index flags, SCHEMA.TABLE operands and SQL documents.
 #include <gtest/gtest.h>
 
+// Sections and records are written naming only the members they fill.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include "generator/generator_test_support.h"
 
 namespace quillfen {
