@@ -99,14 +99,6 @@ Status CheckCombination(const std::string& arg, const Column& column) {
 
 }  // namespace
 
-bool IsIntegerType(std::string_view upper_type) {
-  for (std::string_view t : {"INT", "INTEGER", "SMALLINT", "BIGINT", "TINYINT",
-                             "MEDIUMINT", "INT2", "INT4", "INT8"}) {
-    if (upper_type == t) return true;
-  }
-  return false;
-}
-
 std::optional<ColumnSpecMatch> MatchColumnSpec(std::string_view text) {
   std::match_results<std::string_view::const_iterator> m;
   if (!std::regex_search(text.begin(), text.end(), m, ColumnSpecPattern(),

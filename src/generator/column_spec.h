@@ -33,10 +33,6 @@ struct ColumnSpecMatch {
 };
 std::optional<ColumnSpecMatch> MatchColumnSpec(std::string_view text);
 
-// True for the integer types an identity column may have, given upper-case
-// (INT, INTEGER, SMALLINT, BIGINT, TINYINT, MEDIUMINT, INT2, INT4, INT8).
-bool IsIntegerType(std::string_view upper_type);
-
 // Sets the members of `column` that `modifiers` (a ColumnSpecMatch's, "" or
 // ":" followed by modifiers separated by ":") name: "notnull", "unique",
 // "pk", "identity" set NotNull, Unique, PrimaryKey, Identity to "true";

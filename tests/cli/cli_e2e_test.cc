@@ -61,7 +61,14 @@ const char kSqliteListing[] =
     "| UUID      | SQLite3               | TEXT    |\n"
     "| JSON      | SQLite3               | TEXT    |\n"
     "| JSONB     | SQLite3               | TEXT    |\n"
-    "+-----------+-----------------------+---------+\n";
+    "+-----------+-----------------------+---------+\n"
+    "\n"
+    "Column modifiers (quillfen help add): :notnull :unique :pk :identity\n"
+    "  :references=TABLE(COLUMN) :ondelete=ACTION :onupdate=ACTION "
+    ":default=VALUE\n"
+    "  (ACTION: cascade, restrict, setnull, noaction; default= comes last)\n"
+    ":identity takes an integer type: INT INTEGER TINYINT SMALLINT MEDIUMINT "
+    "BIGINT INT2 INT8\n";
 
 class CliEndToEnd : public ::testing::Test {
  protected:
