@@ -51,7 +51,7 @@ void VisitFields(R& r, V& v) {
 // These share one shape: a table and its columns.
 template <typename R, typename V>
 requires Is<R, AddColumn> || Is<R, CreateTable> || Is<R, DropColumn> ||
-         Is<R, ChangeColumn> || Is<R, AddForeignKey> || Is<R, DropForeignKey>
+    Is<R, ChangeColumn> || Is<R, AddForeignKey> || Is<R, DropForeignKey>
 void VisitFields(R& r, V& v) {
   v.Text("schema", r.Schema);
   v.Text("tableName", r.TableName);

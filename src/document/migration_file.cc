@@ -133,7 +133,8 @@ Result<Migration> MigrationFiles::Decode(const std::string& path,
     return InvalidMigrationFile(
         path, Status(ErrorKind::kFile,
                      "an SQL document takes its version from its name, and "
-                     "\"" + m.ID +
+                     "\"" +
+                         m.ID +
                          "\" is none (1 to 15 decimal digits, not all zeros)"));
   }
   if (!IsValidVersion(m.ID)) {

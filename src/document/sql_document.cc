@@ -34,15 +34,14 @@ bool LooksLikeDirective(std::string_view line) {
 }
 
 Status LineError(size_t line, const std::string& what) {
-  return Status(ErrorKind::kFile,
-                "line " + std::to_string(line) + ": " + what);
+  return Status(ErrorKind::kFile, "line " + std::to_string(line) + ": " + what);
 }
 
 // One line of the text: where it begins and ends, its line end apart.
 struct Line {
   size_t begin;
-  size_t end;       // before the line feed (a CR before it included)
-  size_t next;      // where the next line begins
+  size_t end;   // before the line feed (a CR before it included)
+  size_t next;  // where the next line begins
 };
 
 std::vector<Line> Lines(std::string_view text) {
@@ -92,7 +91,8 @@ Result<std::string> EncodeSqlDocument(const Migration& m) {
     }
   }
   std::string out;
-  if (m.Transaction == "false") out += std::string(kPrefix) + "transaction false\n";
+  if (m.Transaction == "false")
+    out += std::string(kPrefix) + "transaction false\n";
   for (const LintIgnore& ignore : m.Lint.Ignore) {
     if (ignore.Rule.empty() ||
         ignore.Rule.find_first_of(" \t\r\n") != std::string::npos ||
@@ -140,18 +140,21 @@ Status DecodeSqlDocument(std::string_view text, const std::string& version,
     }
     const std::string_view directive = line.substr(kPrefix.size());
     const std::string_view word = directive.substr(0, directive.find(' '));
-    std::string_view rest =
-        word.size() < directive.size() ? directive.substr(word.size() + 1)
-                                       : std::string_view();
+    std::string_view rest = word.size() < directive.size()
+                                ? directive.substr(word.size() + 1)
+                                : std::string_view();
     if (word == "up" && rest.empty()) {
-      if (part != Part::kHeader) return LineError(number, "a second up section");
+      if (part != Part::kHeader)
+        return LineError(number, "a second up section");
       part = Part::kUp;
       section_begin = l.next;
     } else if (word == "down" && rest.empty()) {
       if (part == Part::kHeader) {
-        return LineError(number, "the down section comes before the up section");
+        return LineError(number,
+                         "the down section comes before the up section");
       }
-      if (part == Part::kDown) return LineError(number, "a second down section");
+      if (part == Part::kDown)
+        return LineError(number, "a second down section");
       out->Up.Sql = SectionText(text, section_begin, l.begin);
       part = Part::kDown;
       section_begin = l.next;
@@ -175,9 +178,9 @@ Status DecodeSqlDocument(std::string_view text, const std::string& version,
         return LineError(number,
                          "-- quillfen:lint-ignore needs a rule and a reason");
       }
-      const std::string_view reason =
-          rule.size() < rest.size() ? rest.substr(rule.size() + 1)
-                                    : std::string_view();
+      const std::string_view reason = rule.size() < rest.size()
+                                          ? rest.substr(rule.size() + 1)
+                                          : std::string_view();
       out->Lint.Ignore.push_back({std::string(rule), std::string(reason)});
     } else {
       return LineError(number, "unknown directive \"" + std::string(line) +

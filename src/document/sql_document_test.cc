@@ -21,7 +21,8 @@ TEST(SqlDocumentTest, SectionsKeepTheirBytes) {
       "DROP TABLE t;";
   ASSERT_TRUE(DecodeSqlDocument(text, "20150217103000", &m).ok());
   EXPECT_EQ(m.ID, "20150217103000");
-  EXPECT_EQ(m.Up.Sql, "CREATE TABLE t (a INT);\r\n\n  -- a comment;  'x'\tkept");
+  EXPECT_EQ(m.Up.Sql,
+            "CREATE TABLE t (a INT);\r\n\n  -- a comment;  'x'\tkept");
   EXPECT_EQ(m.Down.Sql, "DROP TABLE t;");
   ASSERT_EQ(m.Lint.Ignore.size(), 1u);
   EXPECT_EQ(m.Lint.Ignore[0].Rule, "drop-table");

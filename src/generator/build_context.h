@@ -43,11 +43,12 @@ struct BuildContext {
 // finds it, so they cannot be stored beforehand.
 Status RefuseRebuild(const SqlWriter& writer, const UpDown& single);
 
-// Direct-SQL storage of one operation (refused as RefuseRebuild says): translates `single` (a section holding
-// only that operation's record) with `writer` and stores the statement text
-// in `target.Sql`, replacing any earlier text. Several statements (SQLite,
-// one per column) are joined with "; ". Fails with the translation's Status
-// (an unsupported data type) and leaves `target` untouched.
+// Direct-SQL storage of one operation (refused as RefuseRebuild says):
+// translates `single` (a section holding only that operation's record) with
+// `writer` and stores the statement text in `target.Sql`, replacing any earlier
+// text. Several statements (SQLite, one per column) are joined with "; ". Fails
+// with the translation's Status (an unsupported data type) and leaves `target`
+// untouched.
 Status StoreDirectSql(const SqlWriter& writer, const UpDown& single,
                       UpDown& target);
 

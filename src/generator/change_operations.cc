@@ -74,10 +74,9 @@ Status fnRenameColumn(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
   }
   QF_RETURN_IF_ERROR(CheckName("column name", fields[0]));
   QF_RETURN_IF_ERROR(CheckName("new column name", fields[1]));
-  QF_RETURN_IF_ERROR(Store(ctx, &UpDown::RenameColumn,
-                           RenameColumn{tableName, fields[0], fields[1],
-                                        ctx.schema},
-                           mUp));
+  QF_RETURN_IF_ERROR(
+      Store(ctx, &UpDown::RenameColumn,
+            RenameColumn{tableName, fields[0], fields[1], ctx.schema}, mUp));
   return Store(ctx, &UpDown::RenameColumn,
                RenameColumn{tableName, fields[1], fields[0], ctx.schema},
                mDown);
@@ -136,9 +135,9 @@ Status fnAddForeignKey(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
   Column column{fields[0], ""};
   QF_RETURN_IF_ERROR(
       ApplyColumnModifiers(modifiers, fields[0] + modifiers, column));
-  QF_RETURN_IF_ERROR(
-      Store(ctx, &UpDown::AddForeignKey,
-            AddForeignKey{tableName, {column}, ctx.schema}, mUp));
+  QF_RETURN_IF_ERROR(Store(ctx, &UpDown::AddForeignKey,
+                           AddForeignKey{tableName, {column}, ctx.schema},
+                           mUp));
   return Store(ctx, &UpDown::DropForeignKey,
                DropForeignKey{tableName, {column}, ctx.schema}, mDown);
 }

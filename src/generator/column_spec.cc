@@ -204,9 +204,10 @@ Result<std::vector<Column>> fieldAndDataType(
       Column column{spec->field, spec->type + spec->size};
       QF_RETURN_IF_ERROR(ApplyColumnModifiers(spec->modifiers, arg, column));
       if (!column.Identity.empty() && !IsIntegerType(type)) {
-        return ArgumentError("Column modifier identity needs an integer type "
-                             "(int, integer, smallint, bigint, ...)",
-                             arg);
+        return ArgumentError(
+            "Column modifier identity needs an integer type "
+            "(int, integer, smallint, bigint, ...)",
+            arg);
       }
       refinedColumns.push_back(std::move(column));
       continue;

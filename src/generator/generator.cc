@@ -126,8 +126,8 @@ Status AddCheckMigration(const BuildContext& ctx, Operands& op, std::istream&,
   return fnAddCheck(ctx, mm.Up, mm.Down, op.table, op.fields);
 }
 
-Status DropCheckMigration(const BuildContext& ctx, Operands& op,
-                          std::istream&, Migration& mm) {
+Status DropCheckMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                          Migration& mm) {
   return fnAddCheck(ctx, mm.Down, mm.Up, op.table, op.fields);
 }
 
@@ -328,9 +328,8 @@ Result<GeneratedMigration> Generator::generateMigration(
   if (config_.StoreDirectSQL == "true" && !sql_document) {
     writer = NewSqlWriter(db_type_, catalogue_, SqlNames{});
   }
-  BuildContext ctx{config_,     catalogue_,   console_,
-                   lSubAction_, db_type_,     writer.get(),
-                   operands->schema, options_};
+  BuildContext ctx{config_,  catalogue_,   console_,         lSubAction_,
+                   db_type_, writer.get(), operands->schema, options_};
   QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
   if (sql_document) {
     const std::unique_ptr<SqlWriter> run = NewSqlWriter(

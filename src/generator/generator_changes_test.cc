@@ -32,17 +32,19 @@ TEST_F(GeneratorChangesTest, EachSubActionAndItsReversal) {
   EXPECT_EQ(m.Down.ChangeColumn,
             (std::vector<ChangeColumn>{{"t", {{"n", "varchar(100)"}}}}));
 
-  const Column fk = Refs({"user_id", ""}, {"users", "id", "cascade", "", "app"});
-  m = Document({"add", "afk", "orders", "user_id", "app.users(id)",
-                "ondelete=cascade"});
+  const Column fk =
+      Refs({"user_id", ""}, {"users", "id", "cascade", "", "app"});
+  m = Document(
+      {"add", "afk", "orders", "user_id", "app.users(id)", "ondelete=cascade"});
   EXPECT_EQ(m.Up.AddForeignKey, (std::vector<AddForeignKey>{{"orders", {fk}}}));
   EXPECT_EQ(m.Down.DropForeignKey,
             (std::vector<DropForeignKey>{{"orders", {fk}}}));
-  m = Document({"add", "dfk", "orders", "user_id", "app.users(id)",
-                "ondelete=cascade"});
+  m = Document(
+      {"add", "dfk", "orders", "user_id", "app.users(id)", "ondelete=cascade"});
   EXPECT_EQ(m.Up.DropForeignKey,
             (std::vector<DropForeignKey>{{"orders", {fk}}}));
-  EXPECT_EQ(m.Down.AddForeignKey, (std::vector<AddForeignKey>{{"orders", {fk}}}));
+  EXPECT_EQ(m.Down.AddForeignKey,
+            (std::vector<AddForeignKey>{{"orders", {fk}}}));
 
   m = Document({"add", "drop_check", "orders", "positive", "total", ">=", "0"});
   EXPECT_EQ(m.Up.DropCheck,
@@ -50,8 +52,8 @@ TEST_F(GeneratorChangesTest, EachSubActionAndItsReversal) {
   EXPECT_EQ(m.Down.AddCheck,
             (std::vector<AddCheck>{{"orders", "positive", "total >= 0"}}));
 
-  m = Document({"add", "ct", "billing.invoices",
-                "id:int:identity", "user_id:int:references=users(id):"
+  m = Document({"add", "ct", "billing.invoices", "id:int:identity",
+                "user_id:int:references=users(id):"
                 "onupdate=noaction:default=1"});
   ASSERT_EQ(m.Up.CreateTable.size(), 1u);
   EXPECT_EQ(m.Up.CreateTable[0].Schema, "billing");
@@ -60,7 +62,8 @@ TEST_F(GeneratorChangesTest, EachSubActionAndItsReversal) {
   EXPECT_EQ(m.Up.CreateTable[0].Columns[1].Refs,
             (References{"users", "id", "", "noaction"}));
   EXPECT_EQ(m.Up.CreateTable[0].Columns[1].Default, "1");
-  EXPECT_EQ(m.Down.DropTable, (std::vector<DropTable>{{"invoices", "billing"}}));
+  EXPECT_EQ(m.Down.DropTable,
+            (std::vector<DropTable>{{"invoices", "billing"}}));
 
   // A dropped column's foreign key travels with it, for both directions.
   m = Document({"add", "dc", "orders", "user_id:int:references=users(id)"});
@@ -72,11 +75,12 @@ TEST_F(GeneratorChangesTest, IndexFlags) {
   options_ = {true, "ux_tenant_email"};
   Migration m = Document({"add", "ai", "users", "tenant_id", "email"});
   const std::vector<Column> columns = {{"tenant_id", ""}, {"email", ""}};
-  EXPECT_EQ(m.Up.AddIndex, (std::vector<AddIndex>{{"users", "unique", columns,
-                                                    "ux_tenant_email"}}));
-  EXPECT_EQ(m.Down.DropIndex, (std::vector<DropIndex>{{"users", "unique",
-                                                       columns,
-                                                       "ux_tenant_email"}}));
+  EXPECT_EQ(
+      m.Up.AddIndex,
+      (std::vector<AddIndex>{{"users", "unique", columns, "ux_tenant_email"}}));
+  EXPECT_EQ(m.Down.DropIndex,
+            (std::vector<DropIndex>{
+                {"users", "unique", columns, "ux_tenant_email"}}));
   EXPECT_EQ(Generate({"add", "ct", "t", "a:int"}).status().kind(),
             ErrorKind::kUsage);
 }
@@ -88,39 +92,55 @@ TEST_F(GeneratorChangesTest, WrongCallLinesWriteNothing) {
     const char* message;
   } cases[] = {
       {{"add", "ct", "users"}, ErrorKind::kUsage, "Missing columns"},
-      {{"add", "ct", "a.b.c", "id:int"}, ErrorKind::kUsage,
+      {{"add", "ct", "a.b.c", "id:int"},
+       ErrorKind::kUsage,
        "has more than one dot"},
       {{"add", "ct", ".b", "id:int"}, ErrorKind::kUsage, "has an empty part"},
-      {{"add", "rt", "s.a", "t.b"}, ErrorKind::kUsage,
+      {{"add", "rt", "s.a", "t.b"},
+       ErrorKind::kUsage,
        "A rename keeps the table in its schema"},
-      {{"add", "ai", "users", "email:unique"}, ErrorKind::kBadColumn,
+      {{"add", "ai", "users", "email:unique"},
+       ErrorKind::kBadColumn,
        "\"unique\" is a kind of index, not a column type"},
-      {{"add", "rc", "users", "a"}, ErrorKind::kUsage, "add rename_column needs"},
-      {{"add", "rc", "users", "a", "b c"}, ErrorKind::kBadColumn,
+      {{"add", "rc", "users", "a"},
+       ErrorKind::kUsage,
+       "add rename_column needs"},
+      {{"add", "rc", "users", "a", "b c"},
+       ErrorKind::kBadColumn,
        "is not a name of 1 to 63 letters"},
       {{"add", "cc", "t", "n:int", "n:text"}, ErrorKind::kUsage, "FROM"},
-      {{"add", "cc", "t", "n:int", "FROM", "m:int"}, ErrorKind::kBadColumn,
+      {{"add", "cc", "t", "n:int", "FROM", "m:int"},
+       ErrorKind::kBadColumn,
        "change_column changes one column"},
       {{"add", "cc", "t", "n:int:unique", "FROM", "n:text"},
-       ErrorKind::kBadColumn, "\"unique\" is not among them"},
+       ErrorKind::kBadColumn,
+       "\"unique\" is not among them"},
       {{"add", "afk", "t", "c"}, ErrorKind::kUsage, "add afk needs"},
-      {{"add", "afk", "t", "c", "users"}, ErrorKind::kBadColumn,
+      {{"add", "afk", "t", "c", "users"},
+       ErrorKind::kBadColumn,
        "references= needs TABLE(COLUMN)"},
-      {{"add", "afk", "t", "c", "u(id)", "cascade"}, ErrorKind::kUsage,
+      {{"add", "afk", "t", "c", "u(id)", "cascade"},
+       ErrorKind::kUsage,
        "takes ondelete=ACTION"},
       {{"add", "afk", "t", "c", "u(id)", "ondelete=drop"},
-       ErrorKind::kBadColumn, "ondelete= takes cascade, restrict"},
-      {{"add", "ac", "t", "c:int:ondelete=cascade"}, ErrorKind::kBadColumn,
+       ErrorKind::kBadColumn,
+       "ondelete= takes cascade, restrict"},
+      {{"add", "ac", "t", "c:int:ondelete=cascade"},
+       ErrorKind::kBadColumn,
        "ondelete= needs references="},
       {{"add", "ac", "t", "c:int:references=u(id):references=v(id)"},
-       ErrorKind::kBadColumn, "given twice"},
-      {{"add", "ac", "t", "c:text:identity"}, ErrorKind::kBadColumn,
+       ErrorKind::kBadColumn,
+       "given twice"},
+      {{"add", "ac", "t", "c:text:identity"},
+       ErrorKind::kBadColumn,
        "identity needs an integer type"},
-      {{"add", "ac", "t", "c:int:identity:default=1"}, ErrorKind::kBadColumn,
+      {{"add", "ac", "t", "c:int:identity:default=1"},
+       ErrorKind::kBadColumn,
        "takes no default="},
       {{"add", "ach", "t", "c"}, ErrorKind::kUsage, "add ach needs"},
       {{"add", "ach", "t", "c", "a > 0); DROP TABLE t; --"},
-       ErrorKind::kBadColumn, "it must be one expression"},
+       ErrorKind::kBadColumn,
+       "it must be one expression"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());

@@ -30,8 +30,8 @@ void RecordChanges(const UpDown& section, const std::string& statement,
     const TableRef table{r.Schema, r.TableName};
     for (const Column& c : r.Columns) {
       Change column{Change::Kind::kAddColumn, table, c.FieldName};
-      column.not_null = !c.NotNull.empty() || !c.PrimaryKey.empty() ||
-                        !c.Identity.empty();
+      column.not_null =
+          !c.NotNull.empty() || !c.PrimaryKey.empty() || !c.Identity.empty();
       column.has_default = !c.Default.empty();
       // An identity column is filled row by row, as a serial one is.
       if (!c.Identity.empty()) column.rewrite = "an identity column";
@@ -69,15 +69,15 @@ void RecordChanges(const UpDown& section, const std::string& statement,
     add(std::move(rename));
   }
   for (const RenameColumn& r : section.RenameColumn) {
-    Change rename{Change::Kind::kRenameColumn, {r.Schema, r.TableName},
-                  r.OldColumnName};
+    Change rename{
+        Change::Kind::kRenameColumn, {r.Schema, r.TableName}, r.OldColumnName};
     rename.detail = r.NewColumnName;
     add(std::move(rename));
   }
   for (const ChangeColumn& r : section.ChangeColumn) {
     for (const Column& c : r.Columns) {
-      Change type{Change::Kind::kAlterColumnType, {r.Schema, r.TableName},
-                  c.FieldName};
+      Change type{
+          Change::Kind::kAlterColumnType, {r.Schema, r.TableName}, c.FieldName};
       type.detail = c.DataType;
       add(type);
       if (!c.NotNull.empty()) {

@@ -34,9 +34,8 @@ void ColumnModifierNotes(const std::string& dbname, const Catalogue& catalogue,
       continue;
     }
     for (const TypeEntry& e : reg.table->entries()) {
-      if (IsIntegerType(e.name) &&
-          std::find(integers.begin(), integers.end(), e.name) ==
-              integers.end()) {
+      if (IsIntegerType(e.name) && std::find(integers.begin(), integers.end(),
+                                             e.name) == integers.end()) {
         integers.push_back(e.name);
       }
     }

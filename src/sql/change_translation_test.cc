@@ -163,12 +163,14 @@ TEST_F(ChangeTranslationTest, SqliteRebuildStatements) {
       "CONSTRAINT \"fk_o_id\" FOREIGN KEY (\"id\") REFERENCES \"u\" (\"id\"))",
       {"CREATE INDEX i ON \"o\"(\"total\")"}};
   UpDown mig{.DropForeignKey = {{"o", {Ref("id", "u", "id")}}}};
-  Result<Statements> r = Writer(DbType::kSQLite)->Translate(mig, "up", &current);
+  Result<Statements> r =
+      Writer(DbType::kSQLite)->Translate(mig, "up", &current);
   ASSERT_TRUE(r.ok()) << r.status().message();
   ASSERT_GE(r->size(), 8u);
-  EXPECT_EQ((*r)[2],
-            "CREATE TABLE \"quillfen_new_o\" (\"id\" INT PRIMARY KEY, \"total\" "
-            "INT NOT NULL)");
+  EXPECT_EQ(
+      (*r)[2],
+      "CREATE TABLE \"quillfen_new_o\" (\"id\" INT PRIMARY KEY, \"total\" "
+      "INT NOT NULL)");
   EXPECT_EQ((*r)[3],
             "INSERT INTO \"quillfen_new_o\" (\"id\", \"total\") SELECT \"id\", "
             "\"total\" FROM \"o\"");
@@ -178,12 +180,15 @@ TEST_F(ChangeTranslationTest, SqliteRebuildStatements) {
 
   // A constraint or column the table lacks, or no table at all.
   const TableSchema none{};
-  EXPECT_EQ(Writer(DbType::kSQLite)->Translate(mig, "up", &none).status().kind(),
-            ErrorKind::kFile);
-  const UpDown missing{.DropCheck = {{"o", "nothing", "a > 0"}}};
   EXPECT_EQ(
-      Writer(DbType::kSQLite)->Translate(missing, "up", &current).status().kind(),
+      Writer(DbType::kSQLite)->Translate(mig, "up", &none).status().kind(),
       ErrorKind::kFile);
+  const UpDown missing{.DropCheck = {{"o", "nothing", "a > 0"}}};
+  EXPECT_EQ(Writer(DbType::kSQLite)
+                ->Translate(missing, "up", &current)
+                .status()
+                .kind(),
+            ErrorKind::kFile);
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ class MySqlWriter : public SqlWriter {
   bool IndexesForeignKeys() const override { return true; }
   // MODIFY gives the column its whole definition again: what is not said
   // (NOT NULL, a default) is gone.
-  std::vector<std::string> ChangeColumnClauses(
-      const std::string& column, const std::string& type,
-      const Column& c) const override {
+  std::vector<std::string> ChangeColumnClauses(const std::string& column,
+                                               const std::string& type,
+                                               const Column& c) const override {
     return {"MODIFY " + column + " " + type +
             (c.NotNull.empty() ? "" : " NOT NULL") +
             (c.Default.empty() ? "" : " DEFAULT " + DefaultValue(c.Default))};

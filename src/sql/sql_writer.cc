@@ -115,13 +115,13 @@ std::string SqlWriter::ForeignKeyName(const std::string& table,
 }
 
 std::vector<std::string> SqlWriter::ChangeColumnClauses(
-    const std::string& column, const std::string& type,
-    const Column& c) const {
+    const std::string& column, const std::string& type, const Column& c) const {
   const std::string alter = "ALTER COLUMN " + column + " ";
-  return {alter + "TYPE " + type,
-          alter + (c.NotNull.empty() ? "DROP NOT NULL" : "SET NOT NULL"),
-          alter + (c.Default.empty() ? "DROP DEFAULT"
-                                     : "SET DEFAULT " + DefaultValue(c.Default))};
+  return {
+      alter + "TYPE " + type,
+      alter + (c.NotNull.empty() ? "DROP NOT NULL" : "SET NOT NULL"),
+      alter + (c.Default.empty() ? "DROP DEFAULT"
+                                 : "SET DEFAULT " + DefaultValue(c.Default))};
 }
 
 std::string SqlWriter::DropIndexNamed(const std::string& /*table*/,

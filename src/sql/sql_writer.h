@@ -282,7 +282,6 @@ class SqlWriter {
       const std::vector<std::string>& drop,
       const std::vector<std::string>& drop_keys = {}) const;
 
-
  public:
   // ---- What the databases write differently ----
   // What follows a column's type when it is an identity column (PostgreSQL
@@ -323,7 +322,6 @@ class SqlWriter {
                                      const std::string& schema,
                                      const std::string& index) const;
 
-
  protected:
   // The statements of a change SQLite makes by rebuilding table `table`
   // (sqlite_rebuild.cc): the record of `mig` applied to `current`'s
@@ -331,9 +329,9 @@ class SqlWriter {
   // describes. Fails (kFile) when `current` holds no such table, its
   // definition cannot be taken apart, or the record names a column or a
   // constraint it does not have.
-  Result<std::vector<std::string>> RebuildStatements(
-      const RecordTable& table, const TableSchema* current,
-      const UpDown& mig) const;
+  Result<std::vector<std::string>> RebuildStatements(const RecordTable& table,
+                                                     const TableSchema* current,
+                                                     const UpDown& mig) const;
 
   // `parts` joined with `separator` between them.
   static std::string Join(const std::vector<std::string>& parts,

@@ -53,7 +53,8 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
     return Status(ErrorKind::kFile,
                   "there is no table \"" + target.table + "\" to rebuild");
   }
-  Result<sql::TableDefinition> parsed = sql::ParseTableDefinition(current->create);
+  Result<sql::TableDefinition> parsed =
+      sql::ParseTableDefinition(current->create);
   if (!parsed.ok()) return parsed.status();
   sql::TableDefinition def = std::move(parsed).value();
   std::set<std::string> dropped;  // upper-cased names of dropped columns
@@ -62,7 +63,8 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
 
   auto references = [this](const Column& c) {
     const References& r = c.Refs;
-    std::string out = "REFERENCES " + Name(r.Table) + " (" + Name(r.Column) + ")";
+    std::string out =
+        "REFERENCES " + Name(r.Table) + " (" + Name(r.Column) + ")";
     if (!r.OnDelete.empty()) out += " ON DELETE " + ActionWords(r.OnDelete);
     if (!r.OnUpdate.empty()) out += " ON UPDATE " + ActionWords(r.OnUpdate);
     return out;
@@ -75,11 +77,13 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
   for (const ChangeColumn& r : mig.ChangeColumn) {
     for (const Column& c : r.Columns) {
       sql::TableItem* item = def.FindColumn(c.FieldName);
-      if (item == nullptr) return NoSuch("column \"" + c.FieldName + "\"", target.table);
+      if (item == nullptr)
+        return NoSuch("column \"" + c.FieldName + "\"", target.table);
       Result<std::string> type = dataTypeConversion(c.DataType);
       if (!type.ok()) return type.status();
-      item->text = sql::ChangedColumn(*item, *type, !c.NotNull.empty(),
-                                      c.Default.empty() ? "" : DefaultValue(c.Default));
+      item->text =
+          sql::ChangedColumn(*item, *type, !c.NotNull.empty(),
+                             c.Default.empty() ? "" : DefaultValue(c.Default));
     }
     children_checked = true;
   }
@@ -104,18 +108,19 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
   }
   for (const AddCheck& r : mig.AddCheck) {
     QF_RETURN_IF_ERROR(sql::CheckExpression(r.Expression));
-    def.items.push_back({"CONSTRAINT " + Name(r.CheckName) + " CHECK (" +
-                             r.Expression + ")",
-                         "", r.CheckName});
+    def.items.push_back(
+        {"CONSTRAINT " + Name(r.CheckName) + " CHECK (" + r.Expression + ")",
+         "", r.CheckName});
   }
-  for (const DropCheck& r : mig.DropCheck) QF_RETURN_IF_ERROR(remove(r.CheckName));
+  for (const DropCheck& r : mig.DropCheck)
+    QF_RETURN_IF_ERROR(remove(r.CheckName));
   for (const AddIndex& r : mig.AddIndex) {
     if (!IsPrimaryType(r.IndexType)) continue;
     std::vector<std::string> names;
     for (const Column& c : r.Columns) names.push_back(Name(c.FieldName));
-    def.items.push_back({"CONSTRAINT " + Name(IndexNameOf(r)) + " " +
-                             PrimaryKeyClause(names),
-                         "", IndexNameOf(r)});
+    def.items.push_back(
+        {"CONSTRAINT " + Name(IndexNameOf(r)) + " " + PrimaryKeyClause(names),
+         "", IndexNameOf(r)});
   }
   for (const DropIndex& r : mig.DropIndex) {
     if (IsPrimaryType(r.IndexType)) QF_RETURN_IF_ERROR(remove(IndexNameOf(r)));
@@ -123,7 +128,8 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
   for (const DropColumn& r : mig.DropColumn) {
     for (const Column& c : r.Columns) {
       sql::TableItem* item = def.FindColumn(c.FieldName);
-      if (item == nullptr) return NoSuch("column \"" + c.FieldName + "\"", target.table);
+      if (item == nullptr)
+        return NoSuch("column \"" + c.FieldName + "\"", target.table);
       def.items.erase(def.items.begin() + (item - def.items.data()));
       dropped.insert(AsciiUpperCase(c.FieldName));
       // A key made as a table constraint goes with its column; one made
@@ -149,22 +155,22 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
   // change may have broken them, the rows of the tables that refer to it;
   // the tables that do not are not asked (a broken key there is not this
   // migration's).
-  const std::string db = Literal(target.schema.empty() ? "main" : target.schema);
+  const std::string db =
+      Literal(target.schema.empty() ? "main" : target.schema);
   const std::string name = Literal(target.table);
-  std::string check =
-      "SELECT (SELECT count(*) FROM pragma_foreign_key_check(" + name + ", " +
-      db + "))";
+  std::string check = "SELECT (SELECT count(*) FROM pragma_foreign_key_check(" +
+                      name + ", " + db + "))";
   std::string with;
   if (children_checked) {
     with = "WITH quillfen_children(name) AS MATERIALIZED (SELECT s.name FROM " +
            (target.schema.empty() ? "main" : Name(target.schema)) +
            ".sqlite_schema AS s WHERE s.type = 'table' AND EXISTS (SELECT 1 "
            "FROM pragma_foreign_key_list(s.name, " +
-           db + ") AS l WHERE l.\"table\" = " + name +
-           " COLLATE NOCASE)) ";
-    check += " + (SELECT count(*) FROM quillfen_children, "
-             "pragma_foreign_key_check(quillfen_children.name, " +
-             db + ") AS f WHERE f.parent = " + name + " COLLATE NOCASE)";
+           db + ") AS l WHERE l.\"table\" = " + name + " COLLATE NOCASE)) ";
+    check +=
+        " + (SELECT count(*) FROM quillfen_children, "
+        "pragma_foreign_key_check(quillfen_children.name, " +
+        db + ") AS f WHERE f.parent = " + name + " COLLATE NOCASE)";
   }
 
   std::vector<std::string> statements = {

@@ -52,8 +52,8 @@ Result<std::vector<Token>> Tokens(std::string_view text) {
         }
         break;
       }
-      out.push_back({c == '\'' ? Token::Kind::kString : Token::Kind::kName, i,
-                     j + 1});
+      out.push_back(
+          {c == '\'' ? Token::Kind::kString : Token::Kind::kName, i, j + 1});
       i = j + 1;
     } else if (IsWordByte(c)) {
       size_t j = i;
@@ -115,9 +115,9 @@ struct ColumnParts {
 };
 
 bool StartsConstraint(const std::string& word) {
-  for (const char* k : {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE",
-                        "CHECK", "DEFAULT", "COLLATE", "REFERENCES",
-                        "GENERATED", "AS"}) {
+  for (const char* k :
+       {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK", "DEFAULT",
+        "COLLATE", "REFERENCES", "GENERATED", "AS"}) {
     if (word == k) return true;
   }
   return false;
@@ -140,14 +140,12 @@ ColumnParts SplitColumn(std::string_view text,
     const std::string word = Upper(text, tokens[i]);
     const std::string next =
         last + 1 < tokens.size() ? Upper(text, tokens[last + 1]) : "";
-    const bool continues =
-        naming > 0 || value_due || prev == "SET" ||
-        (word == "NULL" && prev == "NOT") ||
-        (word == "NOT" && next == "DEFERRABLE") ||
-        (word == "AS" && prev == "ALWAYS");
-    const bool sign =
-        value_due && (IsPunct(text, tokens[i], '-') ||
-                      IsPunct(text, tokens[i], '+'));
+    const bool continues = naming > 0 || value_due || prev == "SET" ||
+                           (word == "NULL" && prev == "NOT") ||
+                           (word == "NOT" && next == "DEFERRABLE") ||
+                           (word == "AS" && prev == "ALWAYS");
+    const bool sign = value_due && (IsPunct(text, tokens[i], '-') ||
+                                    IsPunct(text, tokens[i], '+'));
     if (!continues && StartsConstraint(word)) {
       in_type = false;
       parts.segments.push_back({tokens[i].begin, tokens[last].end, word, ""});
@@ -159,8 +157,8 @@ ColumnParts SplitColumn(std::string_view text,
       Segment& s = parts.segments.back();
       s.end = tokens[last].end;
       if (naming == 2) {
-        s.name = Unquoted(text.substr(tokens[i].begin,
-                                      tokens[i].end - tokens[i].begin));
+        s.name = Unquoted(
+            text.substr(tokens[i].begin, tokens[i].end - tokens[i].begin));
       } else if (naming == 1) {
         s.kind = word;
         if (word == "DEFAULT") value_due = true;
@@ -238,8 +236,9 @@ Result<TableDefinition> ParseTableDefinition(std::string_view create) {
   for (; open < t.size() && !IsPunct(create, t[open], '('); ++open) {
     const std::string word = Upper(create, t[open]);
     if (word == "AS" || word == "VIRTUAL") {
-      return refuse("is not a list of columns (CREATE TABLE ... AS, or a "
-                    "virtual table)");
+      return refuse(
+          "is not a list of columns (CREATE TABLE ... AS, or a "
+          "virtual table)");
     }
   }
   const size_t close = open < t.size() ? Closing(create, t, open) : t.size();

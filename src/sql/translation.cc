@@ -84,11 +84,11 @@ Result<std::string> DefinitionOf(const SqlWriter& w, const Column& c) {
 Result<std::string> ReferencesOf(const SqlWriter& w, const Column& c) {
   const References& r = c.Refs;
   if (r.Table.empty() || r.Column.empty()) return MissingReference(c.FieldName);
-  std::string out = "REFERENCES " +
-                    (w.dbType() == DbType::kSQLite
-                         ? w.Name(r.Table)
-                         : w.TableName(r.Schema, r.Table)) +
-                    " (" + w.Name(r.Column) + ")";
+  std::string out =
+      "REFERENCES " +
+      (w.dbType() == DbType::kSQLite ? w.Name(r.Table)
+                                     : w.TableName(r.Schema, r.Table)) +
+      " (" + w.Name(r.Column) + ")";
   if (!r.OnDelete.empty()) out += " ON DELETE " + ActionWords(r.OnDelete);
   if (!r.OnUpdate.empty()) out += " ON UPDATE " + ActionWords(r.OnUpdate);
   return out;
@@ -152,11 +152,11 @@ Result<std::vector<std::string>> SqlWriter::Translate(
       return std::vector<std::string>{"ALTER TABLE " + table +
                                       " ADD CONSTRAINT " + name + " " + key};
     }
-    return std::vector<std::string>{
-        "CREATE " + UpperCase(r.IndexType) + " INDEX " +
-        IndexInSchema(r.Schema, name) + " ON " +
-        IndexTable(r.Schema, r.TableName) + "( " +
-        Join(column_texts(r.Columns), ",") + " )"};
+    return std::vector<std::string>{"CREATE " + UpperCase(r.IndexType) +
+                                    " INDEX " + IndexInSchema(r.Schema, name) +
+                                    " ON " + IndexTable(r.Schema, r.TableName) +
+                                    "( " + Join(column_texts(r.Columns), ",") +
+                                    " )"};
   }
   if (!mig.CreateTable.empty()) {
     const CreateTable& r = mig.CreateTable.front();
@@ -210,24 +210,24 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     const std::string name =
         sql::IndexNameInStatement(IndexNameOf(r), names().quote);
     if (IsPrimary(r.IndexType)) {
-      return std::vector<std::string>{
-          "ALTER TABLE " + table +
-          (dbType() == DbType::kMySQL ? " DROP PRIMARY KEY"
-                                      : " DROP CONSTRAINT " + name)};
+      return std::vector<std::string>{"ALTER TABLE " + table +
+                                      (dbType() == DbType::kMySQL
+                                           ? " DROP PRIMARY KEY"
+                                           : " DROP CONSTRAINT " + name)};
     }
     return std::vector<std::string>{DropIndexNamed(table, r.Schema, name)};
   }
   if (!mig.DropTable.empty()) {
     const DropTable& r = mig.DropTable.front();
-    return std::vector<std::string>{dropTable(TableName(r.Schema, r.TableName))};
+    return std::vector<std::string>{
+        dropTable(TableName(r.Schema, r.TableName))};
   }
   if (!mig.RenameTable.empty()) {
     const RenameTable& r = mig.RenameTable.front();
-    return std::vector<std::string>{
-        renameTable(TableName(r.Schema, r.OldTableName),
-                    dbType() == DbType::kMySQL
-                        ? TableName(r.Schema, r.NewTableName)
-                        : Name(r.NewTableName))};
+    return std::vector<std::string>{renameTable(
+        TableName(r.Schema, r.OldTableName),
+        dbType() == DbType::kMySQL ? TableName(r.Schema, r.NewTableName)
+                                   : Name(r.NewTableName))};
   }
   if (!mig.AddCheck.empty()) {
     const AddCheck& r = mig.AddCheck.front();
@@ -300,9 +300,9 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     return statements;
   }
   const RenameColumn& r = mig.RenameColumn.front();
-  return std::vector<std::string>{
-      renameColumn(TableName(r.Schema, r.TableName), Name(r.OldColumnName),
-                   Name(r.NewColumnName))};
+  return std::vector<std::string>{renameColumn(TableName(r.Schema, r.TableName),
+                                               Name(r.OldColumnName),
+                                               Name(r.NewColumnName))};
 }
 
 }  // namespace quillfen

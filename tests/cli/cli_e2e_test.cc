@@ -115,7 +115,7 @@ TEST_F(CliEndToEnd, ListDataTypes) {
 
   r = Quillfen({"l", "datatypes"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4 + 5);
   EXPECT_TRUE(r.out.starts_with(
       "+---------------+-----------------------+--------------+\n"
       "|   DATATYPE    | SUPPORTED DATABASE(S) |    ALIAS     |\n"));

@@ -48,9 +48,8 @@ class SchemaChangesE2eTest : public DatabaseE2eTest {
     const Words base[] = {
         {"create_table", "users", "id:int:identity",
          "email:varchar(100):notnull", "age:int"},
-        {"create_table", "orders", "id:int:pk",
-         "user_id:int", "total:decimal(10,2)",
-         "placed_by:int:references=users(id)"},
+        {"create_table", "orders", "id:int:pk", "user_id:int",
+         "total:decimal(10,2)", "placed_by:int:references=users(id)"},
         {"add_index", "users", "age"},
         {"sql", "checks.up.sql", "checks.down.sql"},
     };
@@ -91,7 +90,8 @@ class SchemaChangesE2eTest : public DatabaseE2eTest {
       bool rebuild;
     } cases[] = {
         {"composite index in its order",
-         {"add_index", "orders", "user_id", "total"}, false},
+         {"add_index", "orders", "user_id", "total"},
+         false},
         {"unique named index",
          {"-unique", "-indexName=ux_users_email", "add", "add_index", "users",
           "email"},
@@ -106,23 +106,28 @@ class SchemaChangesE2eTest : public DatabaseE2eTest {
           "ondelete=cascade"},
          true},
         {"foreign key dropped",
-         {"drop_foreign_key", "orders", "placed_by", "users(id)"}, true},
+         {"drop_foreign_key", "orders", "placed_by", "users(id)"},
+         true},
         {"column renamed", {"rename_column", "users", "age", "years"}, false},
         {"column changed",
          {"change_column", "orders", "total:decimal(12,2):notnull:default=0",
           "FROM", "total:decimal(10,2)"},
          true},
-        {"check added", {"add_check", "orders", "positive_total", "total >= 0"},
+        {"check added",
+         {"add_check", "orders", "positive_total", "total >= 0"},
          true},
-        {"check dropped", {"drop_check", "boxes", "positive_size", "size > 0"},
+        {"check dropped",
+         {"drop_check", "boxes", "positive_size", "size > 0"},
          true},
         {"identity column",
          {"create_table", "counters", "id:bigint:identity", "label:text"},
          false},
         {"table in a schema",
-         {"create_table", schema + ".extra", "id:int:pk", "note:text"}, false},
+         {"create_table", schema + ".extra", "id:int:pk", "note:text"},
+         false},
         {"table renamed in a schema",
-         {"rename_table", schema + ".boxes", "crates"}, false},
+         {"rename_table", schema + ".boxes", "crates"},
+         false},
     };
     const std::string before = Dump();
     const std::string users = Rows("users");
@@ -174,11 +179,12 @@ TEST_P(SchemaChangesE2eTest, EveryChangeRoundTripsInSql) { RoundTrips("sql"); }
 // commit), nothing recorded.
 TEST_P(SchemaChangesE2eTest, FailedChangeLeavesTheTableAsItWas) {
   MakeBase();
-  db_->Column("INSERT INTO orders (id, user_id, total, placed_by) VALUES (3, "
-              "99, 1, 1)");
+  db_->Column(
+      "INSERT INTO orders (id, user_id, total, placed_by) VALUES (3, "
+      "99, 1, 1)");
   const std::string before = Dump();
-  RunOutput made = Run("json", {"add", "add_foreign_key", "orders", "user_id",
-                                "users(id)"});
+  RunOutput made =
+      Run("json", {"add", "add_foreign_key", "orders", "user_id", "users(id)"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   RunOutput up = Run("json", {"up"});
   EXPECT_EQ(up.exit_code, 1) << up.out << up.err;
@@ -192,13 +198,15 @@ TEST_P(SchemaChangesE2eTest, FailedChangeLeavesTheTableAsItWas) {
 // concurrently.
 TEST_P(SchemaChangesE2eTest, SqlDocumentRunsAsWritten) {
   MakeBase();
-  const std::string index =
-      GetParam() == Server::kPostgres ? "CREATE INDEX CONCURRENTLY" : "CREATE INDEX";
+  const std::string index = GetParam() == Server::kPostgres
+                                ? "CREATE INDEX CONCURRENTLY"
+                                : "CREATE INDEX";
   dir_.Write("20300101000000.sql.qlfen",
              "-- quillfen:transaction false\n"
              "-- quillfen:lint-ignore index-not-online built concurrently\n"
              "-- quillfen:up\n" +
-                 index + " ix_note ON users (email);\n"
+                 index +
+                 " ix_note ON users (email);\n"
                  "-- quillfen:down\n"
                  "DROP INDEX ix_note" +
                  (GetParam() == Server::kMariaDb ? " ON users" : "") + ";\n");
