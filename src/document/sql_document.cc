@@ -93,10 +93,18 @@ Result<std::string> EncodeSqlDocument(const Migration& m) {
   std::string out;
   if (m.Transaction == "false")
     out += std::string(kPrefix) + "transaction false\n";
+  // What a reader would read otherwise: the rule ends at a blank, the line
+  // at a line feed, and blanks at its end do not count.
+  auto ends_blank = [](const std::string& t) {
+    return !t.empty() &&
+           (t.back() == ' ' || t.back() == '\t' || t.back() == '\r');
+  };
   for (const LintIgnore& ignore : m.Lint.Ignore) {
     if (ignore.Rule.empty() ||
-        ignore.Rule.find_first_of(" \t\r\n") != std::string::npos ||
-        ignore.Reason.find_first_of("\r\n") != std::string::npos) {
+        ignore.Rule.find_first_of(" \n") != std::string::npos ||
+        ignore.Reason.find('\n') != std::string::npos ||
+        (ignore.Reason.empty() ? ends_blank(ignore.Rule)
+                               : ends_blank(ignore.Reason))) {
       return Status(ErrorKind::kFile,
                     "a lint ignore of an SQL document is one line: a rule "
                     "without blanks and a reason without line breaks");
@@ -105,10 +113,14 @@ Result<std::string> EncodeSqlDocument(const Migration& m) {
     if (!ignore.Reason.empty()) out += " " + ignore.Reason;
     out += "\n";
   }
-  out += std::string(kPrefix) + "up\n";
-  if (!m.Up.Sql.empty()) out += m.Up.Sql + "\n";
-  out += std::string(kPrefix) + "down\n";
-  if (!m.Down.Sql.empty()) out += m.Down.Sql + "\n";
+  // The line end after a section's text is taken off when it is read: a CR
+  // of the text's own stays when a CR LF follows it.
+  auto section = [](const std::string& sql) -> std::string {
+    if (sql.empty()) return "";
+    return sql + (sql.back() == '\r' ? "\r\n" : "\n");
+  };
+  out += std::string(kPrefix) + "up\n" + section(m.Up.Sql);
+  out += std::string(kPrefix) + "down\n" + section(m.Down.Sql);
   return out;
 }
 
