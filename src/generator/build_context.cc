@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sql/name_limit.h"
+
 namespace quillfen {
 
 Status RefuseRebuild(const SqlWriter& writer, const UpDown& single) {
@@ -26,6 +28,29 @@ Status StoreDirectSql(const SqlWriter& writer, const UpDown& single,
   }
   target.Sql = std::move(sql);
   return Status::Ok();
+}
+
+Status CheckConstraintNames(DbType db_type, const Migration& m) {
+  Status s;
+  auto check = [&](std::string_view what, const std::string& name) {
+    if (s.ok()) s = sql::CheckNameLength(db_type, what, name);
+  };
+  auto keys = [&](const std::string& table, const std::vector<Column>& list) {
+    for (const Column& c : list) {
+      if (!c.Refs.Table.empty()) {
+        check("foreign key", SqlWriter::ForeignKeyName(table, c.FieldName));
+      }
+    }
+  };
+  for (const UpDown* section : {&m.Up, &m.Down}) {
+    for (const auto& r : section->AddColumn) keys(r.TableName, r.Columns);
+    for (const auto& r : section->CreateTable) keys(r.TableName, r.Columns);
+    for (const auto& r : section->AddForeignKey) keys(r.TableName, r.Columns);
+    for (const auto& r : section->DropForeignKey) keys(r.TableName, r.Columns);
+    for (const auto& r : section->AddCheck) check("check", r.CheckName);
+  }
+  if (s.ok()) return s;
+  return Status(ErrorKind::kBadColumn, std::string(s.message()) + ".");
 }
 
 Status StatementsInPlace(const SqlWriter& writer, UpDown& section) {

@@ -52,6 +52,11 @@ Status RefuseRebuild(const SqlWriter& writer, const UpDown& single);
 Status StoreDirectSql(const SqlWriter& writer, const UpDown& single,
                       UpDown& target);
 
+// Fails (kBadColumn) when a constraint the sections of `m` name would be
+// longer than `db_type` keeps a name (sql::CheckNameLength): a foreign key
+// fk_<table>_<column>, a check. Nothing is ever cut short to fit.
+Status CheckConstraintNames(DbType db_type, const Migration& m);
+
 // For an SQL document: replaces the operation records of `section` with
 // the statements `writer` gives for them, each ended by ";" on a line of
 // its own, as the section's SQL (after any it held). A section without

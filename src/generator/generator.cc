@@ -331,6 +331,7 @@ Result<GeneratedMigration> Generator::generateMigration(
   BuildContext ctx{config_,  catalogue_,   console_,         lSubAction_,
                    db_type_, writer.get(), operands->schema, options_};
   QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
+  QF_RETURN_IF_ERROR(CheckConstraintNames(db_type_, mm));
   if (sql_document) {
     const std::unique_ptr<SqlWriter> run = NewSqlWriter(
         db_type_, catalogue_,
