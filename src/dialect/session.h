@@ -112,6 +112,13 @@ class SqlSession : public MigInterface {
       const std::string& /*index*/, const std::string& /*table*/) {
     return std::optional<IndexOwner>();
   }
+  // What a rebuild of table `table` starts from (SqlWriter::Translate),
+  // read from the database inside the migration's transaction; only for
+  // a database whose writer rebuilds tables (SQLite).
+  virtual Result<TableSchema> TableSchemaOf(const RecordTable& /*table*/) {
+    return Status(ErrorKind::kDatabase,
+                  "this database does not rebuild tables");
+  }
   // The query that takes the transaction-level lock under which table
   // `table` is created (EnsureTable); "" where the creation itself is safe
   // against a concurrent one.
