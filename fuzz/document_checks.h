@@ -36,6 +36,8 @@ class TextMapper {
  public:
   explicit TextMapper(Map map) : map_(map) {}
   void Text(std::string_view, std::string& text) { text = map_(text); }
+  // A flag's word is ASCII, which both writers keep.
+  void Flag(std::string_view, std::string&, std::string_view) {}
   template <typename R>
   void Record(std::string_view, R& record) {
     fields::VisitFields(record, *this);
@@ -89,6 +91,7 @@ inline void CheckXmlError(std::string_view text, const Status& s) {
   FUZZ_CHECK_WITH(OffsetMessage(m, "invalid XML at byte ", text.size()) ||
                       m.starts_with("invalid XML: ") ||
                       m.starts_with("unknown element \"") ||
+                      m.starts_with("element \"") ||
                       m.starts_with("unknown attribute \"") ||
                       m.starts_with("cannot read XML: "),
                   m + " (text of " + std::to_string(text.size()) + " bytes)");

@@ -19,6 +19,9 @@ class RecordFiller {
   void Text(std::string_view, std::string& text) {
     text = data_.ConsumeRandomLengthString(48);
   }
+  void Flag(std::string_view, std::string& flag, std::string_view word) {
+    flag = data_.ConsumeBool() ? std::string(word) : std::string();
+  }
   template <typename R>
   void Record(std::string_view, R& record) {
     fields::VisitFields(record, *this);

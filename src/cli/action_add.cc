@@ -12,7 +12,8 @@ Status RunAdd(ActionContext& ctx) {
   Generator generator(
       s.config, s.db_type, files, ctx.catalogue, ctx.console.clock(),
       ctx.console, ctx.in,
-      GenerateOptions{s.flags.On(kFlagUnique), s.flags.Text(kFlagIndexName)});
+      GenerateOptions{s.flags.On(kFlagUnique), s.flags.Text(kFlagIndexName),
+                      s.online, s.no_transaction});
   Result<GeneratedMigration> generated =
       generator.generateMigration(s.argArray);
   if (!generated.ok()) return generated.status();

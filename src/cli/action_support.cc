@@ -51,8 +51,10 @@ Result<PassShape> ShapeOf(const Settings& settings) {
 }
 
 RunSafety SafetyOf(const Settings& settings) {
-  return RunSafety{settings.lock_timeout, !settings.no_transaction,
-                   settings.lock_mode, settings.lock_lease};
+  return RunSafety{settings.lock_timeout,      !settings.no_transaction,
+                   settings.lock_mode,         settings.lock_lease,
+                   settings.db_lock_timeout,   settings.db_lock_retries,
+                   settings.statement_timeout, settings.no_table_copy};
 }
 
 HistoryChecks ChecksOf(const Settings& settings) {

@@ -84,6 +84,20 @@ constexpr FlagDef kFlags[] = {
      "add add_index and drop_index: a unique index"},
     {kFlagIndexName, FlagKind::kText, "",
      "add add_index and drop_index: the index's name, used as written"},
+    {kFlagOnline, FlagKind::kOnOff, "false",
+     "add add_index and drop_index: built or dropped while the table's "
+     "writes go on"},
+    {kFlagDbLockTimeout, FlagKind::kText, "5",
+     "seconds a migration's statement waits for a table's lock before it "
+     "gives up (0: no limit), default: 5"},
+    {kFlagDbLockRetries, FlagKind::kText, "3",
+     "times a migration that gave up waiting for a lock is tried again, "
+     "default: 3"},
+    {kFlagStatementTimeout, FlagKind::kText, "0",
+     "seconds a migration's statement may run (0: no limit), default: 0"},
+    {kFlagNoTableCopy, FlagKind::kOnOff, "false",
+     "MySQL/MariaDB: refuse a generated change the server would make by "
+     "copying the table"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

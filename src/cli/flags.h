@@ -67,6 +67,11 @@ inline constexpr std::string_view kFlagTrace = "trace";
 inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
 inline constexpr std::string_view kFlagUnique = "unique";
 inline constexpr std::string_view kFlagIndexName = "indexName";
+inline constexpr std::string_view kFlagOnline = "online";
+inline constexpr std::string_view kFlagDbLockTimeout = "dbLockTimeout";
+inline constexpr std::string_view kFlagDbLockRetries = "dbLockRetries";
+inline constexpr std::string_view kFlagStatementTimeout = "statementTimeout";
+inline constexpr std::string_view kFlagNoTableCopy = "noTableCopy";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

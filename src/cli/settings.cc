@@ -7,6 +7,7 @@
 #include "cli/client_passwords.h"
 #include "cli/config_file.h"
 #include "cli/lint_settings.h"
+#include "cli/live_settings.h"
 #include "cli/setting_checks.h"
 #include "cli/setting_layers.h"
 #include "cli/url_password.h"
@@ -348,6 +349,7 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
                                        &s.config, &s.auto_create));
 
   QF_RETURN_IF_ERROR(ReadLintFlags(s.flags, env, argv0, &s));
+  QF_RETURN_IF_ERROR(ReadLiveFlags(s.flags, env, argv0, &s));
 
   s.schema_file = s.flags.Text(kFlagSchemaFile);
   if (s.schema_file.empty()) {

@@ -65,6 +65,14 @@ struct Settings {
   LintMode lint_mode = LintMode::kOff;
   long long lint_rows = 100000;
   std::string trace_file;
+  // -dbLockTimeout, -dbLockRetries, -statementTimeout and -noTableCopy
+  // (cli/live_settings.h): how migrations wait for locks and run on a live
+  // database. -online: add's index records are built online.
+  std::chrono::seconds db_lock_timeout{5};
+  int db_lock_retries = 3;
+  std::chrono::seconds statement_timeout{0};
+  bool no_table_copy = false;
+  bool online = false;
   // -schemaFile, else QUILLFEN_SCHEMAFILE: where up, down and redo write
   // the dump of the schema once they changed it; "" for nowhere.
   std::string schema_file;

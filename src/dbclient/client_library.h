@@ -41,7 +41,8 @@ namespace quillfen {
   X(PQsendQuery)           \
   X(PQsetNoticeProcessor)  \
   X(PQstatus)              \
-  X(PQtransactionStatus)
+  X(PQtransactionStatus)   \
+  X(PQbackendPID)
 
 #define QF_MARIADB_FUNCTIONS(X)   \
   X(mysql_client_register_plugin) \
@@ -61,7 +62,8 @@ namespace quillfen {
   X(mysql_real_query)             \
   X(mysql_sqlstate)               \
   X(mysql_ssl_set)                \
-  X(mysql_store_result)
+  X(mysql_store_result)           \
+  X(mysql_thread_id)
 // clang-format on
 
 #define QF_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;

@@ -72,7 +72,8 @@ enum class FailureKind {
   // (quorum lost) or not yet synced refused the statement (MySQL 1047).
   kNodeNotReady,
   // A wait inside the server ran out of time (MySQL 1205: for a lock, or
-  // for a cluster node to catch up before a read).
+  // for a cluster node to catch up before a read; PostgreSQL 55P03: a lock
+  // not had within lock_timeout).
   kWaitTimeout,
 };
 
@@ -161,6 +162,13 @@ class Connection {
   // has seen (it looks at the file when a transaction begins). Asks nothing
   // of the database. Nullopt on the servers.
   virtual std::optional<std::uint32_t> FileDataVersion() {
+    return std::nullopt;
+  }
+  // The id the server gave this connection when it was opened, as the
+  // client library keeps it (asks nothing of the server): PostgreSQL's
+  // backend process id (a pooler in between gives one of its own), MySQL's
+  // connection id. Nullopt for SQLite.
+  virtual std::optional<long long> ServerProcessId() const {
     return std::nullopt;
   }
 

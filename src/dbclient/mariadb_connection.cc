@@ -184,6 +184,10 @@ class MariaDbConnection : public Connection {
     return (db_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
   }
 
+  std::optional<long long> ServerProcessId() const override {
+    return static_cast<long long>(my_.mysql_thread_id(db_));
+  }
+
   // MySQL commits schema changes at once: nothing to keep open or guard.
   bool InTransaction() const override { return false; }
   Status GuardCommit(bool) override {
@@ -228,6 +232,7 @@ class MariaDbConnection : public Connection {
         : code == kDuplicateKey || code == kDeadlock ? FailureKind::kConflict
         : code == kUnknownVariable ? FailureKind::kUnknownVariable
         : code == kNodeNotReady    ? FailureKind::kNodeNotReady
+        : code == kWaitTimeout     ? FailureKind::kWaitTimeout
                                    : FailureKind::kOther;
     return ServerError(my_, db_);
   }

@@ -34,6 +34,8 @@ void IgnoreNotice(void*, const char*) {}
 constexpr char kActiveSqlTransaction[] = "25001";
 // SQLSTATE 42P01, undefined_table.
 constexpr char kUndefinedTable[] = "42P01";
+// SQLSTATE 55P03, lock_not_available: lock_timeout ran out.
+constexpr char kLockNotAvailable[] = "55P03";
 
 FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   const char* state =
@@ -44,6 +46,9 @@ FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   }
   if (std::string_view(state) == kUndefinedTable) {
     return FailureKind::kNoSuchTable;
+  }
+  if (std::string_view(state) == kLockNotAvailable) {
+    return FailureKind::kWaitTimeout;
   }
   // unique_violation, serialization_failure, deadlock_detected.
   for (std::string_view conflict : {"23505", "40001", "40P01"}) {
@@ -162,6 +167,10 @@ class PostgresConnection : public Connection {
     const char* standard =
         pq_.PQparameterStatus(conn_, "standard_conforming_strings");
     return standard != nullptr && std::string_view(standard) == "off";
+  }
+
+  std::optional<long long> ServerProcessId() const override {
+    return pq_.PQbackendPID(conn_);
   }
 
   bool InTransaction() const override {

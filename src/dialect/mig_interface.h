@@ -40,6 +40,24 @@ struct RunSafety {
   // -lockLease: how long a table lock stays the holder's without being
   // renewed; a waiter may take it over once it has run out.
   std::chrono::seconds lock_lease{600};
+  // -dbLockTimeout: how long a migration's statement waits for a lock that
+  // other sessions hold before the database gives up on it (0: no limit),
+  // sent with each migration: PostgreSQL SET LOCAL lock_timeout in its
+  // transaction (SET lock_timeout for one outside a transaction),
+  // MySQL lock_wait_timeout and innodb_lock_wait_timeout for the session.
+  std::chrono::seconds db_lock_timeout{5};
+  // -dbLockRetries: how often the runner tries again a migration that gave
+  // up waiting for a lock while nothing of it had taken effect.
+  int db_lock_retries = 3;
+  // -statementTimeout: how long a migration's statement may run (0: no
+  // limit, nothing sent): PostgreSQL statement_timeout, MariaDB
+  // max_statement_time, MySQL max_execution_time.
+  std::chrono::seconds statement_timeout{0};
+  // -noTableCopy (MySQL): each generated ALTER carries the cheapest
+  // algorithm the server takes for it on an empty copy of its table
+  // (INSTANT, else INPLACE with LOCK=NONE); a change that needs a copy of
+  // the table is refused before the table is touched.
+  bool no_table_copy = false;
 };
 
 // How a session connects.
@@ -109,6 +127,9 @@ struct SectionRun {
   // was in flight: inside a transaction, its COMMIT may or may not have been
   // carried out.
   bool connection_lost = false;
+  // The statement that failed gave up waiting for a lock (RunSafety's
+  // db_lock_timeout); its message names the sessions that held it.
+  bool lock_timeout = false;
 
   bool ok() const { return status.ok(); }
 };

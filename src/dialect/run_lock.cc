@@ -343,6 +343,8 @@ Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
   if (table_lock_ != nullptr && !pass_.dry_run) {
     QF_RETURN_IF_ERROR(table_lock_->RenewIfDue());
   }
+  live_ = safety;
+  unit_timeouts_.clear();
   auto unit_of = [this](MigrationUnit unit) {
     return std::unique_ptr<MigrationTransaction>(
         new SessionTransaction(*this, unit));
@@ -356,22 +358,41 @@ Result<std::unique_ptr<MigrationTransaction>> SqlSession::BeginMigration(
   if (!safety.transactions || BeginStatement().empty()) {
     return unit_of(MigrationUnit{});
   }
+  Result<std::vector<std::string>> timeouts = TimeoutStatements(safety, true);
+  if (!timeouts.ok()) return timeouts.status();
+  std::string timeouts_text;
+  for (const std::string& t : *timeouts) {
+    timeouts_text += (timeouts_text.empty() ? "" : "; ") + t;
+  }
   // A traced statement is sent on its own, so the savepoint is too.
   if (pass_open_ && (!BatchesTransaction() || tracer_ != nullptr)) {
     // The pass's transaction holds the write lock and the history it read.
     QF_RETURN_IF_ERROR(Db->Execute(UnitOpen()).status);
     in_transaction_ = true;
+    if (!timeouts_text.empty()) {
+      if (Status set = Db->Execute(timeouts_text).status; !set.ok()) {
+        RollbackMigration();
+        return set;
+      }
+    }
     return unit_of(MigrationUnit{true, false, false});
   }
   if (BatchesTransaction()) {
-    // ProcessNow sends BEGIN with the statements.
+    // ProcessNow sends BEGIN with the statements, and the timeouts after it.
     in_transaction_ = true;
     begin_deferred_ = true;
+    unit_timeouts_ = std::move(timeouts).value();
     return unit_of(MigrationUnit{true, false});
   }
   QF_RETURN_IF_ERROR(AwaitLock(safety, LockDescription(), announced_wait_,
                                [this] { return TryBegin(); }));
   in_transaction_ = true;
+  if (!timeouts_text.empty()) {
+    if (Status set = Db->Execute(timeouts_text).status; !set.ok()) {
+      RollbackMigration();
+      return set;
+    }
+  }
   MigrationUnit unit{true, BeginTakesWriteLock()};
   if (unit.per_migration_lock) {
     Result<bool> changed = HistoryChangedSinceRead();

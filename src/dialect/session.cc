@@ -81,7 +81,11 @@ Status SqlSession::InitWith(const Config& c, bool read_only,
   Db = std::move(*db);
   migrationTableName = c.MigrationTableName;
   localConfig = c;
-  WipeSecret(localConfig.DbPassword);  // connecting was its only use
+  // Connecting was its only use but for the side connection's, which ends
+  // with the session.
+  WipeSecret(localConfig.DbPassword);
+  WipeSecret(password_);
+  password_ = c.DbPassword;
   bTQ = std::string(QuoteOf(traits_.db_type));
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
@@ -230,7 +234,7 @@ CallOutcome SqlSession::execQuery(const std::string& query) {
   console_.Write(traits_.console_prefix);
   console_.Print(query);
   console_.Flush();
-  return WithTransactionHint(Db->Execute(query), in_transaction_);
+  return WithTransactionHint(WatchedExecute(query), in_transaction_);
 }
 
 CallOutcome SqlSession::directSQL(const std::string& query) {
@@ -314,6 +318,13 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
   if (VersionIsZero(lm.ID)) return run;
   console_.Write("Executing ID :  ");
   console_.Print(lm.ID);
+  NoteSection(lm, mig);
+  if (!in_transaction_) {
+    if (Status sent = SendSessionTimeouts(); !sent.ok()) {
+      run.status = std::move(sent);
+      return run;
+    }
+  }
   Result<std::vector<SectionStep>> steps =
       SectionSteps(lm, mig, updown, checksum);
   if (!steps.ok()) {
@@ -344,6 +355,7 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
   }
   run.status = std::move(outcome.status);
   run.connection_lost = outcome.failure == FailureKind::kConnectionLost;
+  run.lock_timeout = outcome.failure == FailureKind::kWaitTimeout;
   return run;
 }
 
@@ -395,7 +407,12 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     text += sql;
     separator = "; ";
   };
-  if (frame.begin) add(UnitOpen());
+  // The unit's own timeouts follow its BEGIN, in the same round trip.
+  const size_t opening = frame.begin ? 1 + unit_timeouts_.size() : 0;
+  if (frame.begin) {
+    add(UnitOpen());
+    for (const std::string& timeout : unit_timeouts_) add(timeout);
+  }
   for (size_t i = first; i < end; ++i) {
     if (i == rows_from) add(HistoryBeginStatement());
     add(steps[i].sql);
@@ -419,7 +436,7 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   // the results show their statement was reached.
   if (first < end) print(steps[first]);
   console_.Flush();
-  CallOutcome outcome = Db->ExecuteBatch(text);
+  CallOutcome outcome = WatchedBatch(text);
   const bool lost = outcome.failure == FailureKind::kConnectionLost;
   size_t run = outcome.statements_run;
   // A text that began the transaction ends it when it fails; one sent into
@@ -427,11 +444,11 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   // its own COMMIT was reached.
   if (frame.begin && !outcome.ok()) in_transaction_ = false;
   if (frame.begin) {
-    if (run == 0) {  // BEGIN itself failed: no step ran
+    if (run < opening) {  // BEGIN itself failed: no step ran
       if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
       return outcome;
     }
-    --run;
+    run -= opening;
   }
   for (size_t i = first; i < end; ++i) {
     SectionStep& step = steps[i];

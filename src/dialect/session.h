@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "datatypes/catalogue.h"
 #include "dbclient/connection.h"
 #include "dialect/mig_interface.h"
+#include "dialect/side_task.h"
 #include "dialect/table_lock.h"
 #include "document/migration.h"
 #include "sql/mysql_script.h"
@@ -41,6 +43,8 @@ struct SessionTraits {
 
 class SqlSession : public MigInterface {
  public:
+  // Wipes the password kept for the side connection.
+  ~SqlSession() override;
   SqlSession(const SqlSession&) = delete;
   SqlSession& operator=(const SqlSession&) = delete;
 
@@ -199,6 +203,45 @@ class SqlSession : public MigInterface {
     return std::nullopt;
   }
 
+  // ---- Migrations on a live database (live_session.cc) ----
+  // The statements that bound how long a migration's statements wait for
+  // locks (safety.db_lock_timeout; 0 lifts every limit) and run
+  // (safety.statement_timeout; 0 sets none), inside a migration's
+  // transaction (`in_transaction`: for it alone) or for the session; empty
+  // where there are none (SQLite, whose waiting is -lockTimeout's).
+  virtual Result<std::vector<std::string>> TimeoutStatements(
+      const RunSafety& /*safety*/, bool /*in_transaction*/) {
+    return std::vector<std::string>{};
+  }
+  // The sessions that block the session whose server id is `pid`, read
+  // while it waits (PostgreSQL's pg_blocking_pids over pg_stat_activity),
+  // as a query on the side connection giving per session: its id, user,
+  // application, state, transaction start and first 80 characters of its
+  // statement; "" where the blockers are asked afterwards (BlockersAfter).
+  virtual std::string BlockersQuery(long long /*pid*/) const { return ""; }
+  // After a statement of table `table` ("" when unknown) gave up waiting
+  // for a lock: the lines naming the sessions that held it, asked on the
+  // session's own connection (MariaDB's process list, metadata locks and
+  // InnoDB transactions); empty where BlockersQuery serves.
+  virtual std::vector<std::string> BlockersAfter(const std::string& /*table*/) {
+    return {};
+  }
+  // The query, on the side connection, of the progress of the statement the
+  // session whose server id is `pid` runs, giving one row of words to show
+  // after the time ("" for none): PostgreSQL's
+  // pg_stat_progress_create_index, MariaDB's process list.
+  virtual std::string ProgressQuery(long long /*pid*/) const { return ""; }
+  // The progress row ProgressQuery gave, as it follows the time in the
+  // line ("" for nothing to add).
+  virtual std::string ProgressText(
+      const std::vector<std::string>& /*row*/) const {
+    return "";
+  }
+  // One line per blocking session, of the rows BlockersQuery gives.
+  static std::vector<std::string> BlockerLines(
+      const std::vector<std::vector<std::string>>& rows,
+      std::string_view application);
+
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
   // The failure of an operation called before Init.
@@ -286,6 +329,24 @@ class SqlSession : public MigInterface {
   std::string HistoryBeginStatement() const;
   // Runs one step of a section and records its outcome in `step`.
   CallOutcome RunStep(SectionStep& step);
+  // Runs `call` (a statement on Db) while the side task watches it: the
+  // blockers sampled (BlockersQuery) and, after 10 seconds and every 10
+  // seconds, the line "still running <version>: <n> s" with the progress
+  // ProgressQuery reads. A lock wait that ran out (kWaitTimeout) gets the
+  // sessions that blocked it added to its message.
+  template <typename Call>
+  CallOutcome Watched(Call call);
+  CallOutcome WatchedExecute(const std::string& sql);
+  CallOutcome WatchedBatch(const std::string& sql);
+  // Keeps what Watched names: the migration's version and its table.
+  void NoteSection(const Migration& lm, const UpDown& mig);
+  // The side connection's opener; none for SQLite.
+  SideTask::Opener SideOpener();
+  // `outcome` of a lock wait that ran out, the blockers named.
+  CallOutcome WithBlockers(CallOutcome outcome);
+  // Sends the session's timeouts when they are due: once per session where
+  // they hold for it, before a migration outside a transaction.
+  Status SendSessionTimeouts();
   // The steps in one text: in the transaction BeginMigration left to be
   // begun here (`transaction`, BatchesTransaction) opened by BEGIN and
   // closed by COMMIT, or without one (BatchesStatements), the history and
@@ -363,6 +424,17 @@ class SqlSession : public MigInterface {
   bool pass_ended_ = false;    // ... and it was found ended or replaced
   std::unique_ptr<StatementTracer> tracer_;  // of a rehearsal that traces
   std::vector<StatementTrace> traced_;       // ... since TakeTrace
+  // The safety of the migration BeginMigration opened last: its timeouts.
+  RunSafety live_{};
+  bool session_timeouts_sent_ = false;
+  // The statements the open migration's transaction sends after BEGIN.
+  std::vector<std::string> unit_timeouts_;
+  std::string version_;                // of the migration ProcessNow runs
+  std::string table_;                  // ... and the table its record names
+  std::string password_;               // for the side connection; wiped
+  std::unique_ptr<SideTask> side_;     // made on first use
+  std::mutex blockers_mutex_;          // guards blockers_
+  std::vector<std::string> blockers_;  // sampled while a statement waits
 };
 
 }  // namespace quillfen

@@ -107,12 +107,12 @@ TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
   const DocumentFormat xml = DocumentFormat::kXml;
   const Case cases[] = {
       {json, R"({"id": "1", "idd": "2"})",
-       R"(unknown member "idd" (the document takes id, up, down, lint))"},
+       R"(unknown member "idd" (the document takes id, transaction, up, down, lint))"},
       {json, R"({"up": {"createTables": [{"tableName": "t"}]}})",
        std::string(R"(unknown member "up.createTables" ("up" takes )") +
            kSection + ")"},
       {json, R"({"dwn": null})",
-       R"(unknown member "dwn" (the document takes id, up, down, lint))"},
+       R"(unknown member "dwn" (the document takes id, transaction, up, down, lint))"},
       {json,
        R"({"down": {"dropTable": [{"tableName": "t", "cascade": true}]}})",
        R"(unknown member "down.dropTable[0].cascade" ("down.dropTable[0]" )"
@@ -124,15 +124,15 @@ TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
        R"(notNull, unique, primaryKey, default, identity, references))"},
       // Quotes and control bytes of a key are escaped in the message.
       {json, R"({"a\"\u001b[31m": 1})",
-       R"(unknown member "a\"\u001b[31m" (the document takes id, up, down, lint))"},
+       R"(unknown member "a\"\u001b[31m" (the document takes id, transaction, up, down, lint))"},
       {xml, "<Migration><id>1</id><dwn></dwn></Migration>",
-       R"(unknown element "dwn" (the document takes id, up, down, lint))"},
+       R"(unknown element "dwn" (the document takes id, transaction, up, down, lint))"},
       {xml, "<m><up><createTables></createTables></up></m>",
        std::string(R"(unknown element "up.createTables" ("up" takes )") +
            kSection + ")"},
       // XML names match exactly.
       {xml, "<Migration><ID>1</ID></Migration>",
-       R"(unknown element "ID" (the document takes id, up, down, lint))"},
+       R"(unknown element "ID" (the document takes id, transaction, up, down, lint))"},
       {xml, "<m><up><sql>a<b></b></sql></up></m>",
        R"(unknown element "up.sql.b" ("up.sql" takes text only))"},
       {xml, R"(<Migration version="2"><id>1</id></Migration>)",

@@ -5,8 +5,11 @@
 //   visitor.Text(key, std::string&)
 //   visitor.Record(key, SubRecord&)
 //   visitor.List(key, std::vector<Entry>&)
-// with the field's JSON key / XML element name. `record` may be const, and
-// the references passed on are const then too. A writer leaves out a
+//   visitor.Flag(key, std::string&, word)
+// with the field's JSON key / XML element name. A flag is a text that
+// holds `word` ("true" or "false") when set and is empty otherwise; in JSON
+// it is that literal, not a string, and in XML that text. `record` may be
+// const, and the references passed on are const then too. A writer leaves out a
 // record of a type kOmittedWhenEmpty when it equals its empty value.
 #ifndef QUILLFEN_DOCUMENT_FIELDS_H_
 #define QUILLFEN_DOCUMENT_FIELDS_H_
@@ -65,6 +68,7 @@ void VisitFields(R& r, V& v) {
   v.Text("tableName", r.TableName);
   v.Text("indexType", r.IndexType);
   v.Text("indexName", r.IndexName);
+  v.Flag("online", r.Online, "true");
   v.List("columns", r.Columns);
 }
 
@@ -135,6 +139,7 @@ template <typename R, typename V>
 requires Is<R, Migration>
 void VisitFields(R& r, V& v) {
   v.Text("id", r.ID);
+  v.Flag("transaction", r.Transaction, "false");
   v.Record("up", r.Up);
   v.Record("down", r.Down);
   v.Record("lint", r.Lint);
@@ -190,7 +195,15 @@ struct KeyCollector {
   void List(std::string_view key, const std::vector<E>&) {
     keys.push_back(key);
   }
+  void Flag(std::string_view key, const std::string&, std::string_view) {
+    keys.push_back(key);
+  }
 };
+
+// What a flag read as `value` (the literal true or false) holds.
+inline std::string FlagText(bool value, std::string_view word) {
+  return (value ? "true" : "false") == word ? std::string(word) : std::string();
+}
 
 // The keys of record type R's fields, in field order; the same for every
 // record of the type, so collected once.

@@ -45,6 +45,8 @@ class DirectReader {
   bool String(std::string* out);
 
   bool TryNull() { return TryWord("null"); }
+  bool TryTrue() { return TryWord("true"); }
+  bool TryFalse() { return TryWord("false"); }
   bool Consume(char c) {
     if (p_ == end_ || *p_ != c) return false;
     ++p_;
@@ -90,6 +92,19 @@ class FieldReader {
       field.clear();
     } else {
       ok_ = in_.String(&field);
+    }
+  }
+
+  void Flag(std::string_view, std::string& field, std::string_view word) {
+    if (!Selected()) return;
+    if (in_.TryNull()) {
+      field.clear();
+    } else if (in_.TryTrue()) {
+      field = fields::FlagText(true, word);
+    } else if (in_.TryFalse()) {
+      field = fields::FlagText(false, word);
+    } else {
+      ok_ = false;  // the tree reader words it
     }
   }
 

@@ -45,6 +45,17 @@ class MemberReader {
     }
   }
 
+  void Flag(std::string_view, std::string& field, std::string_view word) {
+    if (!Selected()) return;
+    if (value_.is_null()) {
+      field.clear();
+    } else if (value_.is_boolean()) {
+      field = fields::FlagText(value_.get<bool>(), word);
+    } else {
+      status_ = WrongKind("member", path_, "true or false");
+    }
+  }
+
   template <typename R>
   void Record(std::string_view, R& field) {
     if (!Selected()) return;

@@ -31,6 +31,12 @@ class MemberWriter {
     AppendJsonString(out_, value);
   }
 
+  void Flag(std::string_view key, const std::string& value, std::string_view) {
+    if (value.empty()) return;
+    Key(key);
+    *out_ += value;  // the literal true or false
+  }
+
   template <typename R>
   void Record(std::string_view key, const R& record) {
     if constexpr (fields::kOmittedWhenEmpty<R>) {

@@ -54,6 +54,9 @@ struct AddIndex {
   // Used as written, in place of the name derived from the columns.
   std::string IndexName{};
   std::string Schema{};
+  // "true": built while the table's writes go on (PostgreSQL CONCURRENTLY,
+  // MySQL ALGORITHM=INPLACE, LOCK=NONE); empty otherwise.
+  std::string Online{};
   bool operator==(const AddIndex&) const = default;
 };
 
@@ -78,6 +81,9 @@ struct DropIndex {
   // Used as written, in place of the name derived from the columns.
   std::string IndexName{};
   std::string Schema{};
+  // "true": dropped without blocking the table's reads and writes, as
+  // AddIndex::Online builds it.
+  std::string Online{};
   bool operator==(const DropIndex&) const = default;
 };
 
@@ -185,8 +191,9 @@ struct Migration {
   UpDown Down;
   LintSection Lint{};
   // "false" when the migration is to run without a transaction, as a run
-  // with -noTransaction runs every migration; empty otherwise. Only SQL
-  // documents write it yet (-- quillfen:transaction false).
+  // with -noTransaction runs every migration; empty otherwise. JSON
+  // "transaction": false, XML <transaction>false</transaction>, SQL
+  // -- quillfen:transaction false.
   std::string Transaction{};
   bool operator==(const Migration&) const = default;
 };

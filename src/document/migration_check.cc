@@ -82,6 +82,8 @@ class TextChecker {
         return;
     }
   }
+  // A flag holds its word or nothing, as the readers set it.
+  void Flag(std::string_view, const std::string&, std::string_view) {}
   template <typename R>
   void Record(std::string_view key, const R& record) {
     Descend(Path{&path_, key}, record);
@@ -119,6 +121,7 @@ class QuickTextCheck {
   void Text(std::string_view key, const std::string& value) {
     if (ProblemOf(key, value) != Problem::kNone) failed_ = true;
   }
+  void Flag(std::string_view, const std::string&, std::string_view) {}
   template <typename R>
   void Record(std::string_view, const R& record) {
     fields::VisitFields(record, *this);

@@ -72,6 +72,18 @@ class ChildReader {
     if (strict_) status_ = RefuseInsideText(child_, KeyPath{&parent_, key});
     field = TextOf(child_);
   }
+  void Flag(std::string_view key, std::string& field, std::string_view word) {
+    if (!Selected(key)) return;
+    const KeyPath path{&parent_, key};
+    if (strict_) status_ = RefuseInsideText(child_, path);
+    const std::string text = TextOf(child_);
+    if (text == "true" || text == "false") {
+      field = fields::FlagText(text == "true", word);
+    } else if (status_.ok()) {
+      status_ = Status(ErrorKind::kFile,
+                       "element \"" + path.Text() + "\" is not true or false");
+    }
+  }
   template <typename R>
   void Record(std::string_view key, R& field) {
     if (Selected(key)) status_ = ReadElement(child_, {&parent_, key}, &field);

@@ -50,6 +50,10 @@ class ChildWriter {
     EndTag(out_, key);
   }
 
+  void Flag(std::string_view key, const std::string& value, std::string_view) {
+    Text(key, value);
+  }
+
   template <typename R>
   void Record(std::string_view key, const R& record) {
     if constexpr (fields::kOmittedWhenEmpty<R>) {

@@ -14,10 +14,14 @@
 
 namespace quillfen {
 
-// What flags of the call line ask of an index: -unique, -indexName.
+// What flags of the call line ask of an index (-unique, -indexName,
+// -online) and of the migration (-noTransaction: it runs without a
+// transaction).
 struct GenerateOptions {
   bool unique = false;
   std::string index_name;
+  bool online = false;
+  bool no_transaction = false;
 };
 
 struct BuildContext {

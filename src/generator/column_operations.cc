@@ -134,9 +134,11 @@ Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
         CheckIndexName(*run_names, *columns, ctx.options.index_name));
   }
   const std::string type = ctx.options.unique ? "unique" : "";
-  AddIndex add{tableName, type, *columns, ctx.options.index_name, ctx.schema};
-  DropIndex drop{tableName, type, std::move(*columns), ctx.options.index_name,
-                 ctx.schema};
+  const std::string online = ctx.options.online ? "true" : "";
+  AddIndex add{tableName,  type,  *columns, ctx.options.index_name,
+               ctx.schema, online};
+  DropIndex drop{tableName,  type,  std::move(*columns), ctx.options.index_name,
+                 ctx.schema, online};
   if (ctx.directSql != nullptr) {
     UpDown addOnly;
     addOnly.AddIndex.push_back(std::move(add));

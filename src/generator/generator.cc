@@ -312,11 +312,13 @@ Result<GeneratedMigration> Generator::generateMigration(
     return Status(ErrorKind::kUnknownSubAction,
                   "No or wrong Actions provided.\n");
   }
-  if ((options_.unique || !options_.index_name.empty()) &&
+  if ((options_.unique || !options_.index_name.empty() || options_.online) &&
       sub->needs != Needs::kIndex) {
-    return MissingOperand(
-        std::string(options_.unique ? "-unique" : "-indexName") +
-        " is for add_index and drop_index, not " + sub->word + ".");
+    return MissingOperand(std::string(options_.unique   ? "-unique"
+                                      : options_.online ? "-online"
+                                                        : "-indexName") +
+                          " is for add_index and drop_index, not " + sub->word +
+                          ".");
   }
   Result<Operands> operands = ReadOperands(*sub, argsArray);
   if (!operands.ok()) return operands.status();
@@ -332,6 +334,13 @@ Result<GeneratedMigration> Generator::generateMigration(
                    db_type_, writer.get(), operands->schema, options_};
   QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
   QF_RETURN_IF_ERROR(CheckConstraintNames(db_type_, mm));
+  // Stored as SQL, PostgreSQL's concurrent build is a statement that no
+  // transaction may hold.
+  const bool stored = sql_document || writer != nullptr;
+  if (options_.no_transaction ||
+      (options_.online && stored && db_type_ == DbType::kPostgres)) {
+    mm.Transaction = "false";
+  }
   if (sql_document) {
     const std::unique_ptr<SqlWriter> run = NewSqlWriter(
         db_type_, catalogue_,

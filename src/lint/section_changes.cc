@@ -97,9 +97,7 @@ void RecordChanges(const UpDown& section, const std::string& statement,
 
 }  // namespace
 
-// Index records have no member for it yet: every generated index is built
-// the plain way.
-bool BuiltOnline(const AddIndex& /*record*/) { return false; }
+bool BuiltOnline(const AddIndex& record) { return record.Online == "true"; }
 
 bool RunsInTransaction(const Migration& m, bool transactions) {
   return transactions && m.Transaction != "false";

@@ -136,7 +136,10 @@ Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
   // A migration that says it runs without a transaction runs as every one
   // does with -noTransaction; a pass's one transaction still takes it in.
   RunSafety safety = safety_;
-  if (m.Transaction == "false") safety.transactions = false;
+  const UpDown& section = direction == Direction::kUp ? m.Up : m.Down;
+  if (RunsWithoutTransaction(m, section, db_.writer())) {
+    safety.transactions = false;
+  }
   Result<std::unique_ptr<MigrationTransaction>> unit =
       db_.BeginMigration(safety);
   if (!unit.ok()) return unit.status();
@@ -162,8 +165,16 @@ Status MigrationStep::Run(const std::string& path, const Migration& m,
   SectionRun run = unit->Run(m, section, direction, checksum);
   Status s = std::move(run.status);
   if (s.ok()) s = unit->Commit();
+  retriable_ = false;
   if (s.ok()) return s;
   const bool transaction = unit->unit().transaction;
+  if (run.lock_timeout) {
+    const bool first =
+        !run.steps.empty() &&
+        run.steps.front().outcome == SectionStep::Outcome::kFailed &&
+        run.steps.front().statements_completed == 0;
+    retriable_ = transaction || first;
+  }
   unit.reset();  // rolls back what is still open
   if (transaction) {
     return run.connection_lost ? CommitUnknownReport(path, m.ID, direction, s)
@@ -175,6 +186,11 @@ Status MigrationStep::Run(const std::string& path, const Migration& m,
                                   ? NoRollback::kNoTransaction
                                   : NoRollback::kDatabase,
                               run.steps, s);
+}
+
+bool RunsWithoutTransaction(const Migration& m, const UpDown& section,
+                            const SqlWriter& writer) {
+  return m.Transaction == "false" || writer.RefusesTransaction(section);
 }
 
 Status PartialFailureReport(const std::string& path, const std::string& version,

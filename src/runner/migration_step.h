@@ -41,12 +41,24 @@ class MigrationStep {
   // back and a statement failed, PartialFailureReport.
   Status Run(const std::string& path, const Migration& m, const UpDown& section,
              Direction direction, const std::string& checksum);
+  // After a Run that failed: true when a statement gave up waiting for a
+  // lock while nothing of the migration had taken effect (it ran in a
+  // transaction, which was rolled back, or the statement was its first),
+  // so that it may be opened and run again.
+  bool retriable() const { return retriable_; }
 
  private:
   MigInterface& db_;
   const RunSafety& safety_;
   std::unique_ptr<MigrationTransaction> unit_;  // between Open and Run
+  bool retriable_ = false;
 };
+
+// True when migration `m` runs `section` without a transaction: its
+// document says "transaction": false, or the database cannot run the
+// section's statements in one (`writer`, SqlWriter::RefusesTransaction).
+bool RunsWithoutTransaction(const Migration& m, const UpDown& section,
+                            const SqlWriter& writer);
 
 // Where the statements of a failed migration stay applied.
 enum class NoRollback {

@@ -12,6 +12,7 @@
 #include "runner/pass_names.h"
 #include "runner/quiet_lines.h"
 #include "runner/status_listing.h"
+#include "runner/transaction_checks.h"
 
 namespace quillfen {
 namespace {
@@ -183,6 +184,14 @@ Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
       PassNames{plan->files, direction, *recorded, plan->reverse_limit,
                 redo_listed ? &*redo_listed : nullptr},
       read_));
+  if (shape_.one_transaction && !shape_.dry_run && !held_checked_) {
+    held_checked_ = true;
+    Result<std::vector<PlannedSection>> planned = SectionsToRun(
+        files_, direction, IsRedo(lAction), words, *plan, *recorded);
+    if (!planned.ok()) return planned.status();
+    QF_RETURN_IF_ERROR(
+        RefuseOutsideTransaction(*planned, (*db)->writer(), shape_.rehearsal));
+  }
   if (preflight_) {
     const Preflight once = std::exchange(preflight_, nullptr);
     Result<std::vector<PlannedSection>> planned = SectionsToRun(
@@ -213,9 +222,10 @@ Status Runner::CreateMissingTables(MigInterface& db) {
   return Status::Ok();
 }
 
-Status Runner::RunSection(MigrationStep& step, const std::string& path,
-                          const Migration& m, const UpDown& section,
-                          Direction direction, const std::string& checksum) {
+Status Runner::RunSectionOnce(MigrationStep& step, const std::string& path,
+                              const Migration& m, const UpDown& section,
+                              Direction direction,
+                              const std::string& checksum) {
   if (!Quiet()) return step.Run(path, m, section, direction, checksum);
   console_.MutePlainLines(true);
   Status ran = step.Run(path, m, section, direction, checksum);

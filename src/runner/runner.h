@@ -274,11 +274,18 @@ class Runner {
   Status CreateMissingTables(MigInterface& db);
   // True when the run prints as RunnerOptions::quiet says.
   bool Quiet() const { return options_.quiet && !shape_.dry_run; }
-  // step.Run; in a quiet run with the statement lines muted and the error
-  // naming the file.
+  // RunSectionOnce, and while it fails retriably (MigrationStep::retriable:
+  // a lock wait ran out and nothing of the migration took effect) up to
+  // safety_.db_lock_retries times again, after 1, 2, 4... seconds, each
+  // announced in an [INFO] line (lock_retries.cc).
   Status RunSection(MigrationStep& step, const std::string& path,
                     const Migration& m, const UpDown& section,
                     Direction direction, const std::string& checksum);
+  // step.Run; in a quiet run with the statement lines muted and the error
+  // naming the file.
+  Status RunSectionOnce(MigrationStep& step, const std::string& path,
+                        const Migration& m, const UpDown& section,
+                        Direction direction, const std::string& checksum);
   // Makes `changes` and prints `lines` once they are committed.
   Status Commit(const std::vector<HistoryChange>& changes,
                 const std::vector<std::string>& lines);
@@ -318,6 +325,8 @@ class Runner {
   // Every migration file, read by the first pass before anything runs.
   std::optional<FileInventory> inventory_;
   bool checked_ = false;  // the first pass checked the files' checksums
+  // A one-transaction pass checked that its migrations can all run in it.
+  bool held_checked_ = false;
   // What the inventory read, for the passes to decode (bounded in size).
   ReadFiles read_;
   bool history_missing_ = false;  // a dry run found no history table

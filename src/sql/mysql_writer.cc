@@ -46,6 +46,10 @@ class MySqlWriter : public SqlWriter {
     return "DROP FOREIGN KEY " + name;
   }
   bool IndexesForeignKeys() const override { return true; }
+  std::string_view OnlineIndexOptions(bool alter) const override {
+    return alter ? ", ALGORITHM=INPLACE, LOCK=NONE"
+                 : " ALGORITHM=INPLACE LOCK=NONE";
+  }
   // MODIFY gives the column its whole definition again: what is not said
   // (NOT NULL, a default) is gone.
   std::vector<std::string> ChangeColumnClauses(const std::string& column,

@@ -316,6 +316,25 @@ class SqlWriter {
                                     const std::string& index) const {
     return index;
   }
+  // What an index record whose Online is "true" adds to its statement, so
+  // that the table's writes go on while the index is built or dropped: the
+  // words after INDEX (PostgreSQL " CONCURRENTLY", and for a build
+  // " CONCURRENTLY IF NOT EXISTS", so that a run after one whose build
+  // completed unrecorded finds it made), and what follows the statement
+  // (MySQL " ALGORITHM=INPLACE LOCK=NONE" after CREATE INDEX, ",
+  // ALGORITHM=INPLACE, LOCK=NONE" after ALTER TABLE: a server that cannot
+  // refuses rather than copying the table or blocking its writes). SQLite
+  // has neither: its statement stays plain.
+  virtual std::string_view OnlineIndexWords(bool /*create*/) const {
+    return "";
+  }
+  virtual std::string_view OnlineIndexOptions(bool /*alter*/) const {
+    return "";
+  }
+  // True when the statements of `mig` cannot run inside a transaction
+  // block (PostgreSQL's concurrent index builds and drops), so that its
+  // migration runs without one.
+  virtual bool RefusesTransaction(const UpDown& /*mig*/) const { return false; }
   // "DROP INDEX " followed by the index (qualified by its schema); MySQL
   // drops it through its table.
   virtual std::string DropIndexNamed(const std::string& table,

@@ -58,6 +58,18 @@ bool IsPrimary(const std::string& index_type) {
   return AsciiUpperCase(index_type) == "PRIMARY";
 }
 
+// PostgreSQL builds no constraint concurrently: a primary key is added
+// under a lock that blocks the table's writes.
+Status CheckOnlinePrimary(const SqlWriter& w, const std::string& index_type,
+                          bool online) {
+  if (!online || !IsPrimary(index_type) || w.dbType() != DbType::kPostgres) {
+    return Status::Ok();
+  }
+  return Status(ErrorKind::kFile,
+                "a primary key cannot be added or dropped online on "
+                "PostgreSQL (\"online\" is for indexes)");
+}
+
 std::string ActionWords(const std::string& action) {
   if (action == "cascade") return "CASCADE";
   if (action == "restrict") return "RESTRICT";
@@ -144,19 +156,25 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     const std::string table = TableName(r.Schema, r.TableName);
     const std::string name =
         sql::IndexNameInStatement(IndexNameOf(r), names().quote);
+    const bool online = r.Online == "true";
+    QF_RETURN_IF_ERROR(CheckOnlinePrimary(*this, r.IndexType, online));
     if (IsPrimary(r.IndexType)) {
       const std::string key = PrimaryKeyClause(key_names(r.Columns));
+      const std::string options(online ? OnlineIndexOptions(true) : "");
       if (dbType() == DbType::kMySQL) {
-        return std::vector<std::string>{"ALTER TABLE " + table + " ADD " + key};
+        return std::vector<std::string>{"ALTER TABLE " + table + " ADD " + key +
+                                        options};
       }
       return std::vector<std::string>{"ALTER TABLE " + table +
                                       " ADD CONSTRAINT " + name + " " + key};
     }
-    return std::vector<std::string>{"CREATE " + UpperCase(r.IndexType) +
-                                    " INDEX " + IndexInSchema(r.Schema, name) +
-                                    " ON " + IndexTable(r.Schema, r.TableName) +
-                                    "( " + Join(column_texts(r.Columns), ",") +
-                                    " )"};
+    return std::vector<std::string>{
+        "CREATE " + UpperCase(r.IndexType) + " INDEX" +
+        std::string(online ? OnlineIndexWords(true) : "") + " " +
+        IndexInSchema(r.Schema, name) + " ON " +
+        IndexTable(r.Schema, r.TableName) + "( " +
+        Join(column_texts(r.Columns), ",") + " )" +
+        std::string(online ? OnlineIndexOptions(false) : "")};
   }
   if (!mig.CreateTable.empty()) {
     const CreateTable& r = mig.CreateTable.front();
@@ -209,13 +227,21 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     const std::string table = TableName(r.Schema, r.TableName);
     const std::string name =
         sql::IndexNameInStatement(IndexNameOf(r), names().quote);
+    const bool online = r.Online == "true";
+    QF_RETURN_IF_ERROR(CheckOnlinePrimary(*this, r.IndexType, online));
+    const std::string options(online ? OnlineIndexOptions(true) : "");
     if (IsPrimary(r.IndexType)) {
       return std::vector<std::string>{"ALTER TABLE " + table +
                                       (dbType() == DbType::kMySQL
-                                           ? " DROP PRIMARY KEY"
+                                           ? " DROP PRIMARY KEY" + options
                                            : " DROP CONSTRAINT " + name)};
     }
-    return std::vector<std::string>{DropIndexNamed(table, r.Schema, name)};
+    std::string drop = DropIndexNamed(table, r.Schema, name);
+    if (online && dbType() == DbType::kPostgres) {
+      drop.insert(std::string_view("DROP INDEX").size(),
+                  OnlineIndexWords(false));
+    }
+    return std::vector<std::string>{drop + options};
   }
   if (!mig.DropTable.empty()) {
     const DropTable& r = mig.DropTable.front();

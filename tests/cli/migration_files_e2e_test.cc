@@ -67,7 +67,8 @@ TEST_P(MigrationFilesE2eTest, KeysADocumentDoesNotDefineAreRefused) {
        "unknown member \"up.createTables\" (\"up\" takes " + sections + ")"},
       {"mistyped section",
        R"j({"id": "2", "up": {"sql": "CREATE TABLE t2 (a INT)"}, "dwn": {"sql": "DROP TABLE t2"}})j",
-       "unknown member \"dwn\" (the document takes id, up, down, lint)"},
+       "unknown member \"dwn\" (the document takes id, transaction, up, down, "
+       "lint)"},
       {"mistyped column member",
        R"({"id": "2", "up": {"addColumn": [{"tableName": "t1", "columns": [{"fieldname": "b", "datatype": "int", "notnull": "true", "nullable": "false"}]}]}})",
        "unknown member \"up.addColumn[0].columns[0].nullable\" "
@@ -93,8 +94,8 @@ TEST_P(MigrationFilesE2eTest, KeysADocumentDoesNotDefineAreRefused) {
   RunOutput xml = Quillfen({"-migOutput=xml", "up"});
   EXPECT_EQ(xml.exit_code, 1);
   EXPECT_NE(xml.out.find(Error("Invalid migration file ./1.xml.qlfen: unknown "
-                               "element \"dwn\" (the document takes id, up, "
-                               "down, lint)")),
+                               "element \"dwn\" (the document takes id, "
+                               "transaction, up, down, lint)")),
             std::string::npos)
       << xml.out;
   dir_.Write("1.xml.qlfen",

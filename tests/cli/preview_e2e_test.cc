@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,12 +197,22 @@ std::vector<std::string> PrefixedLines(const std::string& out,
 
 // Statements joined as one text, the way a server may receive several at
 // once; reads of the history and of the lock (SELECT ...) left out.
+// The statements that bound lock waits are sent with each migration
+// (PostgreSQL's in the text that opens its transaction) but are not among
+// the lines a run prints.
+std::string WithoutTimeouts(const std::string& statement) {
+  static const std::regex kTimeout(
+      "SET (LOCAL |SESSION )?(lock_timeout|lock_wait_timeout)[^;]*(; |$)");
+  return std::regex_replace(statement, kTimeout, "");
+}
+
 std::string Sent(const std::vector<std::string>& statements) {
   std::string text;
   for (const std::string& s : statements) {
-    if (s.starts_with("SELECT ")) continue;
+    const std::string kept = WithoutTimeouts(s);
+    if (kept.empty() || kept.starts_with("SELECT ")) continue;
     if (!text.empty()) text += "; ";
-    text += s;
+    text += kept;
   }
   return text;
 }

@@ -79,7 +79,7 @@ check() {
   [[ $got == "$2" ]] || fail "completing \"$1\": got \"$got\", expected \"$2\""
 }
 check "quillfen st" "status"
-check "quillfen -noT" "-noTransaction"
+check "quillfen -noTr" "-noTransaction"
 check "quillfen -dbType=sq" "sqlite sqlite3"
 check "quillfen --color " "always auto never"
 check "quillfen -lockMode=" "auto session table"

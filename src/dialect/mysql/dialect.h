@@ -65,6 +65,20 @@ class MySQLStruct : public SqlSession {
   // A text of several statements runs them in order, each committed on its
   // own, and stops at the first failure.
   bool BatchesStatements() const override { return true; }
+  // ---- A live database (mysql/live.cc) ----
+  // SET SESSION lock_wait_timeout and innodb_lock_wait_timeout (the most
+  // each takes for no limit), and max_statement_time (MariaDB) or
+  // max_execution_time (MySQL) when a statement timeout is asked for.
+  Result<std::vector<std::string>> TimeoutStatements(
+      const RunSafety& safety, bool in_transaction) override;
+  // The holders of metadata locks on `table` (information_schema's
+  // METADATA_LOCK_INFO, a plugin), with their process list rows and
+  // InnoDB transactions; without the plugin, the sessions with an open
+  // InnoDB transaction, said to be so.
+  std::vector<std::string> BlockersAfter(const std::string& table) override;
+  // The process list's progress of the statement.
+  std::string ProgressQuery(long long pid) const override;
+  std::string ProgressText(const std::vector<std::string>& row) const override;
   // sql::DivideMySqlScript.
   std::optional<sql::MySqlScript> DivideStoredSql(
       const std::string& sql) const override {
@@ -76,7 +90,8 @@ class MySQLStruct : public SqlSession {
   template <typename Read>
   auto WithSyncWait(Read read) -> decltype(read());
 
-  std::optional<bool> galera_;  // ReplicatesWrites, once asked
+  std::optional<bool> galera_;   // ReplicatesWrites, once asked
+  std::optional<bool> mariadb_;  // the server is MariaDB, once asked
 };
 
 }  // namespace quillfen

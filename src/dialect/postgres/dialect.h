@@ -76,6 +76,17 @@ class PostgresStruct : public SqlSession {
   }
   // A migration in a transaction is one simple query: BEGIN; ...; COMMIT.
   bool BatchesTransaction() const override { return true; }
+
+  // ---- A live database (postgres/live.cc) ----
+  // SET LOCAL (SET outside a transaction) lock_timeout, and
+  // statement_timeout when one is asked for.
+  Result<std::vector<std::string>> TimeoutStatements(
+      const RunSafety& safety, bool in_transaction) override;
+  // pg_stat_activity of the sessions pg_blocking_pids names.
+  std::string BlockersQuery(long long pid) const override;
+  // pg_stat_progress_create_index: phase and blocks.
+  std::string ProgressQuery(long long pid) const override;
+  std::string ProgressText(const std::vector<std::string>& row) const override;
 };
 
 }  // namespace quillfen
