@@ -78,7 +78,8 @@ Status ReadLiveFlags(const FlagValues& flags, const Environment& env,
                    "a whole number of retries from 0 to 100", argv0);
   }
   s->db_lock_retries = static_cast<int>(count->count());
-  QF_RETURN_IF_ERROR(ReadOnOff(flags, kFlagNoTableCopy, env, &s->no_table_copy));
+  QF_RETURN_IF_ERROR(
+      ReadOnOff(flags, kFlagNoTableCopy, env, &s->no_table_copy));
   return ReadOnOff(flags, kFlagOnline, env, &s->online);
 }
 

@@ -73,7 +73,7 @@ SideTask::Opener SqlSession::SideOpener() {
 }
 
 std::vector<std::string> SqlSession::BlockerLines(
-    const std::vector<std::vector<std::string>>& rows,
+    const std::vector<std::vector<std::string>>& rows, std::string_view id,
     std::string_view application) {
   std::vector<std::string> lines;
   for (const std::vector<std::string>& r : rows) {
@@ -81,8 +81,8 @@ std::vector<std::string> SqlSession::BlockerLines(
     auto or_none = [](const std::string& v) {
       return v.empty() ? std::string("(none)") : OneLine(v);
     };
-    lines.push_back("id " + r[0] + ", user " + or_none(r[1]) + ", " +
-                    std::string(application) + " " + or_none(r[2]) +
+    lines.push_back(std::string(id) + " " + r[0] + ", user " + or_none(r[1]) +
+                    ", " + std::string(application) + " " + or_none(r[2]) +
                     ", state " + or_none(r[3]) + ", transaction started " +
                     or_none(r[4]) + ", statement: " + or_none(r[5]));
   }
@@ -102,17 +102,20 @@ CallOutcome SqlSession::Watched(Call call) {
   if (side_ == nullptr) side_ = std::make_unique<SideTask>(SideOpener());
   const bool sample = !blockers.empty();
   const SideTask::Schedule schedule{
-      sample ? SteadyClock::duration(kSampleEvery) : SteadyClock::duration(kProgressEvery),
-      sample ? SteadyClock::duration(kSampleEvery) : SteadyClock::duration(kProgressEvery),
+      sample ? SteadyClock::duration(kSampleEvery)
+             : SteadyClock::duration(kProgressEvery),
+      sample ? SteadyClock::duration(kSampleEvery)
+             : SteadyClock::duration(kProgressEvery),
       sample || !progress.empty()};
   SteadyClock::duration next_line = kProgressEvery;
-  SideTask::Task task = [&, this](Connection* side, SteadyClock::duration elapsed) {
+  SideTask::Task task = [&, this](Connection* side,
+                                  SteadyClock::duration elapsed) {
     if (sample && side != nullptr) {
       Result<std::vector<std::vector<std::string>>> rows =
           side->QueryRows(blockers);
       if (rows.ok() && !rows->empty()) {
         std::lock_guard<std::mutex> lock(blockers_mutex_);
-        blockers_ = BlockerLines(*rows, "application");
+        blockers_ = BlockerLines(*rows, "pid", "application");
       }
     }
     if (elapsed < next_line) return;

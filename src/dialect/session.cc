@@ -336,13 +336,30 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
     return run;
   }
   run.steps = std::move(steps).value();
+  if (!in_transaction_) {
+    if (CallOutcome ready = BeforeSection(mig); !ready.ok()) {
+      run.lock_timeout = ready.failure == FailureKind::kWaitTimeout;
+      run.connection_lost = ready.failure == FailureKind::kConnectionLost;
+      run.status = std::move(ready.status);
+      run.steps.clear();
+      return run;
+    }
+  }
   CallOutcome outcome;
   if (begin_deferred_) {
     outcome = RunBatched(run.steps, /*transaction=*/true);
   } else if (!in_transaction_ && BatchesStatements()) {
     outcome = RunBatched(run.steps, /*transaction=*/false);
   } else {
+    bool checked = false;
     for (SectionStep& step : run.steps) {
+      if (!checked && step.kind != SectionStep::Kind::kGenerated) {
+        checked = true;
+        if (Status valid = AfterGenerated(mig); !valid.ok()) {
+          outcome.status = std::move(valid);
+          break;
+        }
+      }
       outcome = RunStep(step);
       if (!outcome.ok()) break;
       // Stored SQL that ended the pass's transaction must not be followed

@@ -172,6 +172,10 @@ class SqlSession : public MigInterface {
   // stored SQL; "" where none is asked (SQLite, where the migration's
   // savepoint is found gone instead).
   virtual std::string PassIdentityQuery() const { return ""; }
+  // PrintStatement for the sessions' own statements.
+  void PrintSent(const std::string& sql) { PrintStatement(sql); }
+  // Db->Execute(sql), watched as the migrations' statements are (Watched).
+  CallOutcome WatchedExecute(const std::string& sql);
   // One attempt at BeginStatement, not waiting in the client (SQLite's busy
   // timeout is off for it, so the waiting is AwaitLock's and announced):
   // false when another connection holds the lock it needs (kBusy).
@@ -237,9 +241,20 @@ class SqlSession : public MigInterface {
       const std::vector<std::string>& /*row*/) const {
     return "";
   }
+  // Before the statements of section `mig` run outside a transaction (not
+  // in a dry run): what must be so first. PostgreSQL drops an invalid index
+  // that an interrupted online build of the record's index left behind,
+  // printing the statement. Fails (kRefused) when the name is another
+  // table's index, or with the database's error.
+  virtual CallOutcome BeforeSection(const UpDown& /*mig*/) { return {}; }
+  // After the generated statements of `mig` succeeded, before its history
+  // rows: PostgreSQL checks that an online build left a valid index
+  // (pg_index.indisvalid), so that none is recorded that is not.
+  virtual Status AfterGenerated(const UpDown& /*mig*/) { return Status::Ok(); }
   // One line per blocking session, of the rows BlockersQuery gives.
+  // `id` names the first column ("pid"), `application` the third.
   static std::vector<std::string> BlockerLines(
-      const std::vector<std::vector<std::string>>& rows,
+      const std::vector<std::vector<std::string>>& rows, std::string_view id,
       std::string_view application);
 
   // The run's connection; null before Init.
@@ -336,7 +351,6 @@ class SqlSession : public MigInterface {
   // sessions that blocked it added to its message.
   template <typename Call>
   CallOutcome Watched(Call call);
-  CallOutcome WatchedExecute(const std::string& sql);
   CallOutcome WatchedBatch(const std::string& sql);
   // Keeps what Watched names: the migration's version and its table.
   void NoteSection(const Migration& lm, const UpDown& mig);

@@ -56,7 +56,8 @@ class SideTask {
   // runs, `task` is called as `schedule` says. When `body` returns, no call
   // is started any more and one in flight is waited for. Not reentrant.
   template <typename Body>
-  auto While(const Schedule& schedule, Task task, Body body) -> decltype(body()) {
+  auto While(const Schedule& schedule, Task task, Body body)
+      -> decltype(body()) {
     Start(schedule, std::move(task));
     struct Stopper {
       SideTask* side;

@@ -35,8 +35,9 @@ Status Runner::RunSection(MigrationStep& step, const std::string& path,
     const int wait = std::min(1 << std::min(retry, 6), kLongestWaitSeconds);
     console_.PrintStatus(
         Label::kInfo,
-        path + " gave up waiting for a lock another session holds, and "
-               "nothing of it took effect: trying it again in " +
+        path +
+            " gave up waiting for a lock another session holds, and "
+            "nothing of it took effect: trying it again in " +
             Seconds(wait) + " (" + std::to_string(retry + 1) + " of " +
             std::to_string(safety_.db_lock_retries) + ").");
     console_.Flush();

@@ -173,7 +173,8 @@ Status MigrationStep::Run(const std::string& path, const Migration& m,
         !run.steps.empty() &&
         run.steps.front().outcome == SectionStep::Outcome::kFailed &&
         run.steps.front().statements_completed == 0;
-    retriable_ = transaction || first;
+    // Failed before any step was sent (what had to be done first).
+    retriable_ = transaction || first || run.steps.empty();
   }
   unit.reset();  // rolls back what is still open
   if (transaction) {

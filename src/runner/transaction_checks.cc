@@ -16,12 +16,13 @@ Status RefuseOutsideTransaction(const std::vector<PlannedSection>& sections,
             : "it builds or drops an index online (CONCURRENTLY), which no "
               "transaction can hold";
     const std::string flag = rehearsal ? "-rehearse" : "-singleTransaction";
-    return Status(ErrorKind::kRefused,
-                  p.path + " cannot run in the one transaction of " + flag +
-                      ": " + why +
-                      ". Nothing was run: run the migrations before it with " +
-                      flag + " (naming their versions), and this one on its "
-                      "own, without " + flag + ".");
+    return Status(
+        ErrorKind::kRefused,
+        p.path + " cannot run in the one transaction of " + flag + ": " + why +
+            ". Nothing was run: run the migrations before it with " + flag +
+            " (naming their versions), and this one on its "
+            "own, without " +
+            flag + ".");
   }
   return Status::Ok();
 }

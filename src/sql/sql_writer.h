@@ -318,9 +318,10 @@ class SqlWriter {
   }
   // What an index record whose Online is "true" adds to its statement, so
   // that the table's writes go on while the index is built or dropped: the
-  // words after INDEX (PostgreSQL " CONCURRENTLY", and for a build
-  // " CONCURRENTLY IF NOT EXISTS", so that a run after one whose build
-  // completed unrecorded finds it made), and what follows the statement
+  // words after INDEX (PostgreSQL " CONCURRENTLY IF NOT EXISTS" for a
+  // build and " CONCURRENTLY IF EXISTS" for a drop, so that a run after one
+  // whose statement completed unrecorded finds it done), and what follows
+  // the statement
   // (MySQL " ALGORITHM=INPLACE LOCK=NONE" after CREATE INDEX, ",
   // ALGORITHM=INPLACE, LOCK=NONE" after ALTER TABLE: a server that cannot
   // refuses rather than copying the table or blocking its writes). SQLite

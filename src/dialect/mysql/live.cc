@@ -24,11 +24,10 @@ constexpr char kBlockerColumns[] =
 Result<std::vector<std::string>> MySQLStruct::TimeoutStatements(
     const RunSafety& safety, bool /*in_transaction*/) {
   const long long wait = safety.db_lock_timeout.count();
-  std::string set =
-      "SET SESSION lock_wait_timeout = " +
-      std::to_string(wait == 0 ? kMostLockWait : wait) +
-      ", innodb_lock_wait_timeout = " +
-      std::to_string(wait == 0 ? kMostInnodbLockWait : wait);
+  std::string set = "SET SESSION lock_wait_timeout = " +
+                    std::to_string(wait == 0 ? kMostLockWait : wait) +
+                    ", innodb_lock_wait_timeout = " +
+                    std::to_string(wait == 0 ? kMostInnodbLockWait : wait);
   if (const long long run = safety.statement_timeout.count(); run > 0) {
     if (!mariadb_) {
       if (connection() == nullptr) return NotConnected();
@@ -48,16 +47,15 @@ std::vector<std::string> MySQLStruct::BlockersAfter(const std::string& table) {
   if (connection() == nullptr) return {};
   const std::string of_table =
       table.empty() ? "" : " AND m.table_name = " + writer().Literal(table);
-  Result<std::vector<std::vector<std::string>>> rows =
-      connection()->QueryRows(
-          std::string(kBlockerColumns) +
-          "information_schema.metadata_lock_info m JOIN "
-          "information_schema.processlist p ON p.id = m.thread_id LEFT JOIN "
-          "information_schema.innodb_trx t ON t.trx_mysql_thread_id = p.id "
-          "WHERE m.thread_id <> CONNECTION_ID() AND m.table_schema = "
-          "DATABASE()" +
-          of_table + " ORDER BY p.id");
-  if (rows.ok()) return BlockerLines(*rows, "host");
+  Result<std::vector<std::vector<std::string>>> rows = connection()->QueryRows(
+      std::string(kBlockerColumns) +
+      "information_schema.metadata_lock_info m JOIN "
+      "information_schema.processlist p ON p.id = m.thread_id LEFT JOIN "
+      "information_schema.innodb_trx t ON t.trx_mysql_thread_id = p.id "
+      "WHERE m.thread_id <> CONNECTION_ID() AND m.table_schema = "
+      "DATABASE()" +
+      of_table + " ORDER BY p.id");
+  if (rows.ok()) return BlockerLines(*rows, "id", "host");
   // Without the plugin the holder is among the open transactions.
   rows = connection()->QueryRows(
       std::string(kBlockerColumns) +
@@ -65,18 +63,20 @@ std::vector<std::string> MySQLStruct::BlockersAfter(const std::string& table) {
       "p ON p.id = t.trx_mysql_thread_id WHERE p.id <> CONNECTION_ID() ORDER "
       "BY p.id");
   if (!rows.ok()) return {};
-  std::vector<std::string> lines = BlockerLines(*rows, "host");
+  std::vector<std::string> lines = BlockerLines(*rows, "id", "host");
   if (!lines.empty()) {
-    lines.insert(lines.begin(),
-                 "(the server has no METADATA_LOCK_INFO, the metadata_lock_info "
-                 "plugin, so these are the sessions with an open transaction, "
-                 "which hold their tables' metadata locks)");
+    lines.insert(
+        lines.begin(),
+        "(the server has no METADATA_LOCK_INFO, the metadata_lock_info "
+        "plugin, so these are the sessions with an open transaction, "
+        "which hold their tables' metadata locks)");
   }
   return lines;
 }
 
 std::string MySQLStruct::ProgressQuery(long long pid) const {
-  return "SELECT progress, stage, max_stage FROM information_schema.processlist "
+  return "SELECT progress, stage, max_stage FROM "
+         "information_schema.processlist "
          "WHERE id = " +
          std::to_string(pid);
 }

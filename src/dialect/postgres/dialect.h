@@ -87,6 +87,24 @@ class PostgresStruct : public SqlSession {
   // pg_stat_progress_create_index: phase and blocks.
   std::string ProgressQuery(long long pid) const override;
   std::string ProgressText(const std::vector<std::string>& row) const override;
+  // An online build (postgres/online_index.cc): an invalid index of the
+  // record's name on its table, left by an interrupted build, is dropped
+  // first (DROP INDEX CONCURRENTLY); one of another table refuses.
+  CallOutcome BeforeSection(const UpDown& mig) override;
+  // The online build's index must be valid before it is recorded.
+  Status AfterGenerated(const UpDown& mig) override;
+
+ private:
+  // The index of the online AddIndex record of `mig`, if there is one:
+  // whether it exists, is valid, and is the record's table's.
+  struct IndexState {
+    bool exists = false;
+    bool valid = false;
+    bool own = false;
+    std::string table;  // the table it belongs to, as regclass prints it
+    std::string name;   // as the statements name it
+  };
+  Result<std::optional<IndexState>> OnlineIndexState(const UpDown& mig);
 };
 
 }  // namespace quillfen

@@ -22,8 +22,8 @@ Result<std::vector<std::string>> PostgresStruct::TimeoutStatements(
                      ? std::string("0")
                      : Seconds(safety.db_lock_timeout)));
   if (safety.statement_timeout.count() > 0) {
-    out.push_back(set + "statement_timeout = " +
-                  Seconds(safety.statement_timeout));
+    out.push_back(set +
+                  "statement_timeout = " + Seconds(safety.statement_timeout));
   }
   return out;
 }
