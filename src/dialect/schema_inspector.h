@@ -61,6 +61,17 @@ class SchemaInspector {
       const UpDown& /*section*/) {
     return std::optional<AlterProbe>();
   }
+  // MySQL, for -noTableCopy: as ProbeAlgorithm, for every record a copy of
+  // the table can hold (columns, indexes, checks, foreign keys added), but
+  // with ALGORITHM=INSTANT and then ALGORITHM=INPLACE, LOCK=NONE only: the
+  // probe's algorithm is the clause the server took, as it follows the
+  // statement (", ALGORITHM=INSTANT" after an ALTER TABLE, " ALGORITHM=..."
+  // after a CREATE INDEX), or "" when it takes neither (it would copy the
+  // table, or block its writes), the reason then its words.
+  virtual Result<std::optional<AlterProbe>> ProbeWithoutCopy(
+      const UpDown& /*section*/) {
+    return std::optional<AlterProbe>();
+  }
 
  protected:
   SchemaInspector() = default;

@@ -336,6 +336,11 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
     return run;
   }
   run.steps = std::move(steps).value();
+  if (Status adjusted = AdjustSteps(mig, run.steps); !adjusted.ok()) {
+    run.status = std::move(adjusted);
+    run.steps.clear();
+    return run;
+  }
   if (!in_transaction_) {
     if (CallOutcome ready = BeforeSection(mig); !ready.ok()) {
       run.lock_timeout = ready.failure == FailureKind::kWaitTimeout;

@@ -247,6 +247,16 @@ class SqlSession : public MigInterface {
   // printing the statement. Fails (kRefused) when the name is another
   // table's index, or with the database's error.
   virtual CallOutcome BeforeSection(const UpDown& /*mig*/) { return {}; }
+  // Before anything of section `mig` is sent (not in a dry run): may change
+  // the generated statements among `steps` (MySQL, -noTableCopy: the
+  // cheapest algorithm the server takes without a copy), or refuse them
+  // (kRefused), nothing run.
+  virtual Status AdjustSteps(const UpDown& /*mig*/,
+                             std::vector<SectionStep>& /*steps*/) {
+    return Status::Ok();
+  }
+  // The safety of the migration BeginMigration opened last.
+  const RunSafety& live() const { return live_; }
   // After the generated statements of `mig` succeeded, before its history
   // rows: PostgreSQL checks that an online build left a valid index
   // (pg_index.indisvalid), so that none is recorded that is not.

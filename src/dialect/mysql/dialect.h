@@ -76,6 +76,14 @@ class MySQLStruct : public SqlSession {
   // InnoDB transactions; without the plugin, the sessions with an open
   // InnoDB transaction, said to be so.
   std::vector<std::string> BlockersAfter(const std::string& table) override;
+  // -noTableCopy: the generated ALTER gets the cheapest algorithm the
+  // server takes for it on an empty copy of its table
+  // (SchemaInspector::ProbeWithoutCopy); one it takes none for is refused
+  // before the table is touched, and so, on a Galera cluster, before the
+  // ALTER's total order isolation stalls any node. An online index record
+  // already says ALGORITHM=INPLACE, LOCK=NONE.
+  Status AdjustSteps(const UpDown& mig,
+                     std::vector<SectionStep>& steps) override;
   // The process list's progress of the statement.
   std::string ProgressQuery(long long pid) const override;
   std::string ProgressText(const std::vector<std::string>& row) const override;

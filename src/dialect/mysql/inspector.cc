@@ -1,5 +1,6 @@
 // MySQL / MariaDB: InnoDB's row estimate (counted where it is small, as it
 // is rough), and the algorithm probe of generated ALTERs.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -15,8 +16,10 @@ namespace {
 constexpr char kScratchPrefix[] = "quillfen_probe_";
 
 // The algorithms in the order tried: the first the server accepts is what
-// it would do.
+// it would do. Without a copy, INPLACE must also leave the table's writes
+// going.
 constexpr const char* kAlgorithms[] = {"INSTANT", "INPLACE", "COPY"};
+constexpr const char* kWithoutCopy[] = {"INSTANT", "INPLACE, LOCK=NONE"};
 
 std::string ScratchName() {
   std::random_device random;
@@ -41,6 +44,30 @@ std::optional<UpDown> OnTable(const UpDown& section, const std::string& table,
   };
   if (rename(copy.AddColumn) || rename(copy.DropColumn) ||
       rename(copy.AddIndex) || rename(copy.DropIndex)) {
+    return copy;
+  }
+  return std::nullopt;
+}
+
+// OnTable, and for the changes of columns and constraints too; a foreign
+// key dropped is not, as CREATE TABLE ... LIKE copies none.
+std::optional<UpDown> AnyOnTable(const UpDown& section,
+                                 const std::string& table,
+                                 std::string* original) {
+  if (std::optional<UpDown> copy = OnTable(section, table, original)) {
+    return copy;
+  }
+  UpDown copy = section;
+  copy.Sql.clear();
+  auto rename = [&](auto& records) {
+    if (records.empty()) return false;
+    *original = records.front().TableName;
+    for (auto& r : records) r.TableName = table;
+    return true;
+  };
+  if (rename(copy.ChangeColumn) || rename(copy.RenameColumn) ||
+      rename(copy.AddCheck) || rename(copy.DropCheck) ||
+      rename(copy.AddForeignKey)) {
     return copy;
   }
   return std::nullopt;
@@ -88,9 +115,22 @@ class MySqlInspector : public SchemaInspector {
 
   Result<std::optional<AlterProbe>> ProbeAlgorithm(
       const UpDown& section) override {
+    return ProbeOn(section, false);
+  }
+
+  Result<std::optional<AlterProbe>> ProbeWithoutCopy(
+      const UpDown& section) override {
+    return ProbeOn(section, true);
+  }
+
+ private:
+  Result<std::optional<AlterProbe>> ProbeOn(const UpDown& section,
+                                            bool without_copy) {
     std::string table;
     const std::string scratch = ScratchName();
-    std::optional<UpDown> on_scratch = OnTable(section, scratch, &table);
+    std::optional<UpDown> on_scratch =
+        without_copy ? AnyOnTable(section, scratch, &table)
+                     : OnTable(section, scratch, &table);
     if (!on_scratch) return std::optional<AlterProbe>();
     Result<std::optional<TableRows>> exists = Rows("", table, 0);
     if (!exists.ok()) return exists.status();
@@ -105,7 +145,8 @@ class MySqlInspector : public SchemaInspector {
     QF_RETURN_IF_ERROR(db_.Execute("CREATE TABLE " + w_.Name(scratch) +
                                    " LIKE " + w_.Name(table))
                            .status);
-    Result<AlterProbe> probe = Probe(probed->front());
+    Result<AlterProbe> probe =
+        without_copy ? ProbeNoCopy(probed->front()) : Probe(probed->front());
     // The copy goes whatever the probe gave.
     const Status dropped =
         db_.Execute("DROP TABLE IF EXISTS " + w_.Name(scratch)).status;
@@ -116,7 +157,27 @@ class MySqlInspector : public SchemaInspector {
     return std::optional<AlterProbe>(std::move(*probe));
   }
 
- private:
+  // INSTANT, then INPLACE without a lock: the algorithm of the first the
+  // server takes, or "" with the reason it gave for the last.
+  Result<AlterProbe> ProbeNoCopy(const std::string& statement) {
+    const bool alter = statement.starts_with("ALTER TABLE");
+    AlterProbe probe;
+    for (const char* algorithm : kWithoutCopy) {
+      std::string option =
+          std::string(alter ? ", " : " ") + "ALGORITHM=" + algorithm;
+      if (!alter)
+        option.erase(std::remove(option.begin(), option.end(), ','),
+                     option.end());
+      const CallOutcome outcome = db_.Execute(statement + option);
+      if (outcome.ok()) {
+        probe.algorithm = option;
+        return probe;
+      }
+      probe.reason = outcome.status.message();
+    }
+    return probe;
+  }
+
   Result<AlterProbe> Probe(const std::string& statement) {
     const bool alter = statement.starts_with("ALTER TABLE");
     AlterProbe probe;

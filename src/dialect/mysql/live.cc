@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dialect/mysql/dialect.h"
+#include "dialect/schema_inspector.h"
 
 namespace quillfen {
 namespace {
@@ -72,6 +73,43 @@ std::vector<std::string> MySQLStruct::BlockersAfter(const std::string& table) {
         "which hold their tables' metadata locks)");
   }
   return lines;
+}
+
+Status MySQLStruct::AdjustSteps(const UpDown& mig,
+                                std::vector<SectionStep>& steps) {
+  if (!live().no_table_copy) return Status::Ok();
+  for (const AddIndex& r : mig.AddIndex) {
+    if (r.Online == "true") return Status::Ok();
+  }
+  for (const DropIndex& r : mig.DropIndex) {
+    if (r.Online == "true") return Status::Ok();
+  }
+  SectionStep* generated = nullptr;
+  for (SectionStep& step : steps) {
+    if (step.kind != SectionStep::Kind::kGenerated) continue;
+    if (generated != nullptr) return Status::Ok();  // no single statement
+    generated = &step;
+  }
+  if (generated == nullptr) return Status::Ok();
+  Result<std::unique_ptr<SchemaInspector>> inspector = Inspector();
+  if (!inspector.ok()) return inspector.status();
+  Result<std::optional<AlterProbe>> probe = (*inspector)->ProbeWithoutCopy(mig);
+  if (!probe.ok()) return probe.status();
+  if (!probe->has_value()) return Status::Ok();  // nothing that copies
+  const AlterProbe& p = **probe;
+  if (p.algorithm.empty()) {
+    return Status(
+        ErrorKind::kRefused,
+        "-noTableCopy: the server would copy the table " + p.table +
+            " (or block its writes) to run " + p.statement +
+            ", as it showed on an empty copy of the table: " + p.reason +
+            "\nNothing was run, and the table was not touched. Make the "
+            "change in steps the server takes in place (a new column, "
+            "filled in batches, instead of a changed one), or run it "
+            "without -noTableCopy at a quiet time.");
+  }
+  generated->sql += p.algorithm;
+  return Status::Ok();
 }
 
 std::string MySQLStruct::ProgressQuery(long long pid) const {
