@@ -393,6 +393,7 @@ innodb_buffer_pool_size = 64M
 binlog_format = ROW
 default_storage_engine = InnoDB
 innodb_autoinc_lock_mode = 2
+plugin_load_add = metadata_lock_info
 wsrep_on = ON
 wsrep_provider = $GALERA_PROVIDER
 wsrep_cluster_name = quillfen_test

@@ -326,11 +326,13 @@ SQL
 
   for _ in $(seq "$(port_attempts)"); do
     MY_PORT=$(next_port)
+    # metadata_lock_info: the tests of lock waits read who holds a table's
+    # metadata lock from it.
     setsid mariadbd --no-defaults "${user_opt[@]}" \
       --datadir="$MY_DIR/data" --tmpdir="$MY_DIR/tmp" \
       --socket="$MY_SOCK" --pid-file="$MY_DIR/mariadbd.pid" --log-error="$log" \
       --bind-address=127.0.0.1 --port="$MY_PORT" --skip-name-resolve \
-      --init-file="$init" "${tls_opt[@]}" \
+      --init-file="$init" "${tls_opt[@]}" --plugin-load-add=metadata_lock_info \
       --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
       </dev/null >>"$MY_DIR/mariadbd.out" 2>&1 &
     pid=$!
@@ -574,7 +576,8 @@ restart_mariadb() {
     --datadir="$MY_DIR/data" --tmpdir="$MY_DIR/tmp" \
     --socket="$MY_SOCK" --pid-file="$MY_DIR/mariadbd.pid" --log-error="$log" \
     --bind-address=127.0.0.1 --port="$MY_PORT" --skip-name-resolve \
-    "${tls_opt[@]}" --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+    "${tls_opt[@]}" --plugin-load-add=metadata_lock_info \
+    --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
     </dev/null >>"$MY_DIR/mariadbd.out" 2>&1 &
   pid=$!
   echo "$pid" >"$STATE/mariadb.pid"

@@ -253,6 +253,7 @@ Status SqlSession::LockRun(const RunSafety& safety) {
   if (!replicated.ok()) return replicated.status();
   const bool table = safety.lock_mode == LockMode::kTable ||
                      (safety.lock_mode == LockMode::kAuto && *replicated);
+  if (!table) QF_RETURN_IF_ERROR(CheckSessionLock());
   Status s = table
                  ? LockRunWithTable(safety)
                  : AwaitLock(safety, RunLockDescription(), announced_run_wait_,

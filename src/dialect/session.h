@@ -134,6 +134,10 @@ class SqlSession : public MigInterface {
   // True when the server replicates every write to peers that take writes
   // too (a Galera node), where a session lock holds on one node only.
   virtual Result<bool> ReplicatesWrites() { return false; }
+  // Before LockRun takes the session lock: fails (kRefused) where it would
+  // not hold, PostgreSQL's session seen on another server process from one
+  // query to the next (a pooler in transaction mode in between).
+  virtual Status CheckSessionLock() { return Status::Ok(); }
   // What goes before each read of the table lock's row (TableLock).
   virtual Result<std::string> LockReadPrefix() { return std::string(); }
   // The query that gives the connection's id on the server ("" for none),

@@ -87,6 +87,12 @@ class PostgresStruct : public SqlSession {
   // pg_stat_progress_create_index: phase and blocks.
   std::string ProgressQuery(long long pid) const override;
   std::string ProgressText(const std::vector<std::string>& row) const override;
+  // The session lock is an advisory lock of the server process: when the
+  // process the connection reaches is not the one it was given at connect
+  // (a pooler in between), pg_backend_pid() is asked a few times more, and
+  // a change refuses the lock (postgres/pooler.cc). One query for a direct
+  // connection.
+  Status CheckSessionLock() override;
   // An online build (postgres/online_index.cc): an invalid index of the
   // record's name on its table, left by an interrupted build, is dropped
   // first (DROP INDEX CONCURRENTLY); one of another table refuses.
