@@ -333,3 +333,78 @@ TEST(DecodeTest, DecodingReplacesThePreviousContent) {
 
 }  // namespace
 }  // namespace quillfen
+
+namespace quillfen {
+namespace {
+
+// "transaction" and "online" are flags: the literal false (true) in JSON,
+// that text in XML, kept only when it says what the member is for.
+TEST(DecodeTest, FlagsReadAsTheirLiterals) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string xml;
+    std::string transaction;
+    std::string online;
+  } cases[] = {
+      {"set",
+       R"({"id": "1", "transaction": false, "up": {"addIndex": [{"tableName": "t", "online": true}]}})",
+       "<Migration><id>1</id><transaction>false</transaction><up><addIndex>"
+       "<tableName>t</tableName><online>true</online></addIndex></up>"
+       "</Migration>",
+       "false", "true"},
+      {"the other literal is the default",
+       R"({"id": "1", "transaction": true, "up": {"addIndex": [{"tableName": "t", "online": false}]}})",
+       "<Migration><id>1</id><transaction>true</transaction><up><addIndex>"
+       "<tableName>t</tableName><online>false</online></addIndex></up>"
+       "</Migration>",
+       "", ""},
+      {"null leaves them out",
+       R"({"id": "1", "transaction": null, "up": {"addIndex": [{"tableName": "t", "online": null}]}})",
+       "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Migration json = FromJson(c.json);
+    EXPECT_EQ(json.Transaction, c.transaction);
+    ASSERT_EQ(json.Up.AddIndex.size(), 1u);
+    EXPECT_EQ(json.Up.AddIndex[0].Online, c.online);
+    if (c.xml.empty()) continue;
+    Migration xml = FromXml(c.xml);
+    EXPECT_EQ(xml.Transaction, c.transaction);
+    EXPECT_EQ(xml.Up.AddIndex[0].Online, c.online);
+  }
+}
+
+TEST(DecodeTest, FlagsTakeNothingButTheirLiterals) {
+  struct Case {
+    const char* name;
+    std::string text;
+    DocumentFormat format;
+    std::string message;
+  } cases[] = {
+      {"a string", R"({"id": "1", "transaction": "false"})",
+       DocumentFormat::kJson, R"(member "transaction" is not true or false)"},
+      {"a number", R"({"id": "1", "up": {"dropIndex": [{"online": 1}]}})",
+       DocumentFormat::kJson,
+       R"(member "up.dropIndex[0].online" is not true or false)"},
+      {"another word",
+       "<Migration><id>1</id><transaction>no</transaction></Migration>",
+       DocumentFormat::kXml, R"(element "transaction" is not true or false)"},
+      {"an element inside",
+       "<Migration><id>1</id><transaction><x/></transaction></Migration>",
+       DocumentFormat::kXml,
+       R"(unknown element "transaction.x" ("transaction" takes text only))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Migration m;
+    const Status s = c.format == DocumentFormat::kJson ? DecodeJson(c.text, &m)
+                                                       : DecodeXml(c.text, &m);
+    EXPECT_EQ(s.kind(), ErrorKind::kFile);
+    EXPECT_EQ(s.message(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace quillfen

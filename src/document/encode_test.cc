@@ -281,3 +281,36 @@ TEST(EncodeTest, LintSectionOnlyWhenPresent) {
 
 }  // namespace
 }  // namespace quillfen
+
+namespace quillfen {
+namespace {
+
+// Written only when set, as literals in JSON: other documents keep their
+// bytes.
+TEST(EncodeTest, FlagsOnlyWhenSet) {
+  Migration m;
+  m.ID = "1";
+  m.Transaction = "false";
+  AddIndex index{"t", "", {{"a", ""}}};
+  index.Online = "true";
+  m.Up.AddIndex.push_back(index);
+  EXPECT_EQ(EncodeJson(m),
+            "{\n   \"id\": \"1\",\n   \"transaction\": false,\n   \"up\": {\n"
+            "     \"addIndex\": [\n       {\n         \"tableName\": \"t\",\n"
+            "         \"online\": true,\n         \"columns\": [\n"
+            "           {\n             \"fieldname\": \"a\"\n           }\n"
+            "         ]\n       }\n     ]\n   },\n   \"down\": {}\n }");
+  EXPECT_EQ(EncodeXml(m),
+            " <Migration>\n   <id>1</id>\n   <transaction>false</transaction>\n"
+            "   <up>\n     <addIndex>\n       <tableName>t</tableName>\n"
+            "       <online>true</online>\n       <columns>\n"
+            "         <fieldname>a</fieldname>\n       </columns>\n"
+            "     </addIndex>\n   </up>\n   <down></down>\n </Migration>");
+  m.Transaction.clear();
+  m.Up.AddIndex[0].Online.clear();
+  EXPECT_EQ(EncodeJson(m).find("transaction"), std::string::npos);
+  EXPECT_EQ(EncodeXml(m).find("online"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillfen

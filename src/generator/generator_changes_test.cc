@@ -85,6 +85,36 @@ TEST_F(GeneratorChangesTest, IndexFlags) {
             ErrorKind::kUsage);
 }
 
+// -online marks both index records; -noTransaction marks the migration,
+// whatever its sub-action; stored as SQL on PostgreSQL, a concurrent build
+// runs without a transaction by itself.
+TEST_F(GeneratorChangesTest, OnlineIndexesAndMigrationsWithoutTransaction) {
+  options_.online = true;
+  Migration m = Document({"add", "di", "users", "email"});
+  ASSERT_EQ(m.Up.DropIndex.size(), 1u);
+  EXPECT_EQ(m.Up.DropIndex[0].Online, "true");
+  EXPECT_EQ(m.Down.AddIndex[0].Online, "true");
+  EXPECT_EQ(m.Transaction, "");
+  Result<GeneratedMigration> refused = Generate({"add", "ac", "t", "a:int"});
+  EXPECT_EQ(refused.status().kind(), ErrorKind::kUsage);
+  EXPECT_EQ(refused.status().message(),
+            "-online is for add_index and drop_index, not add_column.");
+
+  config_.DbType = "postgres";
+  config_.StoreDirectSQL = "true";
+  m = Document({"add", "ai", "users", "email"});
+  EXPECT_EQ(
+      m.Up.Sql,
+      "CREATE  INDEX CONCURRENTLY IF NOT EXISTS email ON users( email  )");
+  EXPECT_EQ(m.Transaction, "false");
+
+  options_ = {};
+  options_.no_transaction = true;
+  config_.StoreDirectSQL = "";
+  EXPECT_EQ(Document({"add", "sql"}, "VACUUM").Transaction, "false");
+  EXPECT_EQ(Document({"add", "ac", "t", "a:int"}).Transaction, "false");
+}
+
 TEST_F(GeneratorChangesTest, WrongCallLinesWriteNothing) {
   struct Case {
     std::vector<std::string> args;

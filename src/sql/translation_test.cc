@@ -310,5 +310,45 @@ TEST_F(TranslationTest, NamesAndHistoryWithTheDatabasesQuote) {
   EXPECT_EQ(my->names().history_table, "h`ist");
 }
 
+// An online index is built and dropped without blocking writes where the
+// database can: PostgreSQL CONCURRENTLY, MySQL INPLACE without a lock;
+// SQLite's statement stays plain.
+TEST_F(TranslationTest, OnlineIndexes) {
+  AddIndex add{"users", "unique", {Col("email")}};
+  add.Online = "true";
+  DropIndex drop{"users", "unique", {Col("email")}};
+  drop.Online = "true";
+  const UpDown up{.AddIndex = {add}};
+  const UpDown down{.DropIndex = {drop}};
+  EXPECT_EQ(Texts(*postgres_, up),
+            Statements{"CREATE UNIQUE INDEX CONCURRENTLY IF NOT EXISTS email "
+                       "ON users( email  )"});
+  EXPECT_EQ(Texts(*postgres_, down),
+            Statements{"DROP INDEX CONCURRENTLY IF EXISTS email"});
+  EXPECT_EQ(Texts(*mysql_, up),
+            Statements{"CREATE UNIQUE INDEX email ON users( email  ) "
+                       "ALGORITHM=INPLACE LOCK=NONE"});
+  EXPECT_EQ(Texts(*mysql_, down),
+            Statements{"ALTER TABLE users DROP INDEX email, "
+                       "ALGORITHM=INPLACE, LOCK=NONE"});
+  EXPECT_EQ(Texts(*sqlite_, up),
+            Statements{"CREATE UNIQUE INDEX email ON users( email  )"});
+  EXPECT_EQ(Texts(*sqlite_, down), Statements{"DROP INDEX email"});
+  EXPECT_TRUE(postgres_->RefusesTransaction(up));
+  EXPECT_TRUE(postgres_->RefusesTransaction(down));
+  EXPECT_FALSE(postgres_->RefusesTransaction(UpDown{.AddIndex = {{"t", ""}}}));
+  EXPECT_FALSE(mysql_->RefusesTransaction(up));
+
+  // PostgreSQL adds no constraint concurrently.
+  AddIndex primary{"users", "primary", {Col("id")}};
+  primary.Online = "true";
+  Result<Statements> refused =
+      postgres_->ReturnQuery(UpDown{.AddIndex = {primary}});
+  EXPECT_EQ(refused.status().kind(), ErrorKind::kFile);
+  EXPECT_EQ(Texts(*mysql_, UpDown{.AddIndex = {primary}}),
+            Statements{"ALTER TABLE users ADD PRIMARY KEY (id), "
+                       "ALGORITHM=INPLACE, LOCK=NONE"});
+}
+
 }  // namespace
 }  // namespace quillfen
