@@ -75,15 +75,16 @@ TEST(SideTaskTest, TasksThatNeedNoConnectionOpenNone) {
     return Status(ErrorKind::kDatabase, "unreachable");
   });
   std::atomic<int> calls = 0;
-  side.While({milliseconds(10), milliseconds(10), false},
-             [&](Connection* c, SideTask::Clock::duration) {
-               EXPECT_EQ(c, nullptr);
-               ++calls;
-             },
-             [] {
-               std::this_thread::sleep_for(milliseconds(60));
-               return 0;
-             });
+  side.While(
+      {milliseconds(10), milliseconds(10), false},
+      [&](Connection* c, SideTask::Clock::duration) {
+        EXPECT_EQ(c, nullptr);
+        ++calls;
+      },
+      [] {
+        std::this_thread::sleep_for(milliseconds(60));
+        return 0;
+      });
   EXPECT_GT(calls, 0);
   EXPECT_EQ(opened, 0);
 }
