@@ -243,6 +243,58 @@ TEST_F(GaleraClusterE2eTest, RunsOnThreeNodesAtOnceApplyEachMigrationOnce) {
 // A holder killed with -9 cannot release its row; a run on another node
 // waits, saying who holds it and how to remove it, and takes the row over
 // once its lease (6 seconds here, of which the sleep takes 3) has run out.
+// A change the server would make by copying the table is refused with
+// -noTableCopy after a probe on an empty copy, so no node runs the ALTER,
+// whose total order isolation would stall every node for the copy.
+TEST_F(GaleraClusterE2eTest, NoTableCopyRefusesACopyBeforeAnyNodeRunsIt) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_TRUE(
+      check_->Execute("CREATE TABLE t (id INT PRIMARY KEY, c INT)").ok());
+  ASSERT_TRUE(check_->Execute("INSERT INTO t VALUES (1, 1), (2, 2)").ok());
+  const std::string created =
+      "SELECT CONCAT(create_time, ' ', (SELECT data_type FROM "
+      "information_schema.columns WHERE table_schema = DATABASE() AND "
+      "table_name = 't' AND column_name = 'c')) FROM information_schema.tables "
+      "WHERE table_schema = DATABASE() AND table_name = 't'";
+  std::vector<std::string> before;
+  std::vector<std::unique_ptr<Connection>> nodes;
+  for (size_t n = 0; n < 3; ++n) {
+    nodes.push_back(SyncedConnection(Node(n)));
+    ASSERT_NE(nodes.back(), nullptr);
+    Result<std::optional<std::string>> v = nodes.back()->QueryValue(created);
+    ASSERT_TRUE(v.ok()) << v.status().message();
+    before.push_back(v->value_or(""));
+  }
+  // A copy would show as a table made later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  dir_.Write("1.json.qlfen",
+             "{\"id\": \"1\", \"up\": {\"changeColumn\": [{\"tableName\": "
+             "\"t\", \"columns\": [{\"fieldname\": \"c\", \"datatype\": "
+             "\"varchar(10)\"}]}]}, \"down\": {\"changeColumn\": "
+             "[{\"tableName\": \"t\", \"columns\": [{\"fieldname\": \"c\", "
+             "\"datatype\": \"int\"}]}]}}");
+  RunOutput out = Run(Node(1), {"-noTableCopy", "-autoCreate", "up"});
+  EXPECT_EQ(out.exit_code, 1) << out.out << out.err;
+  EXPECT_NE(out.err.find("-noTableCopy: the server would copy the table t"),
+            std::string::npos)
+      << out.err;
+  for (size_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE("node " + std::to_string(n + 1));
+    Result<std::optional<std::string>> v = nodes[n]->QueryValue(created);
+    ASSERT_TRUE(v.ok()) << v.status().message();
+    EXPECT_EQ(v->value_or(""), before[n]);
+    EXPECT_NE(before[n].find(" int"), std::string::npos) << before[n];
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM schema_migrations"), "0");
+  // The check would see a copy: without the flag every node copies it.
+  RunOutput copied = Run(Node(1), {"up"});
+  EXPECT_EQ(copied.exit_code, 0) << copied.out << copied.err;
+  Result<std::optional<std::string>> after = nodes[2]->QueryValue(created);
+  ASSERT_TRUE(after.ok());
+  EXPECT_NE(after->value_or(""), before[2]);
+}
+
 TEST_F(GaleraClusterE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
   QF_REQUIRE_GALERA(galera);
   ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));

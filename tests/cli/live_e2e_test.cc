@@ -59,7 +59,8 @@ class LiveE2eTest : public DatabaseE2eTest {
             : "SELECT count(*) FROM information_schema.processlist WHERE "
               "state = 'Waiting for table metadata lock' AND info LIKE "
               "'ALTER TABLE%'";
-    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+    const Steady::time_point deadline =
+        Steady::now() + std::chrono::seconds(20);
     while (Steady::now() < deadline) {
       Result<std::optional<std::string>> n = observer.QueryValue(query);
       if (n.ok() && n->value_or("0") != "0") return true;
@@ -138,9 +139,10 @@ TEST_P(LiveE2eTest, TimeoutAfterAStatementTookEffectIsNotRetried) {
   if (Postgres()) GTEST_SKIP() << "PostgreSQL runs a text as one transaction";
   std::unique_ptr<Connection> setup = Connect();
   Run(*setup, "CREATE TABLE t (id INT)");
-  dir_.Write("1.json.qlfen",
-             MigrationJson("1", "CREATE TABLE u (a INT); ALTER TABLE t ADD d INT",
-                           "DROP TABLE u"));
+  dir_.Write(
+      "1.json.qlfen",
+      MigrationJson("1", "CREATE TABLE u (a INT); ALTER TABLE t ADD d INT",
+                    "DROP TABLE u"));
   std::unique_ptr<Connection> holder = Connect();
   Run(*holder, "START TRANSACTION");
   Run(*holder, "SELECT count(*) FROM t");
@@ -226,8 +228,7 @@ TEST_P(PostgresLiveE2eTest, TransactionFalseRunsOutsideAndOnePassRefusesIt) {
 
 TEST_P(PostgresLiveE2eTest, StatementTimeoutAndProgressLines) {
   dir_.Write("1.json.qlfen", MigrationJson("1", "SELECT pg_sleep(3)", ""));
-  RunOutput timed_out =
-      Quillfen({"-statementTimeout=1", "-autoCreate", "up"});
+  RunOutput timed_out = Quillfen({"-statementTimeout=1", "-autoCreate", "up"});
   EXPECT_EQ(timed_out.exit_code, 1);
   EXPECT_NE(timed_out.err.find("canceling statement due to statement timeout"),
             std::string::npos)

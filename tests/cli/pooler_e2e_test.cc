@@ -107,18 +107,19 @@ TEST_P(PoolerE2eTest, SessionLockIsRefusedThroughTransactionPooling) {
   }
   for (std::thread& t : warm) t.join();
 
-  dir_.Write("1.json.qlfen", MigrationJson("1", "CREATE TABLE t (a INT)",
-                                           "DROP TABLE t"));
+  dir_.Write("1.json.qlfen",
+             MigrationJson("1", "CREATE TABLE t (a INT)", "DROP TABLE t"));
   const std::string port = through.port;
   RunOutput refused = Quillfen({"-autoCreate", "up"}, port);
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_NE((refused.out + refused.err)
-                .find("a connection pooler in transaction mode is in between, and "
+  EXPECT_NE(
+      (refused.out + refused.err)
+          .find("a connection pooler in transaction mode is in between, and "
                 "the run lock, a session advisory lock, would stay with a "
                 "process this run no longer talks to and keep no other run "
                 "out. Connect to the server directly (or through the pooler "
                 "in session mode), or use -lockMode=table."),
-            std::string::npos)
+      std::string::npos)
       << refused.out << refused.err;
   EXPECT_FALSE(db_->HasTable("t"));
 
