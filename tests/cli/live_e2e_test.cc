@@ -108,6 +108,7 @@ TEST_P(LiveE2eTest, LockWaitsAreBoundedRetriedAndNameTheHolder) {
                     dir_.path(), Input());
   std::unique_ptr<Connection> observer = Connect();
   ASSERT_TRUE(AlterWaits(*observer));
+  const Steady::time_point waiting = Steady::now();
   std::unique_ptr<Connection> reader = Connect();
   const Steady::time_point arrived = Steady::now();
   Run(*reader, "SELECT count(*) FROM t");
@@ -118,6 +119,9 @@ TEST_P(LiveE2eTest, LockWaitsAreBoundedRetriedAndNameTheHolder) {
   // The bound is the timeout plus 0.5 s; a loaded machine gets a second
   // more.
   EXPECT_LT(waited, milliseconds(1000 + 500 + 1000));
+  // The holder ends after the first attempt gave up and before the retry,
+  // a second later.
+  std::this_thread::sleep_until(waiting + milliseconds(1400));
   Run(*holder, "COMMIT");
   RunOutput retried = run.Wait();
   EXPECT_EQ(retried.exit_code, 0) << retried.out << retried.err;
