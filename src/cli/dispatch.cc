@@ -39,12 +39,16 @@ constexpr std::array<ActionDef, 21> kActions = {{
      ":ondelete= and :onupdate= (cascade, restrict, setnull, noaction) and, "
      "last, :default=VALUE; \"quillfen list dt\" shows the types. A TABLE "
      "may be SCHEMA.TABLE. An index lists its columns in the order given; "
-     "-unique makes it unique, -indexName=NAME names it. -migOutput=sql "
+     "-unique makes it unique, -indexName=NAME names it, -online builds "
+     "and drops it while the table's writes go on (\"online\": true). "
+     "-noTransaction writes a migration that runs without a transaction "
+     "(\"transaction\": false). -migOutput=sql "
      "writes the migration as an SQL document: the statements the "
      "configured database runs, in -- quillfen:up and -- quillfen:down "
      "sections.",
      "quillfen add create_table users id:int:identity 'email:varchar(100)'\n"
      "quillfen -unique add add_index users tenant_id email\n"
+     "quillfen -online add add_index orders user_id\n"
      "quillfen add add_column orders 'user_id:int:references=users(id):"
      "ondelete=cascade'\n"
      "quillfen -migOutput=sql add rename_column users mail email",
@@ -81,7 +85,17 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "is sent, and on PostgreSQL and SQLite an index is dropped only from "
      "the table its record names. Stored SQL that ends the transaction of "
      "-rehearse or -singleTransaction fails the pass, saying that changes "
-     "may have been kept.",
+     "may have been kept. A migration's statement waits at most "
+     "-dbLockTimeout seconds (5) for a lock another session holds, so that "
+     "the readers queued behind it wait no longer; one that gave up while "
+     "nothing of its "
+     "migration took effect is tried again (-dbLockRetries, 3), and the "
+     "error names the sessions that held the lock. -statementTimeout "
+     "bounds how long a statement runs; one that runs longer than 10 "
+     "seconds says so every 10 seconds. A document that says "
+     "\"transaction\": false, and an index built online on PostgreSQL, run "
+     "without a transaction; -noTableCopy refuses a generated change that "
+     "MySQL/MariaDB would make by copying the table.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
@@ -89,7 +103,9 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "quillfen -rehearse -trace=trace.json up\n"
      "quillfen -lint=error up\n"
      "quillfen -strictOrder up\n"
-     "quillfen -autoCreate -quiet up"},
+     "quillfen -autoCreate -quiet up\n"
+     "quillfen -dbLockTimeout=2 -dbLockRetries=5 up\n"
+     "quillfen -noTableCopy up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "

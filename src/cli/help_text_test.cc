@@ -55,7 +55,9 @@ TEST(HelpTextTest, OneActionOrSubAction) {
                     "  quillfen -rehearse -trace=trace.json up\n"
                     "  quillfen -lint=error up\n"
                     "  quillfen -strictOrder up\n"
-                    "  quillfen -autoCreate -quiet up\n"))
+                    "  quillfen -autoCreate -quiet up\n"
+                    "  quillfen -dbLockTimeout=2 -dbLockRetries=5 up\n"
+                    "  quillfen -noTableCopy up\n"))
       << *up;
   EXPECT_EQ(*TopicHelp({"u"}), *up);
 

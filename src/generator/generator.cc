@@ -154,10 +154,11 @@ constexpr SubAction kSubActions[] = {
      "quillfen add drop_column users 'nick:varchar(30)'"},
     {"add_index", "ai", Needs::kIndex, AddIndexMigration, "TABLE COLUMN...",
      "create an index on the columns, in their order (-unique, "
-     "-indexName=NAME) / drop it",
+     "-indexName=NAME, -online: while writes go on) / drop it",
      "quillfen -unique add add_index users tenant_id email"},
     {"drop_index", "di", Needs::kIndex, DropIndexMigration, "TABLE COLUMN...",
-     "drop the index on the columns / create it",
+     "drop the index on the columns (-online: while writes go on) / create "
+     "it",
      "quillfen add drop_index users email"},
     {"rename_table", "rt", Needs::kTwoTables, RenameTableMigration, "OLD NEW",
      "rename table OLD to NEW / back",
