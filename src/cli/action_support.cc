@@ -13,8 +13,22 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json or xml)");
 }
 
+Status CheckSchemaSetting(const Settings& settings) {
+  if (settings.config.Schema.empty() ||
+      settings.db_type == DbType::kPostgres) {
+    return Status::Ok();
+  }
+  return Status::Usage(
+      "The schema \"" + settings.config.Schema +
+      "\" is set (-schema, QUILLFEN_SCHEMA or Schema in the configuration "
+      "file), but a schema applies to PostgreSQL only: on MySQL/MariaDB each "
+      "database is a schema of its own (name it with -d or a URL), and "
+      "SQLite has none.");
+}
+
 Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
   if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
+  QF_RETURN_IF_ERROR(CheckSchemaSetting(ctx.settings));
   if (!ctx.settings.target_note.empty()) {
     ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
   }

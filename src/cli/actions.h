@@ -34,11 +34,15 @@ struct ActionContext {
 // password moved into it and wiped from the settings.
 Config TakeConnectionConfig(ActionContext& ctx);
 
+// OK unless a schema is set (Config::Schema) for a database other than
+// PostgreSQL: kUsage, naming the schema.
+Status CheckSchemaSetting(const Settings& settings);
+
 // How the action connects (-waitTimeout); says first, when the environment
 // or a URL set the database, by which (Settings::target_note), and the
 // URL's notes (Settings::url_notes). Every action calls it before it
 // connects, and fails with Settings::url_problem when the database URL's
-// parameters cannot be used.
+// parameters cannot be used, and as CheckSchemaSetting fails.
 Result<ConnectOptions> PrepareToConnect(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else

@@ -28,6 +28,9 @@ struct SqlNames {
   std::string index_prefix;   // IndexPrefix
   std::string index_suffix;   // IndexSuffix
   std::string history_table;  // MigrationTableName
+  // The schema the history, checksum and lock tables are in (PostgreSQL's
+  // -schema); "" leaves their names unqualified.
+  std::string schema = "";
 };
 
 // A column to add: its column text (quoted name and one blank), its
@@ -198,6 +201,9 @@ class SqlWriter {
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
+  // A table of quillfen's own (history, checksum, lock) as its statements
+  // name it: Name, after the quoted schema and "." when there is one.
+  std::string OwnTable(std::string_view name) const;
   // `value` as a text literal of this database (sql::Literal, with "\"
   // doubled where it escapes: by default MySQL).
   std::string Literal(std::string_view value) const;
