@@ -14,8 +14,7 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
 }
 
 Status CheckSchemaSetting(const Settings& settings) {
-  if (settings.config.Schema.empty() ||
-      settings.db_type == DbType::kPostgres) {
+  if (settings.config.Schema.empty() || settings.db_type == DbType::kPostgres) {
     return Status::Ok();
   }
   return Status::Usage(

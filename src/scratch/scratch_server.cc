@@ -134,7 +134,9 @@ Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
   WipeSecret(config.DbPassword);
   if (!opened.ok()) {
     if (db_type_ != DbType::kSQLite) Drop(name);
-    return opened.WithPrefix((InSchemas() ? "the scratch schema " : "the scratch database ") + name + ": ");
+    return opened.WithPrefix(
+        (InSchemas() ? "the scratch schema " : "the scratch database ") + name +
+        ": ");
   }
   std::unique_ptr<ScratchDatabase> scratch(
       new ScratchDatabase(*this, std::move(name), std::move(session)));
@@ -159,10 +161,11 @@ void ScratchServer::Drop(const std::string& name) {
     s = host->Execute(drop).status;
   }
   if (!s.ok()) {
-    console_.PrintStatusErr(Label::kInfo, std::string(InSchemas() ? "The scratch schema " : "The scratch database ") + name +
-                                              " could not be dropped (" +
-                                              s.message() +
-                                              "): drop it by hand.");
+    console_.PrintStatusErr(Label::kInfo,
+                            std::string(InSchemas() ? "The scratch schema "
+                                                    : "The scratch database ") +
+                                name + " could not be dropped (" + s.message() +
+                                "): drop it by hand.");
   }
 }
 

@@ -43,9 +43,10 @@ Result<std::unique_ptr<Connection>> PostgresStruct::Open(
   // after it, a table the schema lacks would be found, and changed, in
   // public. A schema that does not exist yet is no error here; the actions
   // that need it say so (PrepareSchema).
-  Status set = (*opened)
-                   ->Execute("SET search_path TO " + sql::Quoted(c.Schema, "\""))
-                   .status;
+  Status set =
+      (*opened)
+          ->Execute("SET search_path TO " + sql::Quoted(c.Schema, "\""))
+          .status;
   if (!set.ok()) return set;
   return opened;
 }
@@ -67,8 +68,8 @@ Status PostgresStruct::PrepareSchema(bool create) {
   if (found->has_value()) return Status::Ok();
   if (!create) {
     return Status(ErrorKind::kSettings,
-                  "The schema \"" + schema + "\" does not exist in database \"" +
-                      settings().DbName +
+                  "The schema \"" + schema +
+                      "\" does not exist in database \"" + settings().DbName +
                       "\": -autoCreate creates it with the history tables.");
   }
   // Concurrent CREATE SCHEMAs of one name fail on the catalogue's unique
@@ -78,10 +79,10 @@ Status PostgresStruct::PrepareSchema(bool create) {
       "SELECT pg_advisory_xact_lock(" +
       std::to_string(CreateTableKey(std::string(1, '\0') + schema)) + ")";
   QF_RETURN_IF_ERROR(connection()->Execute(lock).status);
-  QF_RETURN_IF_ERROR(
-      connection()
-          ->Execute("CREATE SCHEMA IF NOT EXISTS " + sql::Quoted(schema, quote()))
-          .status);
+  QF_RETURN_IF_ERROR(connection()
+                         ->Execute("CREATE SCHEMA IF NOT EXISTS " +
+                                   sql::Quoted(schema, quote()))
+                         .status);
   return Status::Ok();
 }
 
