@@ -63,6 +63,21 @@ Result<PassShape> ShapeOf(const Settings& settings) {
   return PassShape{settings.dry_run, one_transaction, settings.rehearse};
 }
 
+void CountMigrations(ActionContext& ctx, const PassShape& shape,
+                     const Runner& runner, Direction direction,
+                     int migrations) {
+  if (ctx.counts == nullptr) return;
+  const bool up = direction == Direction::kUp;
+  if (shape.dry_run) {
+    ctx.counts->Set(up ? "would_apply" : "would_reverse", migrations);
+  } else if (shape.rehearsal) {
+    ctx.counts->Set(up ? "rehearsed_up" : "rehearsed_down", migrations);
+  } else {
+    const bool kept = !shape.one_transaction || runner.changed();
+    ctx.counts->Set(up ? "applied" : "reversed", kept ? migrations : 0);
+  }
+}
+
 RunSafety SafetyOf(const Settings& settings) {
   return RunSafety{settings.lock_timeout, !settings.no_transaction,
                    settings.lock_mode, settings.lock_lease};

@@ -317,6 +317,7 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
   }
   ActionContext ctx{settings_, catalogue_, console_,
                     in_,       lAction_,   settings_.config.DbPassword};
+  ctx.counts = &counts_;
   QF_RETURN_IF_ERROR(action->handler(ctx));
   if (action->closes && ctx.done_line) {
     console_.PrintStatus(Label::kDone, "Completed.");
