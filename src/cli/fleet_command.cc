@@ -89,14 +89,16 @@ Result<FleetOptions> OptionsOf(const FlagValues& flags, const Environment& env,
 
 // The flags a fleet refuses: they would name one database, or one file,
 // for every target.
-Status RefuseSingleTargetFlags(const FlagValues& flags, const Environment& env) {
+Status RefuseSingleTargetFlags(const FlagValues& flags,
+                               const Environment& env) {
   for (std::string_view flag :
        {kFlagUrl, kFlagDbName, kFlagHost, kFlagPort, kFlagDbType}) {
     if (flags.Given(flag) && !flags.Text(flag).empty()) {
       return Status::Usage(
           "-" + std::string(flag) +
           " names one database, and with -targets each line names its own: "
-          "leave -" + std::string(flag) + " out, or put it in the lines' URLs.");
+          "leave -" +
+          std::string(flag) + " out, or put it in the lines' URLs.");
     }
   }
   for (std::string_view flag : {kFlagSchemaFile, kFlagTrace}) {
@@ -164,11 +166,12 @@ Status Verdict(FleetAction action, const std::vector<fleet::TargetInfo>& infos,
   for (const fleet::TargetRun& run : result.runs) {
     if (run.outcome == fleet::Outcome::kNotStarted) ++not_started;
   }
-  const std::vector<std::string> failed = fleet::FailedNames(action, infos, result);
+  const std::vector<std::string> failed =
+      fleet::FailedNames(action, infos, result);
   std::string message;
   if (!failed.empty()) {
-    message = std::to_string(failed.size()) + of + " failed: " +
-              joined(failed) + ".";
+    message =
+        std::to_string(failed.size()) + of + " failed: " + joined(failed) + ".";
   }
   if (not_started > 0) {
     message += std::string(message.empty() ? "" : " ") +
@@ -206,15 +209,16 @@ Status RunFleetCommand(const std::vector<std::string>& argv, std::istream& in,
   if (!fleet_action) {
     return Status::Usage(
         "-targets (or QUILLFEN_TARGETS) runs up, down, redo, status, lint and "
-        "drift on every target; " + std::string(action->word) +
+        "drift on every target; " +
+        std::string(action->word) +
         " works on one database: run it without -targets.");
   }
   QF_RETURN_IF_ERROR(RefuseSingleTargetFlags(cl->flags, env));
   Result<FleetOptions> options = OptionsOf(cl->flags, env, argv0);
   if (!options.ok()) return options.status();
   const bool json =
-      std::find(cl->positionals.begin() + 1, cl->positionals.end(),
-                "--json") != cl->positionals.end();
+      std::find(cl->positionals.begin() + 1, cl->positionals.end(), "--json") !=
+      cl->positionals.end();
   if (json) console.ReserveOutputForData();
 
   // The fleet's own settings: checked once for every target, and the
@@ -234,9 +238,10 @@ Status RunFleetCommand(const std::vector<std::string>& argv, std::istream& in,
   Result<std::string> program = OwnProgramPath();
   if (!program.ok()) return program.status();
 
-  const bool lines_are_documents = json && (*fleet_action == FleetAction::kStatus ||
-                                            *fleet_action == FleetAction::kLint ||
-                                            *fleet_action == FleetAction::kDrift);
+  const bool lines_are_documents =
+      json && (*fleet_action == FleetAction::kStatus ||
+               *fleet_action == FleetAction::kLint ||
+               *fleet_action == FleetAction::kDrift);
   fleet::FleetPlan plan;
   plan.program = *program;
   plan.argv = TargetArguments(*cl, argv0, console.colours().out,
@@ -248,7 +253,7 @@ Status RunFleetCommand(const std::vector<std::string>& argv, std::istream& in,
   plan.blocks = *fleet_action == FleetAction::kStatus ||
                 *fleet_action == FleetAction::kLint ||
                 *fleet_action == FleetAction::kDrift;
-  plan.output = !json                ? fleet::OutputMode::kLines
+  plan.output = !json                 ? fleet::OutputMode::kLines
                 : lines_are_documents ? fleet::OutputMode::kDocument
                                       : fleet::OutputMode::kLinesToError;
   std::vector<fleet::FleetTarget> runs;

@@ -17,10 +17,10 @@ namespace {
 // would name another database than the line's (those of the settings stand
 // above a URL), or make the run a fleet of its own.
 constexpr std::array<std::string_view, 13> kWithheld = {
-    "DATABASE_URL",     "QUILLFEN_URL",      "QUILLFEN_DBTYPE",
-    "QUILLFEN_DBHOSTNAME", "QUILLFEN_DBPORT", "QUILLFEN_DBNAME",
-    "QUILLFEN_SCHEMA",  "QUILLFEN_TARGETS",  "QUILLFEN_PARALLEL",
-    "QUILLFEN_CANARY",  "QUILLFEN_FAILFAST", "QUILLFEN_COLOR",
+    "DATABASE_URL",          "QUILLFEN_URL",      "QUILLFEN_DBTYPE",
+    "QUILLFEN_DBHOSTNAME",   "QUILLFEN_DBPORT",   "QUILLFEN_DBNAME",
+    "QUILLFEN_SCHEMA",       "QUILLFEN_TARGETS",  "QUILLFEN_PARALLEL",
+    "QUILLFEN_CANARY",       "QUILLFEN_FAILFAST", "QUILLFEN_COLOR",
     fleet::kReportFdVariable};
 
 constexpr std::array<std::string_view, 8> kFleetOwnFlags = {

@@ -1,7 +1,6 @@
 #include "fleet/closing.h"
 
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace quillfen::fleet {
@@ -37,8 +36,7 @@ std::string Reversed(const Counts& c) {
                    : "would reverse " + std::to_string(*n);
   }
   if (std::optional<long long> n = c.Get("rehearsed_down")) {
-    return "rehearsed " + Plural(*n, "reversal", "reversals") +
-           ", rolled back";
+    return "rehearsed " + Plural(*n, "reversal", "reversals") + ", rolled back";
   }
   const long long n = c.Get("reversed").value_or(0);
   return n == 0 ? "nothing to reverse" : "reversed " + std::to_string(n);
@@ -174,8 +172,8 @@ std::vector<std::string> ClosingTable(FleetAction action,
                                  Padded("OUTCOME", outcome_width) + "  TIME"};
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const TargetRun& run = result.runs[i];
-    const bool ran = run.outcome != Outcome::kNotStarted &&
-                     run.start_error.empty();
+    const bool ran =
+        run.outcome != Outcome::kNotStarted && run.start_error.empty();
     lines.push_back(Padded(targets[i].name, name_width) + "  " +
                     Padded(outcomes[i], outcome_width) + "  " +
                     (ran ? Seconds(run.seconds) : "-"));
@@ -195,7 +193,8 @@ std::string SummaryLine(const FleetResult& result) {
       " in " + Seconds(result.seconds) + ": " + std::to_string(succeeded) +
       " succeeded";
   if (failed > 0) line += ", " + std::to_string(failed) + " did not";
-  if (not_started > 0) line += ", " + std::to_string(not_started) + " not started";
+  if (not_started > 0)
+    line += ", " + std::to_string(not_started) + " not started";
   return line + ".";
 }
 
@@ -212,8 +211,7 @@ int CombinedExitStatus(FleetAction action, const FleetResult& result) {
 
 std::vector<std::string> FailedNames(FleetAction action,
                                      const std::vector<TargetInfo>& targets,
-                                     const FleetResult& result,
-                                     bool findings) {
+                                     const FleetResult& result, bool findings) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const TargetRun& run = result.runs[i];
@@ -239,8 +237,8 @@ std::string FleetJson(FleetAction action,
     (run.outcome == Outcome::kSucceeded ? succeeded
      : run.outcome == Outcome::kFailed  ? failed
                                         : not_started)++;
-    const bool ran = run.outcome != Outcome::kNotStarted &&
-                     run.start_error.empty();
+    const bool ran =
+        run.outcome != Outcome::kNotStarted && run.start_error.empty();
     Json j;
     j["name"] = t.name;
     j["line"] = t.line;
@@ -251,8 +249,8 @@ std::string FleetJson(FleetAction action,
     j["not_started_because"] = because ? Json(because) : Json(nullptr);
     j["exit_status"] = ran ? Json(run.exit_status) : Json(nullptr);
     j["seconds"] = ran ? Json(static_cast<double>(
-                             static_cast<long long>(run.seconds * 1000)) /
-                         1000)
+                                  static_cast<long long>(run.seconds * 1000)) /
+                              1000)
                        : Json(nullptr);
     Json counts = Json::object();
     if (run.report) {

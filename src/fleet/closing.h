@@ -17,9 +17,9 @@ enum class FleetAction { kUp, kDown, kRedo, kStatus, kLint, kDrift };
 // A target as the closing names it.
 struct TargetInfo {
   std::string name;
-  int line = 0;            // in the targets file
-  std::string url_shown;   // its URL with the password masked
-  std::string schema;      // "" for none
+  int line = 0;           // in the targets file
+  std::string url_shown;  // its URL with the password masked
+  std::string schema;     // "" for none
 };
 
 // What one target's run came to, in a few words: what it did by its counts

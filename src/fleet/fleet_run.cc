@@ -45,9 +45,9 @@ class Fleet {
   FleetResult Run() {
     const SteadyClock::time_point start = SteadyClock::now();
     InterruptWatch watch;
-    std::size_t limit = plan_.canary > 0
-                            ? std::min<std::size_t>(plan_.canary, targets_.size())
-                            : targets_.size();
+    std::size_t limit =
+        plan_.canary > 0 ? std::min<std::size_t>(plan_.canary, targets_.size())
+                         : targets_.size();
     for (;;) {
       while (stop_ == NotStartedBecause::kNothing &&
              running_.size() < static_cast<std::size_t>(plan_.parallel) &&
@@ -86,8 +86,8 @@ class Fleet {
     if (!child.ok()) {
       run.outcome = Outcome::kFailed;
       run.start_error = child.status().message();
-      console_.WriteErr(target.name + ": could not be started: " +
-                        run.start_error + "\n");
+      console_.WriteErr(target.name +
+                        ": could not be started: " + run.start_error + "\n");
       Failed();
       return;
     }
@@ -149,9 +149,9 @@ class Fleet {
       stop_ = NotStartedBecause::kInterrupted;
       const int sig = *signal == Interrupt::kInterrupt ? SIGINT : SIGTERM;
       for (const auto& r : running_) r->child.Signal(sig);
-      console_.PrintStatusErr(Label::kInfo,
-                              "Stopping the " + std::to_string(running_.size()) +
-                                  " running targets.");
+      console_.PrintStatusErr(
+          Label::kInfo, "Stopping the " + std::to_string(running_.size()) +
+                            " running targets.");
     }
   }
 

@@ -49,7 +49,12 @@ struct FleetPlan {
 };
 
 enum class Outcome { kSucceeded, kFailed, kNotStarted };
-enum class NotStartedBecause { kNothing, kCanaryFailed, kFailFast, kInterrupted };
+enum class NotStartedBecause {
+  kNothing,
+  kCanaryFailed,
+  kFailFast,
+  kInterrupted
+};
 
 struct TargetRun {
   Outcome outcome = Outcome::kNotStarted;

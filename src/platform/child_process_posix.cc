@@ -54,10 +54,12 @@ bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 Result<ChildProcess> ChildProcess::Spawn(const ChildSpec& spec) {
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : spec.argv)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : spec.env)
+    envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   ChildProcess child;
