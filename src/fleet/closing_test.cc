@@ -7,8 +7,8 @@
 namespace quillfen::fleet {
 namespace {
 
-TargetRun Ran(int exit_status, std::vector<std::pair<std::string, long long>>
-                                   counts = {}) {
+TargetRun Ran(int exit_status,
+              std::vector<std::pair<std::string, long long>> counts = {}) {
   TargetRun run;
   run.outcome = exit_status == 0 ? Outcome::kSucceeded : Outcome::kFailed;
   run.exit_status = exit_status;
@@ -87,8 +87,7 @@ TEST(ClosingTest, ExitStatusesCombine) {
       {"lint", A::kLint, result({Ran(5), Ran(0)}), 5},
       {"modified wins over pending", A::kStatus,
        result({Ran(3), Ran(4), Ran(3)}), 4},
-      {"a failure wins over a finding", A::kDrift, result({Ran(6), Ran(1)}),
-       1},
+      {"a failure wins over a finding", A::kDrift, result({Ran(6), Ran(1)}), 1},
       {"6 is no finding of lint", A::kLint, result({Ran(6)}), 1},
   };
   for (const Case& c : cases) {
@@ -119,8 +118,8 @@ TEST(ClosingTest, TableAndJsonNameEveryTarget) {
             std::vector<std::string>{"a-much-longer-name"});
 
   r.runs[0].document = "{\"pending\": []}";
-  const nlohmann::json j = nlohmann::json::parse(
-      FleetJson(FleetAction::kStatus, targets, r));
+  const nlohmann::json j =
+      nlohmann::json::parse(FleetJson(FleetAction::kStatus, targets, r));
   EXPECT_EQ(j["action"], "status");
   EXPECT_EQ(j["exit_status"], 1);
   EXPECT_EQ(j["counts"], nlohmann::json::parse(R"({"targets": 3,

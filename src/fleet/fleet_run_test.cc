@@ -28,8 +28,9 @@ std::vector<FleetTarget> Targets(const std::vector<std::string>& scripts,
   std::vector<FleetTarget> targets;
   for (size_t i = 0; i < scripts.size(); ++i) {
     const std::string name = "t" + std::to_string(i);
-    targets.push_back({name, {"PATH=/usr/bin:/bin", "NAME=" + name,
-                              "DIR=" + dir, "SCRIPT=" + scripts[i]}});
+    targets.push_back({name,
+                       {"PATH=/usr/bin:/bin", "NAME=" + name, "DIR=" + dir,
+                        "SCRIPT=" + scripts[i]}});
   }
   return targets;
 }
@@ -89,16 +90,36 @@ TEST(FleetRunTest, CanariesFailFastAndTheBoundOfParallelRuns) {
     std::vector<Outcome> want;
     B because;
   } cases[] = {
-      {"a failed canary stops the rest", "foo", 2, 1, false, {F, N, N},
+      {"a failed canary stops the rest",
+       "foo",
+       2,
+       1,
+       false,
+       {F, N, N},
        B::kCanaryFailed},
-      {"canaries that pass let the rest go", "oofo", 2, 2, false,
-       {O, O, F, O}, B::kNothing},
+      {"canaries that pass let the rest go",
+       "oofo",
+       2,
+       2,
+       false,
+       {O, O, F, O},
+       B::kNothing},
       {"more canaries than targets", "oo", 4, 5, false, {O, O}, B::kNothing},
       {"fail fast", "ofoo", 1, 0, true, {O, F, N, N}, B::kFailFast},
-      {"a failure stops nothing else", "fof", 1, 0, false, {F, O, F},
+      {"a failure stops nothing else",
+       "fof",
+       1,
+       0,
+       false,
+       {F, O, F},
        B::kNothing},
-      {"the bound of parallel runs", "oooooo", 2, 0, false,
-       {O, O, O, O, O, O}, B::kNothing},
+      {"the bound of parallel runs",
+       "oooooo",
+       2,
+       0,
+       false,
+       {O, O, O, O, O, O},
+       B::kNothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,24 +45,29 @@ TEST(TargetsFileTest, ABadLineIsNamedByItsNumberAndShowsNoUrl) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"a " + url + "\nb\n", "f:2: no database URL (a line is [NAME] URL "
-                             "[schema=SCHEMA])"},
+      {"a " + url + "\nb\n",
+       "f:2: no database URL (a line is [NAME] URL "
+       "[schema=SCHEMA])"},
       {url + " " + url, "f:1: two URLs on one line (one target a line)"},
-      {"a b " + url, "f:1: two names on one line (a line is [NAME] URL "
-                     "[schema=SCHEMA])"},
-      {url + " extra", "f:1: unknown field after the URL (a line is [NAME] "
-                       "URL [schema=SCHEMA])"},
+      {"a b " + url,
+       "f:1: two names on one line (a line is [NAME] URL "
+       "[schema=SCHEMA])"},
+      {url + " extra",
+       "f:1: unknown field after the URL (a line is [NAME] "
+       "URL [schema=SCHEMA])"},
       {"schema=x " + url, "f:1: the schema comes after the URL"},
       {url + " schema=a schema=b", "f:1: two schemas on one line"},
       {url + " schema=", "f:1: schema= without a schema"},
       {url + " schema=" + std::string(64, 's'),
        "f:1: the schema is longer than PostgreSQL's 63 bytes"},
-      {"eu/1 " + url, "f:1: the name \"eu/1\" holds a character other than "
-                      "letters, digits, \".\", \"_\" and \"-\""},
+      {"eu/1 " + url,
+       "f:1: the name \"eu/1\" holds a character other than "
+       "letters, digits, \".\", \"_\" and \"-\""},
       {std::string(65, 'n') + " " + url,
        "f:1: the name is longer than 64 characters"},
-      {"a " + url + "\n\na sqlite:x.db\n", "f:3: the name \"a\" is taken by "
-                                           "line 1"},
+      {"a " + url + "\n\na sqlite:x.db\n",
+       "f:3: the name \"a\" is taken by "
+       "line 1"},
       // What would colour or move the terminal when the line is shown.
       {"a " + url + "\x1b[2J\n", "f:1: a control character"},
       {std::string("a sqlite:x.db\0", 14), "f:1: a control character"},
