@@ -9,8 +9,10 @@ Status RunAdd(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   const Settings& s = ctx.settings;
   const MigrationFiles files(s.config, *format);
-  Generator generator(s.config, s.db_type, files, ctx.catalogue,
-                      ctx.console.clock(), ctx.console, ctx.in);
+  Generator generator(
+      s.config, s.db_type, files, ctx.catalogue, ctx.console.clock(),
+      ctx.console, ctx.in,
+      GenerateOptions{s.flags.On(kFlagUnique), s.flags.Text(kFlagIndexName)});
   Result<GeneratedMigration> generated =
       generator.generateMigration(s.argArray);
   if (!generated.ok()) return generated.status();

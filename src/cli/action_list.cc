@@ -35,6 +35,7 @@ Status RunList(ActionContext& ctx) {
         DisplayNameOf(args.size() > 2 ? args[2] : "", ctx.catalogue);
     if (!name.ok()) return name.status();
     TableOfDataTypes(*name, ctx.catalogue, ctx.console.out());
+    ColumnModifierNotes(*name, ctx.catalogue, ctx.console.out());
   }
   return Status::Ok();
 }

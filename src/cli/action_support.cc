@@ -10,7 +10,7 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
   return Status(ErrorKind::kSettings,
                 "unknown migration file format \"" +
                     settings.config.MigrationOutputFormat +
-                    "\" (use json or xml)");
+                    "\" (use json, xml or sql)");
 }
 
 Status CheckSchemaSetting(const Settings& settings) {

@@ -32,7 +32,7 @@ constexpr FlagDef kFlags[] = {
      "migration file extension, default: qlfen"},
     {kFlagMigFilePrefix, FlagKind::kText, "", "prefix for migration file"},
     {kFlagMigOutput, FlagKind::kText, "json",
-     "current supported format: json, xml & deafult: json"},
+     "current supported format: json, xml, sql & deafult: json"},
     {kFlagMigTableName, FlagKind::kText, "schema_migrations",
      "migration table name, default: schema_migrations"},
     {kFlagLockTimeout, FlagKind::kText, "60",
@@ -91,6 +91,10 @@ constexpr FlagDef kFlags[] = {
      "all succeed, default: 0"},
     {kFlagFailFast, FlagKind::kOnOff, "false",
      "with -targets, no target starts once one has failed"},
+    {kFlagUnique, FlagKind::kOnOff, "false",
+     "add add_index and drop_index: a unique index"},
+    {kFlagIndexName, FlagKind::kText, "",
+     "add add_index and drop_index: the index's name, used as written"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

@@ -70,6 +70,8 @@ inline constexpr std::string_view kFlagTargets = "targets";
 inline constexpr std::string_view kFlagParallel = "parallel";
 inline constexpr std::string_view kFlagCanary = "canary";
 inline constexpr std::string_view kFlagFailFast = "failFast";
+inline constexpr std::string_view kFlagUnique = "unique";
+inline constexpr std::string_view kFlagIndexName = "indexName";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

@@ -27,10 +27,10 @@ TEST(FleetTargetsTest, NamesSchemasAndTheLinesRefused) {
   EXPECT_EQ((*good)[1].info.schema, "tenant_1");  // the line's wins
   EXPECT_EQ((*good)[3].info.name, "data/app.db");
   // The fleet's schema is every PostgreSQL line's that gives none.
-  Result<std::vector<PreparedTarget>> shared = PrepareTargets(
-      {{1, "", "postgres://app@db/shop", ""},
-       {2, "", "postgres://app@db/shop", "own"}},
-      "fleet.txt", "shared");
+  Result<std::vector<PreparedTarget>> shared =
+      PrepareTargets({{1, "", "postgres://app@db/shop", ""},
+                      {2, "", "postgres://app@db/shop", "own"}},
+                     "fleet.txt", "shared");
   ASSERT_TRUE(shared.ok()) << shared.status().message();
   EXPECT_EQ((*shared)[0].info.schema, "shared");
   EXPECT_EQ((*shared)[0].info.name, "db/shop/shared");

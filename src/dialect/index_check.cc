@@ -3,6 +3,7 @@
 // name is derived from the columns with the index prefix and suffix of the
 // run, which may not be those the index was made with. Another table's
 // index of that name would otherwise be the one dropped.
+#include "common/ascii.h"
 #include "dialect/session.h"
 
 namespace quillfen {
@@ -12,7 +13,13 @@ Status SqlSession::CheckIndexDrop(const Migration& lm, const UpDown& mig,
   if (mig.DropIndex.empty()) return Status::Ok();
   if (Db == nullptr) return NotConnected();
   const DropIndex& r = mig.DropIndex.front();
-  const std::string index = writer_->IndexNameOf(r.Columns);
+  // A primary key is its table's own. The lookup resolves an unqualified
+  // name, so a record in a named schema is left to its qualified DROP
+  // INDEX, which reaches that schema only.
+  if (AsciiUpperCase(r.IndexType) == "PRIMARY" || !r.Schema.empty()) {
+    return Status::Ok();
+  }
+  const std::string index = writer_->IndexNameOf(r);
   Result<std::optional<IndexOwner>> owner = IndexOwnerOf(index, r.TableName);
   if (!owner.ok()) return owner.status();
   if (!owner->has_value() || (*owner)->is_table) return Status::Ok();

@@ -275,8 +275,17 @@ Result<std::vector<SectionStep>> SqlSession::SectionSteps(
     const std::string& checksum) {
   // Stored SQL may have changed how the server reads a backslash.
   if (Db != nullptr) writer_->set_backslash_escapes(Db->BackslashEscapes());
-  Result<std::vector<std::string>> statements =
-      writer_->Translate(mig, DirectionWord(updown));
+  // A table rebuilt is rebuilt from what the database holds now, which
+  // earlier migrations of the pass may have changed.
+  std::optional<TableSchema> current;
+  if (std::optional<RecordTable> rebuilt = writer_->TableToRebuild(mig);
+      rebuilt && Db != nullptr) {
+    Result<TableSchema> schema = TableSchemaOf(*rebuilt);
+    if (!schema.ok()) return schema.status();
+    current = std::move(schema).value();
+  }
+  Result<std::vector<std::string>> statements = writer_->Translate(
+      mig, DirectionWord(updown), current ? &*current : nullptr);
   if (!statements.ok()) return statements.status();
   using Kind = SectionStep::Kind;
   std::vector<SectionStep> steps;

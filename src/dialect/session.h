@@ -117,6 +117,13 @@ class SqlSession : public MigInterface {
   // -schema), OK when it exists; otherwise `create` makes it, and without
   // it the failure says that it does not exist. OK where there is none.
   virtual Status PrepareSchema(bool /*create*/) { return Status::Ok(); }
+  // What a rebuild of table `table` starts from (SqlWriter::Translate),
+  // read from the database inside the migration's transaction; only for
+  // a database whose writer rebuilds tables (SQLite).
+  virtual Result<TableSchema> TableSchemaOf(const RecordTable& /*table*/) {
+    return Status(ErrorKind::kDatabase,
+                  "this database does not rebuild tables");
+  }
   // The query that takes the transaction-level lock under which table
   // `table` is created (EnsureTable); "" where the creation itself is safe
   // against a concurrent one.

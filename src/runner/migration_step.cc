@@ -133,8 +133,12 @@ std::string NextStep(bool up, bool applied, const std::string& version) {
 }  // namespace
 
 Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
+  // A migration that says it runs without a transaction runs as every one
+  // does with -noTransaction; a pass's one transaction still takes it in.
+  RunSafety safety = safety_;
+  if (m.Transaction == "false") safety.transactions = false;
   Result<std::unique_ptr<MigrationTransaction>> unit =
-      db_.BeginMigration(safety_);
+      db_.BeginMigration(safety);
   if (!unit.ok()) return unit.status();
   unit_ = std::move(unit).value();
   const MigrationUnit& opened = unit_->unit();

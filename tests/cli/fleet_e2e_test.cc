@@ -69,8 +69,8 @@ class FleetE2eTest : public ::testing::Test {
   std::string SqliteLines(int n) {
     std::string lines;
     for (int i = 0; i < n; ++i) {
-      lines += "f" + std::to_string(i) + " sqlite:f" + std::to_string(i) +
-               ".db\n";
+      lines +=
+          "f" + std::to_string(i) + " sqlite:f" + std::to_string(i) + ".db\n";
     }
     return lines;
   }
@@ -79,8 +79,8 @@ class FleetE2eTest : public ::testing::Test {
                      dir_.File(file)};
     Result<std::unique_ptr<Connection>> c = ::quillfen::testing::ConnectTo(s);
     if (!c.ok()) return {};
-    Result<std::vector<std::string>> v = (*c)->QueryColumn(
-        "SELECT version FROM schema_migrations ORDER BY 1");
+    Result<std::vector<std::string>> v =
+        (*c)->QueryColumn("SELECT version FROM schema_migrations ORDER BY 1");
     return v.ok() ? *v : std::vector<std::string>{"(no history)"};
   }
 
@@ -136,8 +136,8 @@ TEST_F(FleetE2eTest, SchemasDatabasesAndFilesInOneRunOneFailingAlone) {
   EXPECT_EQ((r.out + r.err).find(pg_server.password), std::string::npos);
   const std::string t013 = pg_server.host + ":" + pg_server.port + "/" +
                            pg.settings().database + "/t013";
-  EXPECT_TRUE(r.err.ends_with("[ERROR] 1 of 253 targets failed: " + t013 +
-                              ".\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("[ERROR] 1 of 253 targets failed: " + t013 + ".\n"))
       << r.err;
   EXPECT_NE(r.out.find("[INFO] 253 targets in "), std::string::npos);
   EXPECT_NE(r.out.find("t000: [SUCCESS] m/20150102000000.json.qlfen "
@@ -188,7 +188,7 @@ TEST_F(FleetE2eTest, SchemasDatabasesAndFilesInOneRunOneFailingAlone) {
 
 TEST_F(FleetE2eTest, CanariesAndFailFastStopWhatTheyMust) {
   dir_.Write("fleet.txt", SqliteLines(6));
-  ServerSettings f0{Server::kSqlite, "sqlite3", "", "", "", "",
+  ServerSettings f0{Server::kSqlite,   "sqlite3", "", "", "", "",
                     dir_.File("f0.db")};
   {
     Result<std::unique_ptr<Connection>> c = ::quillfen::testing::ConnectTo(f0);
@@ -209,8 +209,9 @@ TEST_F(FleetE2eTest, CanariesAndFailFastStopWhatTheyMust) {
       << r.err;
 
   // One at a time, fail fast: what follows the failure does not start.
-  dir_.Write("fleet.txt", "f1 sqlite:f1.db\nf0 sqlite:f0.db\nf2 sqlite:f2.db\n"
-                          "f3 sqlite:f3.db\n");
+  dir_.Write("fleet.txt",
+             "f1 sqlite:f1.db\nf0 sqlite:f0.db\nf2 sqlite:f2.db\n"
+             "f3 sqlite:f3.db\n");
   r = Fleet({"-autoCreate", "-parallel=1", "-failFast", "up"});
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_EQ(Row(r.out, "f1"), "nothing to apply");
@@ -220,7 +221,8 @@ TEST_F(FleetE2eTest, CanariesAndFailFastStopWhatTheyMust) {
   EXPECT_EQ(Recorded("f1.db"), (Versions{"20150101000000", "20150102000000"}));
 
   // Canaries that pass let the rest go (QUILLFEN_CANARY as the flag).
-  dir_.Write("fleet.txt", "f1 sqlite:f1.db\nf2 sqlite:f2.db\nf3 sqlite:f3.db\n");
+  dir_.Write("fleet.txt",
+             "f1 sqlite:f1.db\nf2 sqlite:f2.db\nf3 sqlite:f3.db\n");
   r = Fleet({"-autoCreate", "up"}, {"QUILLFEN_CANARY=1"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Row(r.out, "f3"), "applied 2");
@@ -265,7 +267,7 @@ TEST_F(FleetE2eTest, StatusAndDriftCombineTheirFindings) {
 
   // Drift on f1 only: 6, naming it.
   {
-    ServerSettings f{Server::kSqlite, "sqlite3", "", "", "", "",
+    ServerSettings f{Server::kSqlite,   "sqlite3", "", "", "", "",
                      dir_.File("f1.db")};
     Result<std::unique_ptr<Connection>> c = ::quillfen::testing::ConnectTo(f);
     ASSERT_TRUE(c.ok());
@@ -291,8 +293,8 @@ TEST_F(FleetE2eTest, InterruptFinishesTheRunningAndStartsNoOther) {
   QF_SCRATCH_DATABASE(pg, Server::kPostgres);
   dir_.Write("m/20150103000000.json.qlfen",
              MigrationJson("20150103000000", "SELECT pg_sleep(2)", ""));
-  dir_.Write("fleet.txt", "slow " + UrlOf(pg.settings()) +
-                              " schema=slow\n" + SqliteLines(3));
+  dir_.Write("fleet.txt", "slow " + UrlOf(pg.settings()) + " schema=slow\n" +
+                              SqliteLines(3));
   BackgroundRun run({"-migDir=m", "-targets=fleet.txt", "-color=never",
                      "-autoCreate", "-parallel=1", "up"},
                     dir_.path(), "");
@@ -310,8 +312,9 @@ TEST_F(FleetE2eTest, InterruptFinishesTheRunningAndStartsNoOther) {
   EXPECT_EQ(Row(r.out, "f0"), "not started (interrupted)");
   EXPECT_EQ(pg.Column("SELECT count(*) FROM slow.schema_migrations"),
             std::vector<std::string>{"3"});
-  EXPECT_TRUE(r.err.ends_with("3 of 4 targets were not started "
-                              "(interrupted).\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("3 of 4 targets were not started "
+                      "(interrupted).\n"))
       << r.err;
 }
 
@@ -322,24 +325,35 @@ TEST_F(FleetE2eTest, WhatIsRefusedBeforeAnythingStarts) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {"a bad line", "f0 sqlite:f0.db\n\nf1 sqlite:f1.db extra\n", {"up"},
+      {"a bad line",
+       "f0 sqlite:f0.db\n\nf1 sqlite:f1.db extra\n",
+       {"up"},
        "[ERROR] fleet.txt:3: unknown field after the URL (a line is [NAME] "
        "URL [schema=SCHEMA])\n"},
-      {"a URL that does not parse", "a ftp://app:s3cret@db/x\n", {"up"},
+      {"a URL that does not parse",
+       "a ftp://app:s3cret@db/x\n",
+       {"up"},
        "[ERROR] fleet.txt:1: invalid database URL \"ftp://app:****@db/x\": "
        "unknown scheme \"ftp\" (postgres, postgresql, mysql, mariadb, sqlite "
        "and sqlite3 are known)\n"},
-      {"a schema for SQLite", "f0 sqlite:f0.db schema=s\n", {"up"},
+      {"a schema for SQLite",
+       "f0 sqlite:f0.db schema=s\n",
+       {"up"},
        "[ERROR] fleet.txt:1: the schema \"s\" is for a sqlite3 database, but "
        "a schema applies to PostgreSQL only\n"},
-      {"a flag that names one database", "f0 sqlite:f0.db\n",
+      {"a flag that names one database",
+       "f0 sqlite:f0.db\n",
        {"-d", "x.db", "up"},
        "[ERROR] -d names one database, and with -targets each line names its "
        "own: leave -d out, or put it in the lines' URLs.\n"},
-      {"one file for all", "f0 sqlite:f0.db\n", {"-schemaFile=s.sql", "up"},
+      {"one file for all",
+       "f0 sqlite:f0.db\n",
+       {"-schemaFile=s.sql", "up"},
        "[ERROR] -schemaFile (or its variable) names one file, which every "
        "target of -targets would write over: run the fleet without it.\n"},
-      {"an action on one database", "f0 sqlite:f0.db\n", {"mark", "1"},
+      {"an action on one database",
+       "f0 sqlite:f0.db\n",
+       {"mark", "1"},
        "[ERROR] -targets (or QUILLFEN_TARGETS) runs up, down, redo, status, "
        "lint and drift on every target; mark works on one database: run it "
        "without -targets.\n"},
@@ -356,8 +370,9 @@ TEST_F(FleetE2eTest, WhatIsRefusedBeforeAnythingStarts) {
   std::remove(dir_.File("fleet.txt").c_str());
   RunOutput r = Fleet({"up"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "[ERROR] Cannot read the targets file: open fleet.txt: no "
-                   "such file or directory\n");
+  EXPECT_EQ(r.err,
+            "[ERROR] Cannot read the targets file: open fleet.txt: no "
+            "such file or directory\n");
   // Without -targets nothing of this applies: QUILLFEN_TARGETS is the
   // fleet's, and an action that needs no database ignores it.
   dir_.Write("fleet.txt", "f0 sqlite:f0.db\n");

@@ -100,4 +100,28 @@ Result<std::optional<SqlSession::IndexOwner>> SQLiteStruct::IndexOwnerOf(
       IndexOwner{rows->front()[0], rows->front()[1] == "1"});
 }
 
+Result<TableSchema> SQLiteStruct::TableSchemaOf(const RecordTable& table) {
+  if (connection() == nullptr) return NotConnected();
+  const std::string schema =
+      table.schema.empty() ? "main" : writer().Name(table.schema);
+  // Indexes SQLite makes for a UNIQUE or PRIMARY KEY have no statement of
+  // their own: the new table's definition makes them again.
+  Result<std::vector<std::vector<std::string>>> rows = connection()->QueryRows(
+      "SELECT type, sql FROM " + schema +
+      ".sqlite_schema WHERE tbl_name = " + writer().Literal(table.table) +
+      " COLLATE NOCASE AND sql IS NOT NULL AND type IN ('table', 'index', "
+      "'trigger') ORDER BY type <> 'table', type = 'trigger', rowid");
+  if (!rows.ok()) return rows.status();
+  TableSchema out;
+  for (std::vector<std::string>& row : *rows) {
+    if (row.size() < 2) continue;
+    if (row[0] == "table") {
+      out.create = std::move(row[1]);
+    } else {
+      out.dependents.push_back(std::move(row[1]));
+    }
+  }
+  return out;
+}
+
 }  // namespace quillfen

@@ -30,6 +30,9 @@ class SQLiteStruct : public SqlSession {
   // them (ASCII letters in any case).
   Result<std::optional<IndexOwner>> IndexOwnerOf(
       const std::string& index, const std::string& table) override;
+  // The CREATE statements of the table and of its indexes and triggers in
+  // sqlite_schema (of the record's schema), the table's first.
+  Result<TableSchema> TableSchemaOf(const RecordTable& table) override;
   // Also notes the file's data version for HistoryChangedSinceRead.
   Result<std::vector<std::string>> RecordedVersions() override;
 
