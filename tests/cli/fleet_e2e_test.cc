@@ -318,6 +318,25 @@ TEST_F(FleetE2eTest, InterruptFinishesTheRunningAndStartsNoOther) {
       << r.err;
 }
 
+TEST_F(FleetE2eTest, APasswordTypedOnceServesEveryTargetWithoutOne) {
+  QF_SCRATCH_DATABASE(pg, Server::kPostgres);
+  const ServerSettings& s = pg.settings();
+  const std::string url = "postgres://" + Escaped(s.user) + "@" + s.host + ":" +
+                          s.port + "/" + s.database + "?sslmode=disable";
+  dir_.Write("fleet.txt", "a " + url + " schema=a\nb " + url + " schema=b\n");
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.stdin_text = s.password + "\n";
+  options.env = {"NO_COLOR=1", "PGPASSWORD", "PGPASSFILE=/nonexistent"};
+  RunOutput r = RunQuillfen(
+      {"-migDir=m", "-targets=fleet.txt", "-p", "-autoCreate", "up"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with("Enter DB Password : ")) << r.out;
+  EXPECT_EQ(Count(r.out, "Enter DB Password"), 1u);
+  EXPECT_EQ(Row(r.out, "b"), "applied 2");
+  EXPECT_EQ((r.out + r.err).find(s.password), std::string::npos);
+}
+
 TEST_F(FleetE2eTest, WhatIsRefusedBeforeAnythingStarts) {
   struct Case {
     const char* name;
