@@ -27,7 +27,8 @@ class TenantSchemaE2eTest : public DatabaseE2eTest {
   std::vector<std::string> TablesOf(const std::string& schema) {
     return db_->Column(
         "SELECT table_name FROM information_schema.tables WHERE table_schema "
-        "= '" + schema + "' ORDER BY 1");
+        "= '" +
+        schema + "' ORDER BY 1");
   }
 };
 
@@ -85,7 +86,8 @@ TEST_P(TenantSchemaE2eTest, MadeOnlyWithAutoCreate) {
   r = In("new", {"create"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("[ERROR] The schema \"new\" does not exist in "
-                       "database \"" + db_->settings().database +
+                       "database \"" +
+                       db_->settings().database +
                        "\": -autoCreate creates it with the history "
                        "tables.\n"),
             std::string::npos)
@@ -144,9 +146,8 @@ TEST_P(TenantSchemaE2eTest, OtherDatabasesRefuseASchema) {
   RunOptions options;
   options.cwd = dir.path();
   options.env = {"NO_COLOR=1"};
-  RunOutput r = RunQuillfen({"-dbType=sqlite3", "-d", "a.db", "-schema=s",
-                             "status"},
-                            options);
+  RunOutput r = RunQuillfen(
+      {"-dbType=sqlite3", "-d", "a.db", "-schema=s", "status"}, options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err,
             "[ERROR] The schema \"s\" is set (-schema, QUILLFEN_SCHEMA or "
