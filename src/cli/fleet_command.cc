@@ -136,10 +136,16 @@ Result<std::vector<PreparedTarget>> ReadTargets(const std::string& path,
                          std::to_string(fleet::kMaxTargetsFileBytes >> 20) +
                          " MiB.");
   }
+  // The file's text and lines hold the URLs' passwords; the targets keep
+  // what they need.
   Result<std::vector<fleet::TargetLine>> lines =
       fleet::ParseTargetsFile(*text, path);
+  WipeSecret(*text);
   if (!lines.ok()) return lines.status();
-  return PrepareTargets(*lines, path, schema);
+  Result<std::vector<PreparedTarget>> targets =
+      PrepareTargets(*lines, path, schema);
+  for (fleet::TargetLine& line : *lines) WipeSecret(line.url);
+  return targets;
 }
 
 // The fleet's closing failure, naming the targets at fault.

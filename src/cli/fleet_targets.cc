@@ -9,6 +9,7 @@
 #include "cli/setting_layers.h"
 #include "fleet/child_report.h"
 #include "platform/child_process.h"
+#include "platform/secrets.h"
 
 namespace quillfen::cli {
 namespace {
@@ -74,6 +75,7 @@ Result<std::vector<PreparedTarget>> PrepareTargets(
   for (const fleet::TargetLine& line : lines) {
     Result<DatabaseUrl> url = ParseDatabaseUrl(line.url);
     if (!url.ok()) return LineError(path, line.line, url.status().message());
+    const WipedAtScopeEnd url_password(url->password);
     if (!url->parameter_problem.ok()) {
       return LineError(path, line.line, url->parameter_problem.message());
     }
