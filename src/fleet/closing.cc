@@ -112,9 +112,12 @@ bool IsFinding(FleetAction action, int exit_status) {
       return exit_status == 5;
     case FleetAction::kDrift:
       return exit_status == 6;
-    default:
-      return false;
+    case FleetAction::kUp:
+    case FleetAction::kDown:
+    case FleetAction::kRedo:
+      return exit_status == 5;  // -lint=error refused to start
   }
+  return false;
 }
 
 std::string OutcomeText(FleetAction action, const TargetRun& run) {
@@ -135,6 +138,9 @@ std::string OutcomeText(FleetAction action, const TargetRun& run) {
       break;
     case Outcome::kFailed:
       if (!run.start_error.empty()) return "could not be started";
+      if (run.exit_status == 5 && action != FleetAction::kLint) {
+        return "refused by lint (exit 5)";
+      }
       if (IsFinding(action, run.exit_status) && run.report) {
         return Did(action, run.report->counts);
       }

@@ -42,8 +42,8 @@ std::vector<std::string> ClosingTable(FleetAction action,
 std::string SummaryLine(const FleetResult& result);
 
 // The exit status of an action on one target that is a finding rather than
-// a failure: status --exit-code 3 (pending) and 4 (modified), lint 5,
-// drift 6.
+// a failure: status --exit-code 3 (pending) and 4 (modified), lint 5 (and
+// up, down and redo that -lint=error refused to start), drift 6.
 bool IsFinding(FleetAction action, int exit_status);
 
 // How the targets' outcomes combine into the fleet's exit status: 1 when

@@ -40,6 +40,7 @@ TEST(ClosingTest, WhatEachOutcomeSays) {
       {A::kUp, Ran(1, {{"applied", 2}}), "failed after applying 2 (exit 1)"},
       {A::kUp, Ran(1), "failed (exit 1)"},
       {A::kUp, Ran(137), "killed by signal 9"},
+      {A::kUp, Ran(5, {{"applied", 0}}), "refused by lint (exit 5)"},
       {A::kDown, Ran(0, {{"reversed", 1}}), "reversed 1"},
       {A::kRedo, Ran(0, {{"reversed", 1}, {"applied", 2}}),
        "reversed 1, applied 2"},
@@ -89,6 +90,7 @@ TEST(ClosingTest, ExitStatusesCombine) {
        result({Ran(3), Ran(4), Ran(3)}), 4},
       {"a failure wins over a finding", A::kDrift, result({Ran(6), Ran(1)}), 1},
       {"6 is no finding of lint", A::kLint, result({Ran(6)}), 1},
+      {"-lint=error refusing an up", A::kUp, result({Ran(5), Ran(0)}), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
