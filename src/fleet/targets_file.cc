@@ -116,7 +116,8 @@ Result<std::vector<TargetLine>> ParseTargetsFile(std::string_view text,
   std::vector<TargetLine> targets;
   std::map<std::string, int> names;  // name to the line that gave it
   int number = 0;
-  std::size_t at = 0;
+  // The byte order mark some editors put first.
+  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();

@@ -7,7 +7,8 @@
 // URL is a database URL as -url takes it; SCHEMA is a PostgreSQL schema
 // (1 to 63 bytes). A "#" at the start of a field starts a comment to the
 // end of the line; blank lines and comment lines are passed over; a line
-// end of CR LF counts as LF.
+// end of CR LF counts as LF, and a UTF-8 byte order mark at the start is
+// passed over.
 //
 // The file is outside input: what it says only names targets. Nothing in
 // it is run, and a line is taken as a whole or refused.

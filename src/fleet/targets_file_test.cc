@@ -12,7 +12,7 @@ struct Want {
 
 TEST(TargetsFileTest, LinesCommentsAndFields) {
   const std::string text =
-      "# the fleet\n"
+      "\xEF\xBB\xBF# the fleet\n"
       "\n"
       "eu-1 postgres://app:s3cret@db1/shop\n"
       "\tpostgres://app@db2:5433/shop   schema=tenant_1  # trailing note\n"
