@@ -60,8 +60,10 @@ void CheckTaken(const std::vector<TargetLine>& lines) {
   }
 }
 
+// A comment line first: a URL may begin with the bytes of a byte order
+// mark, which at the start of the file would be passed over.
 std::string Canonical(const std::vector<TargetLine>& lines) {
-  std::string text;
+  std::string text = "# canonical\n";
   for (const TargetLine& t : lines) {
     if (!t.name.empty()) text += t.name + " ";
     text += t.url;
@@ -117,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(again.ok());
   FUZZ_CHECK(again->size() == lines->size());
   for (std::size_t i = 0; i < lines->size(); ++i) {
-    FUZZ_CHECK((*again)[i].line == static_cast<int>(i) + 1);
+    FUZZ_CHECK((*again)[i].line == static_cast<int>(i) + 2);
     FUZZ_CHECK((*again)[i].name == (*lines)[i].name);
     FUZZ_CHECK((*again)[i].url == (*lines)[i].url);
     FUZZ_CHECK((*again)[i].schema == (*lines)[i].schema);
