@@ -19,8 +19,11 @@ Status RunDown(ActionContext& ctx) {
   PrepareReview(ctx, runner);
   Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                        ctx.settings.argArray);
-  return AfterPasses(
+  Status done = AfterPasses(
       ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
+  CountMigrations(ctx, *shape, runner, Direction::kDown,
+                  runner.migrations_run());
+  return done;
 }
 
 }  // namespace quillfen::cli

@@ -93,6 +93,10 @@ Status RunDrift(ActionContext& ctx) {
       Drift(**server, *target, db_type, files,
             ctx.settings.config.MigrationDirectory, SafetyOf(ctx.settings));
   if (!report.ok()) return report.status();
+  if (ctx.counts != nullptr) {
+    ctx.counts->Set("differences",
+                    static_cast<long long>(report->differences.size()));
+  }
   if (!json) return Report(*report, ctx.console);
   ctx.console.Write(DriftJson(*report));
   if (report->differences.empty()) return Status::Ok();

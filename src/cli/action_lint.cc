@@ -48,7 +48,14 @@ Result<std::vector<lint::LintTarget>> Targets(const MigrationFiles& files,
   return targets;
 }
 
-Status Show(const lint::LintReport& report, bool json, Console& console) {
+Status Show(const lint::LintReport& report, bool json, Console& console,
+            fleet::Counts* counts) {
+  if (counts != nullptr) {
+    counts->Set("errors",
+                static_cast<long long>(report.Count(lint::Severity::kError)));
+    counts->Set("warnings",
+                static_cast<long long>(report.Count(lint::Severity::kWarning)));
+  }
   if (json) {
     console.Write(lint::ReportJson(report));
   } else {
@@ -88,7 +95,7 @@ Status RunLint(ActionContext& ctx) {
     Result<lint::LintReport> report =
         lint::LintTargets(*targets, options, *writer, nullptr);
     if (!report.ok()) return report.status();
-    return Show(*report, words.json, ctx.console);
+    return Show(*report, words.json, ctx.console, ctx.counts);
   }
   Result<ConnectOptions> connect = PrepareToConnect(ctx);
   if (!connect.ok()) return connect.status();
@@ -101,7 +108,7 @@ Status RunLint(ActionContext& ctx) {
   Result<lint::LintReport> report =
       lint::LintTargets(*targets, options, db->writer(), inspector->get());
   if (!report.ok()) return report.status();
-  return Show(*report, words.json, ctx.console);
+  return Show(*report, words.json, ctx.console, ctx.counts);
 }
 
 }  // namespace quillfen::cli

@@ -21,12 +21,17 @@ Status RunRedo(ActionContext& ctx) {
   PrepareReview(ctx, runner);
   Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
                                        ctx.settings.argArray);
+  const int reversed = runner.migrations_run();
   if (passes.ok()) {
     passes = runner.migrateUpDown(Direction::kUp, ctx.lAction,
                                   ctx.settings.argArray);
   }
-  return AfterPasses(
+  Status done = AfterPasses(
       ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
+  CountMigrations(ctx, *shape, runner, Direction::kDown, reversed);
+  CountMigrations(ctx, *shape, runner, Direction::kUp,
+                  runner.migrations_run() - reversed);
+  return done;
 }
 
 }  // namespace quillfen::cli

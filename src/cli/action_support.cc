@@ -13,8 +13,21 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json, xml or sql)");
 }
 
+Status CheckSchemaSetting(const Settings& settings) {
+  if (settings.config.Schema.empty() || settings.db_type == DbType::kPostgres) {
+    return Status::Ok();
+  }
+  return Status::Usage(
+      "The schema \"" + settings.config.Schema +
+      "\" is set (-schema, QUILLFEN_SCHEMA or Schema in the configuration "
+      "file), but a schema applies to PostgreSQL only: on MySQL/MariaDB each "
+      "database is a schema of its own (name it with -d or a URL), and "
+      "SQLite has none.");
+}
+
 Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
   if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
+  QF_RETURN_IF_ERROR(CheckSchemaSetting(ctx.settings));
   if (!ctx.settings.target_note.empty()) {
     ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
   }
@@ -48,6 +61,21 @@ Result<PassShape> ShapeOf(const Settings& settings) {
                          "MySQL commits each of them at once.");
   }
   return PassShape{settings.dry_run, one_transaction, settings.rehearse};
+}
+
+void CountMigrations(ActionContext& ctx, const PassShape& shape,
+                     const Runner& runner, Direction direction,
+                     int migrations) {
+  if (ctx.counts == nullptr) return;
+  const bool up = direction == Direction::kUp;
+  if (shape.dry_run) {
+    ctx.counts->Set(up ? "would_apply" : "would_reverse", migrations);
+  } else if (shape.rehearsal) {
+    ctx.counts->Set(up ? "rehearsed_up" : "rehearsed_down", migrations);
+  } else {
+    const bool kept = !shape.one_transaction || runner.changed();
+    ctx.counts->Set(up ? "applied" : "reversed", kept ? migrations : 0);
+  }
 }
 
 RunSafety SafetyOf(const Settings& settings) {

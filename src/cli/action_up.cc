@@ -19,8 +19,10 @@ Status RunUp(ActionContext& ctx) {
   PrepareReview(ctx, runner);
   Status passes =
       runner.migrateUpDown(Direction::kUp, ctx.lAction, ctx.settings.argArray);
-  return AfterPasses(
+  Status done = AfterPasses(
       ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
+  CountMigrations(ctx, *shape, runner, Direction::kUp, runner.migrations_run());
+  return done;
 }
 
 }  // namespace quillfen::cli

@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "dialect/mig_interface.h"
+#include "fleet/child_report.h"
 #include "runner/runner.h"
 #include "scratch/scratch_server.h"
 
@@ -28,17 +29,32 @@ struct ActionContext {
   // Whether an action that closes prints the [DONE] line; one whose
   // standard output is a document for tools clears it.
   bool done_line = true;
+  // Where the action counts what it did (applied, pending, errors, ...)
+  // for the fleet it may be a target of; null where nobody asks.
+  fleet::Counts* counts = nullptr;
 };
+
+// Counts for `ctx` (ActionContext::counts) what the passes of `runner`,
+// of shape `shape`, did in `direction`: `migrations` of them ran, as
+// "applied" / "reversed" (0 when a single transaction was not committed),
+// "would_apply" / "would_reverse" in a dry run, "rehearsed_up" /
+// "rehearsed_down" in a rehearsal.
+void CountMigrations(ActionContext& ctx, const PassShape& shape,
+                     const Runner& runner, Direction direction, int migrations);
 
 // A copy of the resolved settings for the action's connection, the
 // password moved into it and wiped from the settings.
 Config TakeConnectionConfig(ActionContext& ctx);
 
+// OK unless a schema is set (Config::Schema) for a database other than
+// PostgreSQL: kUsage, naming the schema.
+Status CheckSchemaSetting(const Settings& settings);
+
 // How the action connects (-waitTimeout); says first, when the environment
 // or a URL set the database, by which (Settings::target_note), and the
 // URL's notes (Settings::url_notes). Every action calls it before it
 // connects, and fails with Settings::url_problem when the database URL's
-// parameters cannot be used.
+// parameters cannot be used, and as CheckSchemaSetting fails.
 Result<ConnectOptions> PrepareToConnect(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else

@@ -85,7 +85,11 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "is sent, and on PostgreSQL and SQLite an index is dropped only from "
      "the table its record names. Stored SQL that ends the transaction of "
      "-rehearse or -singleTransaction fails the pass, saying that changes "
-     "may have been kept. A migration's statement waits at most "
+     "may have been kept. -schema=NAME (PostgreSQL) runs in that schema "
+     "alone: the search_path and the history tables, its own run lock. "
+     "-targets=FILE runs on every database of the file (-parallel, -canary, "
+     "-failFast), each line's output named, with a closing table. "
+     "A migration's statement waits at most "
      "-dbLockTimeout seconds (5) for a lock another session holds, so that "
      "the readers queued behind it wait no longer; one that gave up while "
      "nothing of its "
@@ -104,6 +108,8 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "quillfen -lint=error up\n"
      "quillfen -strictOrder up\n"
      "quillfen -autoCreate -quiet up\n"
+     "quillfen -schema=tenant_1 -autoCreate up\n"
+     "quillfen -targets=fleet.txt -parallel=8 -canary=2 up\n"
      "quillfen -dbLockTimeout=2 -dbLockRetries=5 up\n"
      "quillfen -noTableCopy up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
@@ -134,10 +140,12 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "created and an SQLite file is opened read-only. With --exit-code it "
      "exits 4 when an applied file is modified, else 3 when a migration is "
      "pending; with --json it writes one JSON object and nothing else to "
-     "standard output.",
+     "standard output. With -targets, one block per target, then the "
+     "table, and with --json one object per target.",
      "quillfen status\n"
      "quillfen status --exit-code || echo 'migrations pending'\n"
-     "quillfen status --json | jq .pending"},
+     "quillfen status --json | jq .pending\n"
+     "quillfen -targets=fleet.txt status --json | jq '.targets[].counts'"},
     {"lint", "", RunLint, true, true, "[--json] [VERSION...]",
      "check migrations for changes that lock, rewrite or break",
      "Checks the up section of every migration file (or of the named ones) "
@@ -154,7 +162,8 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "table; offline every table counts as large. A document's \"lint\" "
      "member ignores a rule for that file with a reason. Exits 5 when an "
      "error stands. -lint=warn or -lint=error makes up, down and redo lint "
-     "what they are about to run.",
+     "what they are about to run. With -targets it lints on every target "
+     "and exits 5 when any has an error.",
      "quillfen lint\n"
      "quillfen lint 20150217103000\n"
      "quillfen -dbType=postgres lint --json > lint.json"},
@@ -224,7 +233,9 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "every object whose definition differs from the target's, with what "
      "the migrations make and what the target has. Pending migrations are "
      "left out. Exits 0 without drift and 6 with drift; --json writes one "
-     "JSON object and nothing else to standard output.",
+     "JSON object and nothing else to standard output. With -schema "
+     "(PostgreSQL) the scratch target is a schema of the same database. "
+     "With -targets it compares every target and exits 6 when any drifted.",
      "quillfen drift\n"
      "quillfen drift --json | jq .differences"},
     {"verify", "", RunVerify, true, true, "[VERSION...]",
@@ -343,6 +354,7 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
   }
   ActionContext ctx{settings_, catalogue_, console_,
                     in_,       lAction_,   settings_.config.DbPassword};
+  ctx.counts = &counts_;
   QF_RETURN_IF_ERROR(action->handler(ctx));
   if (action->closes && ctx.done_line) {
     console_.PrintStatus(Label::kDone, "Completed.");

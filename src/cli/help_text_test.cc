@@ -56,6 +56,8 @@ TEST(HelpTextTest, OneActionOrSubAction) {
                     "  quillfen -lint=error up\n"
                     "  quillfen -strictOrder up\n"
                     "  quillfen -autoCreate -quiet up\n"
+                    "  quillfen -schema=tenant_1 -autoCreate up\n"
+                    "  quillfen -targets=fleet.txt -parallel=8 -canary=2 up\n"
                     "  quillfen -dbLockTimeout=2 -dbLockRetries=5 up\n"
                     "  quillfen -noTableCopy up\n"))
       << *up;

@@ -115,6 +115,7 @@ constexpr std::array<SettingDef, 2> kTlsSettings = {{
     {"SslMode", kFlagSslMode},
     {"SslRootCert", kFlagSslRootCert},
 }};
+constexpr SettingDef kSchemaSetting = {"Schema", kFlagSchema};
 
 }  // namespace
 
@@ -124,6 +125,7 @@ std::vector<SettingDef> DeclaredSettings() {
     settings.push_back({f.name, f.flag});
   }
   settings.insert(settings.end(), kTlsSettings.begin(), kTlsSettings.end());
+  settings.push_back(kSchemaSetting);
   return settings;
 }
 
@@ -402,6 +404,11 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       QF_RETURN_IF_ERROR(mode);
     }
   }
+  // Which database may take it is for the actions that connect to say
+  // (CheckSchemaSetting): a fleet's own settings name no database.
+  s.config.Schema = resolveValue(
+      layers->Lookup(&Config::Schema, kSchemaSetting.name, AsTyped).value,
+      GivenText(s.flags, kSchemaSetting.flag), "");
   if (!prompted) {
     s.config.DbPassword = layers->Password(url_server.PasswordGoes());
     if (!s.config.DbPassword.empty()) KeepOutOfCoreDumps();

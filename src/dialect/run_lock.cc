@@ -519,6 +519,13 @@ Result<std::vector<std::string>> SqlSession::RecordedVersions() {
     }
     console_.Log(migrationTableName + " table doesn't exists");
     if (failure != FailureKind::kNoSuchTable) return rows.status();
+    if (!PrepareSchema(false).ok()) {
+      return Status(rows.status().kind(),
+                    rows.status().message() + " (the schema \"" +
+                        localConfig.Schema +
+                        "\" does not exist in this database: -autoCreate "
+                        "creates it with the history tables)");
+    }
     return Status(rows.status().kind(),
                   rows.status().message() + " (the history table " +
                       migrationTableName +

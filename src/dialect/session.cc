@@ -89,7 +89,8 @@ Status SqlSession::InitWith(const Config& c, bool read_only,
   bTQ = std::string(QuoteOf(traits_.db_type));
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
-      SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});
+      SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName,
+               traits_.db_type == DbType::kPostgres ? c.Schema : ""});
   writer_->set_backslash_escapes(Db->BackslashEscapes());
   return Status::Ok();
 }
@@ -122,6 +123,10 @@ Result<CreatedTables> SqlSession::CreateTables(HistoryCreation history) {
     if (transaction && Db->InTransaction()) Db->Execute("ROLLBACK");
     return s;
   };
+  if (history != HistoryCreation::kNever) {
+    Status schema = PrepareSchema(history == HistoryCreation::kIfMissing);
+    if (!schema.ok()) return fail(schema);
+  }
   CreatedTables created;
   if (history == HistoryCreation::kAlways) {
     Status s =

@@ -116,6 +116,11 @@ class SqlSession : public MigInterface {
       const std::string& /*index*/, const std::string& /*table*/) {
     return std::optional<IndexOwner>();
   }
+  // Called in the transaction that makes the history tables, before them:
+  // where the settings name a schema the tables go in (PostgreSQL's
+  // -schema), OK when it exists; otherwise `create` makes it, and without
+  // it the failure says that it does not exist. OK where there is none.
+  virtual Status PrepareSchema(bool /*create*/) { return Status::Ok(); }
   // What a rebuild of table `table` starts from (SqlWriter::Translate),
   // read from the database inside the migration's transaction; only for
   // a database whose writer rebuilds tables (SQLite).

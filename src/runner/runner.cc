@@ -425,9 +425,10 @@ Result<StatusReport> Runner::ReadStatus() {
   return report;
 }
 
-Status Runner::migrationStatus(bool exit_code) {
+Status Runner::migrationStatus(bool exit_code, StatusReport* read) {
   Result<StatusReport> report = ReadStatus();
   if (!report.ok()) return report.status();
+  if (read != nullptr) *read = *report;
   if (!report->history_table_exists) {
     console_.PrintStatus(Label::kInfo,
                          "The history table " + report->history_table +

@@ -172,8 +172,9 @@ class Runner {
   // not exist it says so in an [INFO] line first and counts every file as
   // pending. With `exit_code` returns Status::Modified() when an applied
   // file is modified, else Status::Pending() when files are pending. Fails
-  // as ReadStatus does, before anything is printed.
-  Status migrationStatus(bool exit_code);
+  // as ReadStatus does, before anything is printed. `read`, when given, gets
+  // what was read.
+  Status migrationStatus(bool exit_code, StatusReport* read = nullptr);
 
   // What the status action lists, read-only as above, printing nothing.
   // Fails on the precondition of migrateUpDown, the failures of
@@ -219,6 +220,9 @@ class Runner {
   // never for a dry run or a rehearsal, for a single transaction once
   // Finish has committed it.
   bool changed() const;
+  // How many migrations the passes ran to their end so far (in a dry run:
+  // would have run), kept or not.
+  int migrations_run() const { return migrations_run_; }
 
  private:
   using VersionSet = std::unordered_set<std::string>;

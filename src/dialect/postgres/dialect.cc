@@ -38,13 +38,62 @@ Result<std::unique_ptr<Connection>> PostgresStruct::Open(
   p.connect_timeout = connect_timeout;
   Result<std::unique_ptr<Connection>> opened = OpenPostgres(p);
   WipeSecret(p.password);
+  if (!opened.ok() || c.Schema.empty()) return opened;
+  // The migrations' own names resolve in the schema alone: with public
+  // after it, a table the schema lacks would be found, and changed, in
+  // public. A schema that does not exist yet is no error here; the actions
+  // that need it say so (PrepareSchema).
+  Status set =
+      (*opened)
+          ->Execute("SET search_path TO " + sql::Quoted(c.Schema, "\""))
+          .status;
+  if (!set.ok()) return set;
   return opened;
 }
 
+std::string PostgresStruct::OwnTableName(const std::string& table) const {
+  if (settings().Schema.empty()) return sql::Quoted(table, quote());
+  return sql::Quoted(settings().Schema, quote()) + "." +
+         sql::Quoted(table, quote());
+}
+
+Status PostgresStruct::PrepareSchema(bool create) {
+  const std::string& schema = settings().Schema;
+  if (schema.empty()) return Status::Ok();
+  if (connection() == nullptr) return NotConnected();
+  const std::string exists =
+      "SELECT 1 FROM pg_namespace WHERE nspname = " + writer().Literal(schema);
+  Result<std::optional<std::string>> found = connection()->QueryValue(exists);
+  if (!found.ok()) return found.status();
+  if (found->has_value()) return Status::Ok();
+  if (!create) {
+    return Status(ErrorKind::kSettings,
+                  "The schema \"" + schema +
+                      "\" does not exist in database \"" + settings().DbName +
+                      "\": -autoCreate creates it with the history tables.");
+  }
+  // Concurrent CREATE SCHEMAs of one name fail on the catalogue's unique
+  // index, IF NOT EXISTS too: creators take turns, as for tables. The
+  // caller's transaction holds the lock until it ends.
+  const std::string lock =
+      "SELECT pg_advisory_xact_lock(" +
+      std::to_string(CreateTableKey(std::string(1, '\0') + schema)) + ")";
+  QF_RETURN_IF_ERROR(connection()->Execute(lock).status);
+  QF_RETURN_IF_ERROR(connection()
+                         ->Execute("CREATE SCHEMA IF NOT EXISTS " +
+                                   sql::Quoted(schema, quote()))
+                         .status);
+  return Status::Ok();
+}
+
 int64_t PostgresStruct::RunLockKey(const std::string& db,
-                                   const std::string& table) {
-  return static_cast<int64_t>(Fnv1a64("quillfen" + std::string(1, '\0') + db +
-                                      std::string(1, '\0') + table));
+                                   const std::string& table,
+                                   const std::string& schema) {
+  const std::string nul(1, '\0');
+  // No name holds a NUL, so a key with a schema is never one without.
+  const std::string in_schema = schema.empty() ? "" : schema + nul;
+  return static_cast<int64_t>(
+      Fnv1a64("quillfen" + nul + db + nul + in_schema + table));
 }
 
 int64_t PostgresStruct::CreateTableKey(const std::string& table) {
@@ -54,18 +103,26 @@ int64_t PostgresStruct::CreateTableKey(const std::string& table) {
 
 std::string PostgresStruct::CreateTableLockQuery(
     const std::string& table) const {
+  // Tables of one name in two schemas do not collide.
+  const std::string& schema = settings().Schema;
   return "SELECT pg_advisory_xact_lock(" +
-         std::to_string(CreateTableKey(table)) + ")";
+         std::to_string(CreateTableKey(
+             schema.empty() ? table : schema + std::string(1, '\0') + table)) +
+         ")";
+}
+
+int64_t PostgresStruct::SessionRunLockKey() const {
+  return RunLockKey(settings().DbName, historyTable(), settings().Schema);
 }
 
 std::string PostgresStruct::TryRunLockQuery() const {
-  return "SELECT pg_try_advisory_lock(" +
-         std::to_string(RunLockKey(settings().DbName, historyTable())) + ")";
+  return "SELECT pg_try_advisory_lock(" + std::to_string(SessionRunLockKey()) +
+         ")";
 }
 
 std::string PostgresStruct::UnlockRunQuery() const {
-  return "SELECT pg_advisory_unlock(" +
-         std::to_string(RunLockKey(settings().DbName, historyTable())) + ")";
+  return "SELECT pg_advisory_unlock(" + std::to_string(SessionRunLockKey()) +
+         ")";
 }
 
 std::string PostgresStruct::Address(const Config& c) const {
@@ -94,23 +151,23 @@ std::string PostgresStruct::Address(const Config& c) const {
 }
 
 std::string PostgresStruct::LockDescription() const {
-  return "the PostgreSQL advisory lock " +
-         std::to_string(RunLockKey(settings().DbName, historyTable())) +
-         " of database \"" + settings().DbName + "\" (history table \"" +
-         historyTable() + "\")";
+  const std::string& schema = settings().Schema;
+  return "the PostgreSQL advisory lock " + std::to_string(SessionRunLockKey()) +
+         " of database \"" + settings().DbName + "\"" +
+         (schema.empty() ? "" : ", schema \"" + schema + "\"") +
+         " (history table \"" + historyTable() + "\")";
 }
 
 std::string PostgresStruct::HistoryKeyQuery() const {
   return "SELECT COUNT(*) FROM pg_index WHERE indisprimary AND indrelid = "
          "to_regclass(" +
-         writer().Literal(sql::Quoted(historyTable(), quote())) + ")";
+         writer().Literal(OwnTableName(historyTable())) + ")";
 }
 
 Result<bool> PostgresStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
   Result<std::optional<std::string>> oid = connection()->QueryValue(
-      "SELECT to_regclass(" + writer().Literal(sql::Quoted(table, quote())) +
-      ")");
+      "SELECT to_regclass(" + writer().Literal(OwnTableName(table)) + ")");
   if (!oid.ok()) return oid.status();
   return oid->has_value();
 }

@@ -20,17 +20,20 @@ class PostgresStruct : public SqlSession {
   // DbUsername, DbPassword, DbName. TLS when the server offers it.
   static ConnectParams ConnectParamsFor(const Config& c);
 
-  // The advisory lock key of the run lock for database `db` and history
-  // table `table`: a 64-bit hash of both names.
-  static int64_t RunLockKey(const std::string& db, const std::string& table);
+  // The advisory lock key of the run lock for database `db`, history
+  // table `table` and -schema `schema` ("" for none): a 64-bit hash of the
+  // names, so that two schemas' runs in one database never wait for each
+  // other. Without a schema the key is what it always was.
+  static int64_t RunLockKey(const std::string& db, const std::string& table,
+                            const std::string& schema = "");
 
   // The advisory lock key under which table `table` is created: a 64-bit
   // hash of its name, apart from every run lock's key.
   static int64_t CreateTableKey(const std::string& table);
 
   bool RollsBackSchemaChanges() const override { return true; }
-  // to_regclass of the quoted name: the table as the history statements
-  // find it on the search path.
+  // to_regclass of the quoted name, in the -schema when there is one: the
+  // table as the history statements find it.
   Result<bool> TableExists(const std::string& table) override;
   // to_regclass of the quoted names, resolved on the search path as the
   // statements resolve them; the table named as regclass prints it.
@@ -43,6 +46,10 @@ class PostgresStruct : public SqlSession {
   std::string Address(const Config& c) const override;
   // "SELECT pg_try_advisory_lock(<RunLockKey>)"
   std::string TryRunLockQuery() const override;
+  // With -schema: OK when the schema exists; otherwise with `create` makes
+  // it (taking turns with concurrent creators, in the caller's
+  // transaction), without fails (kSettings) naming it.
+  Status PrepareSchema(bool create) override;
   // "SELECT pg_advisory_unlock(<RunLockKey>)"
   std::string UnlockRunQuery() const override;
   std::string LockDescription() const override;
@@ -101,6 +108,10 @@ class PostgresStruct : public SqlSession {
   Status AfterGenerated(const UpDown& mig) override;
 
  private:
+  // The quoted `table`, after the quoted -schema and "." when there is one.
+  std::string OwnTableName(const std::string& table) const;
+  // RunLockKey of this session's database, history table and schema.
+  int64_t SessionRunLockKey() const;
   // The index of the online AddIndex record of `mig`, if there is one:
   // whether it exists, is valid, and is the record's table's.
   struct IndexState {
