@@ -16,6 +16,9 @@ SideTask::~SideTask() {
   if (worker_.joinable()) worker_.join();
 }
 
+// Starting and stopping wake no one: the worker looks every kTick whether a
+// task is due, so that the many statements that end long before their first
+// task cost two uncontended lock operations each, not two thread switches.
 void SideTask::Start(const Schedule& schedule, Task task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -25,17 +28,12 @@ void SideTask::Start(const Schedule& schedule, Task task) {
     next_ = began_ + schedule.first;
     active_ = true;
   }
-  if (!worker_.joinable()) {
-    worker_ = std::thread([this] { Work(); });
-  } else {
-    wake_.notify_all();
-  }
+  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
 }
 
 void SideTask::Stop() {
   std::unique_lock<std::mutex> lock(mutex_);
   active_ = false;
-  wake_.notify_all();
   wake_.wait(lock, [this] { return !busy_; });
   task_ = nullptr;
 }
@@ -43,16 +41,8 @@ void SideTask::Stop() {
 void SideTask::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
-    if (!active_) {
-      wake_.wait(lock, [this] { return quit_ || active_; });
-      continue;
-    }
-    const Clock::time_point due = next_;
-    if (wake_.wait_until(lock, due, [this, due] {
-          return quit_ || !active_ || next_ != due;
-        })) {
-      continue;  // stopped, or restarted with another schedule
-    }
+    wake_.wait_for(lock, kTick, [this] { return quit_; });
+    if (quit_ || !active_ || Clock::now() < next_) continue;
     busy_ = true;
     Task task = task_;
     const Schedule schedule = schedule_;

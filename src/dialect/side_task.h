@@ -2,8 +2,9 @@
 // the statement runs on the session's connection, a worker thread calls the
 // task on a second connection of its own, first after a delay and then at
 // an interval, and is stopped the moment the statement returns. Statements
-// that end before the first delay cost a wake-up of the worker and nothing
-// else: no connection is opened for them.
+// that end before the first delay cost two lock operations and nothing else:
+// no thread is woken and no connection opened for them. A task comes up to
+// a tenth of a second after it is due.
 //
 // Ownership: the SideTask owns its worker thread and the side connection,
 // which it opens (with the opener it was given) the first time a task is
@@ -70,6 +71,10 @@ class SideTask {
   void Start(const Schedule& schedule, Task task);
   void Stop();
   void Work();
+
+  // How often the worker looks whether a task is due: how late, at most, a
+  // task comes.
+  static constexpr std::chrono::milliseconds kTick{100};
 
   Opener open_;
   std::mutex mutex_;

@@ -39,20 +39,20 @@ TEST(SideTaskTest, CallsTheTaskWhileTheBodyRunsAndStopsWithIt) {
     return std::unique_ptr<Connection>(new NoConnection);
   });
   std::vector<SideTask::Clock::duration> calls;
-  const SideTask::Schedule schedule{milliseconds(30), milliseconds(30), true};
+  const SideTask::Schedule schedule{milliseconds(50), milliseconds(50), true};
   auto task = [&](Connection* c, SideTask::Clock::duration elapsed) {
     EXPECT_NE(c, nullptr);
     calls.push_back(elapsed);
   };
   const int result = side.While(schedule, task, [] {
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(milliseconds(450));
     return 7;
   });
   EXPECT_EQ(result, 7);
   ASSERT_GE(calls.size(), 2u);
-  EXPECT_GE(calls.front(), milliseconds(30));
+  EXPECT_GE(calls.front(), milliseconds(50));
   const std::size_t when_stopped = calls.size();
-  std::this_thread::sleep_for(milliseconds(100));
+  std::this_thread::sleep_for(milliseconds(250));
   EXPECT_EQ(calls.size(), when_stopped);  // nothing once the body returned
 
   // A body quicker than the first delay: no call, and the connection made
@@ -61,7 +61,7 @@ TEST(SideTaskTest, CallsTheTaskWhileTheBodyRunsAndStopsWithIt) {
   side.While(schedule, task, [] { return 0; });
   EXPECT_TRUE(calls.empty());
   side.While(schedule, task, [] {
-    std::this_thread::sleep_for(milliseconds(80));
+    std::this_thread::sleep_for(milliseconds(250));
     return 0;
   });
   EXPECT_FALSE(calls.empty());
@@ -82,7 +82,7 @@ TEST(SideTaskTest, TasksThatNeedNoConnectionOpenNone) {
         ++calls;
       },
       [] {
-        std::this_thread::sleep_for(milliseconds(60));
+        std::this_thread::sleep_for(milliseconds(250));
         return 0;
       });
   EXPECT_GT(calls, 0);

@@ -335,6 +335,15 @@ const Case kDangerous[] = {
 };
 
 const Case kSafe[] = {
+    // An index record built online, on both servers.
+    {"pg online index record",
+     kPg,
+     R"({"addIndex": [{"tableName": "users", "online": true, "columns": [{"fieldname": "email"}]}]})",
+     {}},
+    {"mysql online index record",
+     kMy,
+     R"({"addIndex": [{"tableName": "users", "online": true, "columns": [{"fieldname": "email"}]}]})",
+     {}},
     // PostgreSQL
     {"pg concurrently alone without transaction",
      kPg,
