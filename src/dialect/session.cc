@@ -78,6 +78,7 @@ Status SqlSession::InitWith(const Config& c, bool read_only,
                             const ConnectOptions& options) {
   Result<std::unique_ptr<Connection>> db = OpenWaiting(c, read_only, options);
   if (!db.ok()) return db.status();
+  side_.reset();  // its connection is the last connection's server's
   Db = std::move(*db);
   migrationTableName = c.MigrationTableName;
   localConfig = c;
