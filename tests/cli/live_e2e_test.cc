@@ -196,6 +196,31 @@ TEST_P(LiveE2eTest, NoTableCopy) {
             Versions{});
 }
 
+// A statement that runs past -statementTimeout fails, and is not tried
+// again.
+TEST_P(LiveE2eTest, StatementTimeoutIsNotRetried) {
+  std::unique_ptr<Connection> setup = Connect();
+  Run(*setup, "CREATE TABLE t (id INT)");
+  Run(*setup, "INSERT INTO t VALUES (1)");
+  dir_.Write("1.json.qlfen",
+             MigrationJson("1",
+                           Postgres() ? "SELECT pg_sleep(3)"
+                                      : "SELECT id FROM t WHERE SLEEP(3) = 0",
+                           ""));
+  const Steady::time_point started = Steady::now();
+  RunOutput timed_out = Quillfen({"-statementTimeout=1", "-autoCreate", "up"});
+  EXPECT_LT(Steady::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(timed_out.exit_code, 1);
+  EXPECT_NE(
+      timed_out.err.find(Postgres() ? "canceling statement due to statement "
+                                      "timeout"
+                                    : "max_statement_time exceeded"),
+      std::string::npos)
+      << timed_out.err;
+  EXPECT_EQ(Count(timed_out.out, "trying it again"), 0u);
+  EXPECT_EQ(Recorded(), Versions{});
+}
+
 // PostgreSQL: what runs outside a transaction, and statements that run
 // long.
 class PostgresLiveE2eTest : public LiveE2eTest {};
@@ -230,19 +255,10 @@ TEST_P(PostgresLiveE2eTest, TransactionFalseRunsOutsideAndOnePassRefusesIt) {
   EXPECT_EQ(Recorded(), Versions{"1"});
 }
 
-TEST_P(PostgresLiveE2eTest, StatementTimeoutAndProgressLines) {
-  dir_.Write("1.json.qlfen", MigrationJson("1", "SELECT pg_sleep(3)", ""));
-  RunOutput timed_out = Quillfen({"-statementTimeout=1", "-autoCreate", "up"});
-  EXPECT_EQ(timed_out.exit_code, 1);
-  EXPECT_NE(timed_out.err.find("canceling statement due to statement timeout"),
-            std::string::npos)
-      << timed_out.err;
-  EXPECT_EQ(Count(timed_out.out, "trying it again"), 0u);
-  EXPECT_EQ(Recorded(), Versions{});
-
+TEST_P(PostgresLiveE2eTest, ProgressLines) {
   // A line every 10 seconds while a statement runs longer.
   dir_.Write("1.json.qlfen", MigrationJson("1", "SELECT pg_sleep(10.5)", ""));
-  RunOutput slow = Quillfen({"up"});
+  RunOutput slow = Quillfen({"-autoCreate", "up"});
   EXPECT_EQ(slow.exit_code, 0) << slow.err;
   EXPECT_NE(slow.out.find("Postgres---SELECT pg_sleep(10.5)\n" +
                           Info("still running 1: 10 s") +
