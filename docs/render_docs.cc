@@ -157,7 +157,11 @@ std::string FlagWords(bool text_only) {
 
 std::string DatabaseWords() {
   return Words([](std::string& out) {
-    for (const DbTypeWord& w : kDbTypeWords) out += std::string(w.word) + " ";
+    for (const DbFacts& db : kDatabases) {
+      for (std::string_view w : db.words) {
+        if (!w.empty()) out += std::string(w) + " ";
+      }
+    }
   });
 }
 

@@ -83,7 +83,7 @@ Status RunLint(ActionContext& ctx) {
     // Statements named as a session on that database would name them.
     const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
         s.db_type, ctx.catalogue,
-        SqlNames{std::string(QuoteOf(s.db_type)), s.config.IndexPrefix,
+        SqlNames{std::string(FactsOf(s.db_type).quote), s.config.IndexPrefix,
                  s.config.IndexSuffix, s.config.MigrationTableName});
     Result<lint::LintReport> report =
         lint::LintTargets(*targets, options, *writer, nullptr);

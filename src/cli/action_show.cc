@@ -12,7 +12,7 @@ Status RunShow(ActionContext& ctx) {
   // Named as a session on that database would name them.
   const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
       ctx.settings.db_type, ctx.catalogue,
-      SqlNames{std::string(QuoteOf(ctx.settings.db_type)), c.IndexPrefix,
+      SqlNames{std::string(FactsOf(ctx.settings.db_type).quote), c.IndexPrefix,
                c.IndexSuffix, c.MigrationTableName});
   const std::vector<std::string>& args = ctx.settings.argArray;
   return ShowMigrations(files, *writer,

@@ -41,10 +41,12 @@ Result<PassShape> ShapeOf(const Settings& settings) {
                          " and -noTransaction do not go together: it runs "
                          "every migration inside one transaction.");
   }
-  if (one_transaction && settings.db_type == DbType::kMySQL) {
+  const DbFacts& db = FactsOf(settings.db_type);
+  if (one_transaction && !db.rolls_back_schema_changes) {
     return Status::Usage(std::string(which) +
-                         " needs a database that rolls schema changes back: "
-                         "MySQL commits each of them at once.");
+                         " needs a database that rolls schema changes back: " +
+                         std::string(db.display_name) +
+                         " commits each of them at once.");
   }
   return PassShape{settings.dry_run, one_transaction, settings.rehearse};
 }

@@ -120,7 +120,7 @@ bool WritesDocument(const std::vector<std::string>& positionals);
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);
 // "list datatypes|dt [database]" prints the data-type table, for every
-// database or the one a word of kDbTypeWords names (db_type.h); another
+// database or the one word of kDatabases names (db_type.h); another
 // word after "list" prints nothing. Fails (kUsage) when no word follows
 // "list", and for a database word that names none.
 Status RunList(ActionContext& ctx);

@@ -8,23 +8,23 @@
 namespace quillfen::cli {
 namespace {
 
+// A URL scheme of one of the databases (DbFacts::url_schemes).
 struct Scheme {
-  std::string_view word;
+  std::string_view word;  // in lower case
   DbType db_type;
   bool authority;  // "//" and a server part follow
 };
 
-constexpr Scheme kSchemes[] = {
-    {"postgres", DbType::kPostgres, true},
-    {"postgresql", DbType::kPostgres, true},
-    {"mysql", DbType::kMySQL, true},
-    {"mariadb", DbType::kMySQL, true},
-    {"sqlite", DbType::kSQLite, false},
-    {"sqlite3", DbType::kSQLite, false},
-};
-
-// libpq's standard port, for the entries a list of ports leaves empty.
-constexpr std::string_view kPostgresPort = "5432";
+std::optional<Scheme> FindScheme(std::string_view word) {
+  for (const DbFacts& db : kDatabases) {
+    for (std::string_view w : db.url_schemes) {
+      if (!w.empty() && EqualsIgnoreAsciiCase(w, word)) {
+        return Scheme{w, db.type, db.url_authority};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 Status Wrong(std::string_view url, const std::string& problem) {
   return Status::Usage("invalid database URL \"" + Masked(url) +
@@ -136,7 +136,9 @@ Result<std::string> PostgresPorts(std::string_view url, std::string ports) {
   while (true) {
     const size_t comma = ports.find(',', start);
     std::string entry = ports.substr(start, comma - start);
-    if (entry.empty() && list) entry = kPostgresPort;
+    if (entry.empty() && list) {
+      entry = FactsOf(DbType::kPostgres).standard_port;
+    }
     if (!IsPort(entry)) return Wrong(url, "the port is no number 1 to 65535");
     out += (out.empty() ? "" : ",") + entry;
     if (comma == std::string::npos) break;
@@ -294,11 +296,8 @@ Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
   if (!IsSchemeWord(word)) {
     return Wrong(url, "no scheme (postgres://, mysql://, sqlite:...)");
   }
-  const Scheme* scheme = nullptr;
-  for (const Scheme& s : kSchemes) {
-    if (EqualsIgnoreAsciiCase(s.word, word)) scheme = &s;
-  }
-  if (scheme == nullptr) {
+  const std::optional<Scheme> scheme = FindScheme(word);
+  if (!scheme) {
     return Wrong(url, "unknown scheme \"" + std::string(word) +
                           "\" (postgres, postgresql, mysql, mariadb, sqlite "
                           "and sqlite3 are known)");
@@ -307,7 +306,7 @@ Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
   if (!scheme->authority) {
     if (rest.empty()) return Wrong(url, "no database file after \"sqlite:\"");
     DatabaseUrl out;
-    out.db_type = DbType::kSQLite;
+    out.db_type = scheme->db_type;
     out.name = std::string(rest);
     return out;
   }

@@ -121,7 +121,7 @@ std::optional<std::chrono::seconds> ParseLockTimeout(std::string_view text);
 // PostgresMayReadPassword), the process is kept out of core dumps
 // (KeepOutOfCoreDumps); the copies made here are wiped. Fails (kFlags) for
 // a -dbType, and (kUsage) for a QUILLFEN_DBTYPE or a file's DbType, that is
-// none of kDbTypeWords (db_type.h), naming it and the words. Fails
+// none of the words of kDatabases (db_type.h), naming it and the words. Fails
 // (kConfigFile) for a configuration file that cannot be read or decoded,
 // (kFlags) for flag errors and -help and for a -lockTimeout that is no number
 // of seconds ("invalid value \"<text>\" for -lockTimeout: a whole number of

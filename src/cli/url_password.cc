@@ -9,9 +9,7 @@ namespace {
 
 std::string StandardPort(const std::string& db_type) {
   const std::optional<DbType> type = ParseDbType(db_type);
-  return type == DbType::kPostgres ? "5432"
-         : type == DbType::kMySQL  ? "3306"
-                                   : "";
+  return type ? std::string(FactsOf(*type).standard_port) : "";
 }
 
 }  // namespace

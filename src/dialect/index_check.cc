@@ -21,8 +21,9 @@ Status SqlSession::CheckIndexDrop(const Migration& lm, const UpDown& mig,
       "The index " + index + " that the " + std::string(DirectionWord(updown)) +
           " section of migration " + lm.ID + " drops belongs to the table " +
           (*owner)->table + ", not to " + r.TableName + ": nothing was run.\n" +
-          std::string(traits_.display_name) + " names indexes " +
-          (traits_.db_type == DbType::kSQLite ? "per database" : "per schema") +
+          std::string(FactsOf(traits_.db_type).display_name) +
+          " names indexes " +
+          std::string(FactsOf(traits_.db_type).index_names) +
           ", not per table, and the name is derived from the record's columns "
           "with -indexPrefix and -indexSuffix as they are set now. If the "
           "index of " +

@@ -82,7 +82,7 @@ Status SqlSession::InitWith(const Config& c, bool read_only,
   migrationTableName = c.MigrationTableName;
   localConfig = c;
   WipeSecret(localConfig.DbPassword);  // connecting was its only use
-  bTQ = std::string(QuoteOf(traits_.db_type));
+  bTQ = std::string(FactsOf(traits_.db_type).quote);
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
       SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});

@@ -28,9 +28,9 @@ class TableLockTest : public ::testing::TestWithParam<Server> {
  protected:
   std::unique_ptr<SqlWriter> Writer() const {
     const DbType type = TypeOf(GetParam());
-    return NewSqlWriter(
-        type, catalogue_,
-        SqlNames{std::string(QuoteOf(type)), "idx", "", "schema_migrations"});
+    return NewSqlWriter(type, catalogue_,
+                        SqlNames{std::string(FactsOf(type).quote), "idx", "",
+                                 "schema_migrations"});
   }
   // Waits out a quarter of a one-second lease, so that a renewal is due.
   static void UntilRenewalDue() { std::this_thread::sleep_for(300ms); }

@@ -102,8 +102,8 @@ Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
     // and suffix.
     const std::unique_ptr<SqlWriter> run_names = NewSqlWriter(
         ctx.db_type, ctx.catalogue,
-        SqlNames{std::string(QuoteOf(ctx.db_type)), ctx.config.IndexPrefix,
-                 ctx.config.IndexSuffix, ""});
+        SqlNames{std::string(FactsOf(ctx.db_type).quote),
+                 ctx.config.IndexPrefix, ctx.config.IndexSuffix, ""});
     QF_RETURN_IF_ERROR(CheckIndexName(*run_names, *columns));
   }
   AddIndex add{tableName, "", *columns};

@@ -42,7 +42,7 @@ std::vector<bool> KnownAs(const FileInventory& inventory,
 
 bool MissingSettings(const Config& config, DbType db_type) {
   return config.DbName.empty() ||
-         (config.DbUsername.empty() && db_type != DbType::kSQLite);
+         (config.DbUsername.empty() && FactsOf(db_type).has_server);
 }
 
 }  // namespace

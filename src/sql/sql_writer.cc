@@ -271,10 +271,6 @@ std::string SqlWriter::checksumStatement(Checksums which,
   return "";
 }
 
-std::string_view QuoteOf(DbType db_type) {
-  return db_type == DbType::kMySQL ? "`" : "\"";
-}
-
 std::unique_ptr<SqlWriter> NewSqlWriter(DbType db_type,
                                         const Catalogue& catalogue,
                                         SqlNames names) {

@@ -260,9 +260,6 @@ class SqlWriter {
 // "PRIMARY KEY (" the quoted names joined with "," ")".
 std::string PrimaryKeyClause(const std::vector<std::string>& names);
 
-// The identifier quote of each database: "`" for MySQL, "\"" otherwise.
-std::string_view QuoteOf(DbType db_type);
-
 // A writer for `db_type` with its type table from `catalogue`, which must
 // outlive it.
 std::unique_ptr<SqlWriter> NewSqlWriter(DbType db_type,
