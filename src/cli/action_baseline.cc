@@ -7,9 +7,8 @@ Status RunBaseline(ActionContext& ctx) {
   if (!version.ok()) return version.status();
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner = MendingRunner(ctx, *format, *connect);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
   return runner.Baseline(version->front());
 }
 

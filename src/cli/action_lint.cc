@@ -2,6 +2,7 @@
 #include "lint/lint_report.h"
 #include "lint/lint_run.h"
 #include "platform/files.h"
+#include "session/selection.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen::cli {
@@ -90,12 +91,13 @@ Status RunLint(ActionContext& ctx) {
     if (!report.ok()) return report.status();
     return Show(*report, words.json, ctx.console);
   }
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   std::unique_ptr<MigInterface> db =
       NewDialect(s.db_type, ctx.catalogue, ctx.console);
   ctx.console.Flush();  // connecting may take a while
-  QF_RETURN_IF_ERROR(db->InitReadOnly(TakeConnectionConfig(ctx), *connect));
+  QF_RETURN_IF_ERROR(db->InitReadOnly(ConnectionConfig(s),
+                                      Secret(std::move(ctx.password)),
+                                      ConnectOptions{s.wait_timeout}));
   Result<std::unique_ptr<SchemaInspector>> inspector = db->Inspector();
   if (!inspector.ok()) return inspector.status();
   Result<lint::LintReport> report =

@@ -10,9 +10,8 @@ Status RunMark(ActionContext& ctx) {
   if (!versions.ok()) return versions.status();
   Result<DocumentFormat> format = MigrationFormat(ctx.settings);
   if (!format.ok()) return format.status();
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner = MendingRunner(ctx, *format, *connect);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
   return runner.Mark(*versions);
 }
 

@@ -57,10 +57,8 @@ Status RunStatus(ActionContext& ctx) {
   if (!format.ok()) return format.status();
   // Run has reserved standard output for the document already.
   if (words->json) ctx.done_line = false;
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, RunSafety{}, *connect);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
   if (words->json) return PrintJson(runner, words->exit_code, ctx.console);
   return runner.migrationStatus(words->exit_code);
 }

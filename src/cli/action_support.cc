@@ -1,8 +1,19 @@
 #include "cli/actions.h"
-#include "platform/secrets.h"
+#include "cli/lint_settings.h"
+#include "cli/review.h"
 #include "runner/runner.h"
 
 namespace quillfen::cli {
+
+std::vector<std::string> ActionContext::Operands() const {
+  const std::vector<std::string>& args = settings.argArray;
+  if (args.empty()) return {};
+  return std::vector<std::string>(args.begin() + 1, args.end());
+}
+
+Runner ActionContext::NewRunner() {
+  return Runner(settings, std::move(password), catalogue, console);
+}
 
 Result<DocumentFormat> MigrationFormat(const Settings& settings) {
   if (settings.migration_format) return *settings.migration_format;
@@ -12,7 +23,7 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json or xml)");
 }
 
-Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
+Status PrepareToConnect(ActionContext& ctx) {
   if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
   if (!ctx.settings.target_note.empty()) {
     ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
@@ -20,10 +31,10 @@ Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
   for (const std::string& note : ctx.settings.url_notes) {
     ctx.console.PrintStatus(Label::kInfo, note);
   }
-  return ConnectOptions{ctx.settings.wait_timeout};
+  return Status::Ok();
 }
 
-Result<PassShape> ShapeOf(const Settings& settings) {
+Status CheckPassShape(const Settings& settings) {
   const bool one_transaction = settings.rehearse || settings.single_transaction;
   const char* which = settings.rehearse ? "-rehearse" : "-singleTransaction";
   if (settings.rehearse && settings.single_transaction) {
@@ -48,29 +59,16 @@ Result<PassShape> ShapeOf(const Settings& settings) {
                          std::string(db.display_name) +
                          " commits each of them at once.");
   }
-  return PassShape{settings.dry_run, one_transaction, settings.rehearse};
-}
-
-RunSafety SafetyOf(const Settings& settings) {
-  return RunSafety{settings.lock_timeout, !settings.no_transaction,
-                   settings.lock_mode, settings.lock_lease};
-}
-
-HistoryChecks ChecksOf(const Settings& settings) {
-  return HistoryChecks{settings.allow_modified, settings.strict_order};
-}
-
-RunnerOptions OptionsOf(const Settings& settings) {
-  return RunnerOptions{settings.auto_create, settings.quiet};
+  return Status::Ok();
 }
 
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most) {
-  const std::vector<std::string>& args = ctx.settings.argArray;
-  std::vector<std::string> operands(args.begin() + 1, args.end());
+  std::vector<std::string> operands = ctx.Operands();
   if (operands.size() >= at_least && operands.size() <= at_most) {
     return operands;
   }
+  const std::vector<std::string>& args = ctx.settings.argArray;
   const std::string word = args.empty() ? "" : args[0];
   return Status::Usage(
       at_most == 0   ? word + " takes no operand."
@@ -79,17 +77,19 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                            word + "\" explains it.");
 }
 
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
-                     const ConnectOptions& connect) {
-  return Runner(TakeConnectionConfig(ctx), ctx.settings.db_type, format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect, {},
-                {}, RunnerOptions{ctx.settings.auto_create, false});
-}
-
-Config TakeConnectionConfig(ActionContext& ctx) {
-  Config config = ctx.settings.config;
-  WipeSecret(ctx.password);
-  return config;
+Status RunPasses(ActionContext& ctx,
+                 Status (Runner::*passes)(const std::vector<std::string>&)) {
+  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
+  if (!format.ok()) return format.status();
+  QF_RETURN_IF_ERROR(CheckPassShape(ctx.settings));
+  QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  // One runner: both passes of a redo share its connection, its run lock
+  // and, in one transaction, the same transaction.
+  Runner runner = ctx.NewRunner();
+  PrepareReview(ctx, runner);
+  Status ran = (runner.*passes)(ctx.Operands());
+  return FinishReview(ctx, runner, std::move(ran));
 }
 
 }  // namespace quillfen::cli

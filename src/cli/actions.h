@@ -9,8 +9,8 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "dialect/mig_interface.h"
 #include "runner/runner.h"
+#include "session/mig_interface.h"
 
 namespace quillfen::cli {
 
@@ -21,24 +21,23 @@ struct ActionContext {
   Console& console;
   std::istream& in;
   const std::string& lAction;  // position 0 of argArray as typed
-  // The settings' password (settings.config.DbPassword), which the one
-  // connection of an action takes over: see TakeConnectionConfig.
-  std::string& password;
+  // The settings' password, which the one connection of an action takes.
+  Secret& password;
   // Whether an action that closes prints the [DONE] line; one whose
   // standard output is a document for tools clears it.
   bool done_line = true;
+
+  // The words after the action word.
+  std::vector<std::string> Operands() const;
+  // The runner of the action's one connection, the password handed to it.
+  Runner NewRunner();
 };
 
-// A copy of the resolved settings for the action's connection, the
-// password moved into it and wiped from the settings.
-Config TakeConnectionConfig(ActionContext& ctx);
-
-// How the action connects (-waitTimeout); says first, when the environment
-// or a URL set the database, by which (Settings::target_note), and the
-// URL's notes (Settings::url_notes). Every action calls it before it
-// connects, and fails with Settings::url_problem when the database URL's
-// parameters cannot be used.
-Result<ConnectOptions> PrepareToConnect(ActionContext& ctx);
+// Says, when the environment or a URL set the database, by which
+// (Settings::target_note), and the URL's notes (Settings::url_notes).
+// Every action calls it before it connects, and fails with
+// Settings::url_problem when the database URL's parameters cannot be used.
+Status PrepareToConnect(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else
 // creates the history table.
@@ -54,25 +53,20 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings);
 
 // The shape of the passes of up, down and redo: -dryRun, -rehearse,
 // -singleTransaction. Fails (kUsage, saying why) for -rehearse or
-// -singleTransaction on MySQL or with -noTransaction, for -dryRun with
-// -rehearse, and for -rehearse with -singleTransaction.
-Result<PassShape> ShapeOf(const Settings& settings);
+// -singleTransaction where schema changes do not roll back or with
+// -noTransaction, for -dryRun with -rehearse, and for -rehearse with
+// -singleTransaction.
+Status CheckPassShape(const Settings& settings);
 
-// The lock and transaction settings of the runner actions.
-RunSafety SafetyOf(const Settings& settings);
-// -allowModified and -strictOrder.
-HistoryChecks ChecksOf(const Settings& settings);
-// -autoCreate and -quiet.
-RunnerOptions OptionsOf(const Settings& settings);
 // The operands after the action word, when there are `at_least` to
 // `at_most` of them; otherwise wrong usage (kUsage) saying what it takes.
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most);
-// The Runner of repair, mark, unmark, baseline and unlock: the connection
-// settings taken over (TakeConnectionConfig), the lock settings and
-// -autoCreate of the flags, `connect` as PrepareToConnect gave it.
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
-                     const ConnectOptions& connect);
+// up, down or redo, as `passes` (Runner::Up, Down or Redo) runs them: the
+// migration format, the pass shape and -trace checked first, then the
+// review of the run (cli/review.h) around the passes.
+Status RunPasses(ActionContext& ctx,
+                 Status (Runner::*passes)(const std::vector<std::string>&));
 
 // One runner pass up / down; redo is a down pass then an up pass over the
 // same connection and under one run lock.

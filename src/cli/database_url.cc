@@ -60,9 +60,29 @@ bool IsPort(std::string_view text) {
 }
 
 // A server URL as its parser gets it, split before the query.
+// Both parts may hold the password: wiped when it goes.
 struct ServerText {
   std::string base;   // the scheme in lower case, up to the "?"
   std::string query;  // after the "?", "" when none
+  // base and query joined again, as the parsers take the URL, in one
+  // buffer of the right size.
+  std::string Joined() const {
+    std::string text;
+    text.reserve(base.size() + 1 + query.size());
+    text += base;
+    if (!query.empty()) {
+      text += '?';
+      text += query;
+    }
+    return text;
+  }
+  ServerText() = default;
+  ServerText(ServerText&&) = default;
+  ServerText& operator=(ServerText&&) = default;
+  ~ServerText() {
+    WipeSecret(base);
+    WipeSecret(query);
+  }
 };
 
 // The user part ends at the last "@" of the authority, which ends at the
@@ -73,22 +93,31 @@ struct ServerText {
 // password could be read as a host, a database or a parameter.
 Result<ServerText> Prepare(std::string_view url, std::string_view after_slashes,
                            const Scheme& scheme) {
-  std::string text = std::string(scheme.word) + "://";
-  const size_t start = text.size();
-  text += after_slashes;
   const bool rfc = scheme.db_type == DbType::kMySQL;
-  const size_t authority_end = text.find_first_of(rfc ? "/?#" : "/", start);
-  const size_t last_at =
-      text.substr(0, authority_end).rfind('@');  // npos: no user part
-  size_t user_end = start;
-  if (last_at != std::string::npos && last_at >= start) {
-    std::string user_part;
-    for (char c : std::string_view(text).substr(start, last_at - start)) {
-      user_part += c == '@' ? std::string("%40") : std::string(1, c);
+  const size_t authority_end = after_slashes.find_first_of(rfc ? "/?#" : "/");
+  const size_t last_at =  // npos: no user part
+      after_slashes.substr(0, authority_end).rfind('@');
+  // Built in place, in room for every character escaped, so that no copy
+  // of the password is left in memory freed on the way.
+  std::string text;
+  const WipedAtScopeEnd wiped(text);
+  text.reserve(scheme.word.size() + 3 + 3 * after_slashes.size());
+  text += scheme.word;
+  text += "://";
+  size_t user_end = text.size();
+  std::string_view after_user = after_slashes;
+  if (last_at != std::string_view::npos) {
+    for (char c : after_slashes.substr(0, last_at)) {
+      if (c == '@') {
+        text += "%40";
+      } else {
+        text += c;
+      }
     }
-    text = text.substr(0, start) + user_part + text.substr(last_at);
-    user_end = start + user_part.size() + 1;
+    user_end = text.size() + 1;
+    after_user = after_slashes.substr(last_at);
   }
+  text += after_user;
   if (text.find('@', user_end) != std::string::npos) {
     return Wrong(url,
                  "an \"@\" after the host: in a user name or password write "
@@ -154,12 +183,15 @@ Status TakePostgresOptions(std::string_view url,
       {"host", &DatabaseUrl::host},
       {"port", &DatabaseUrl::port},
       {"user", &DatabaseUrl::user},
-      {"password", &DatabaseUrl::password},
       {"dbname", &DatabaseUrl::name},
       {"sslmode", &DatabaseUrl::ssl_mode},
       {"sslrootcert", &DatabaseUrl::ssl_root_cert},
   };
   for (PostgresOption& o : options) {
+    if (o.keyword == "password") {
+      out->password = Secret(std::move(o.value));
+      continue;
+    }
     std::string DatabaseUrl::*field = nullptr;
     for (const auto& [keyword, f] : kFields) {
       if (o.keyword == keyword) field = f;
@@ -179,8 +211,9 @@ Status TakePostgresOptions(std::string_view url,
 Result<DatabaseUrl> FromPostgres(std::string_view url, const ServerText& t) {
   DatabaseUrl out;
   out.db_type = DbType::kPostgres;
-  Result<std::vector<PostgresOption>> parsed =
-      ParsePostgresUri(t.query.empty() ? t.base : t.base + "?" + t.query);
+  std::string joined = t.Joined();
+  const WipedAtScopeEnd wiped(joined);
+  Result<std::vector<PostgresOption>> parsed = ParsePostgresUri(joined);
   if (!parsed.ok() && parsed.status().kind() == ErrorKind::kUsage &&
       !t.query.empty()) {
     Result<std::vector<PostgresOption>> base = ParsePostgresUri(t.base);
@@ -219,8 +252,9 @@ Status TakeMySqlQuery(const RfcUri& uri, DatabaseUrl* out) {
 Result<DatabaseUrl> FromMySql(std::string_view url, const ServerText& t) {
   DatabaseUrl out;
   out.db_type = DbType::kMySQL;
-  Result<RfcUri> parsed =
-      ParseRfcUri(t.query.empty() ? t.base : t.base + "?" + t.query);
+  std::string joined = t.Joined();
+  const WipedAtScopeEnd wiped(joined);
+  Result<RfcUri> parsed = ParseRfcUri(joined);
   if (!parsed.ok() && !t.query.empty()) {
     Result<RfcUri> base = ParseRfcUri(t.base);
     if (base.ok()) {

@@ -30,7 +30,7 @@ void UrlServerCheck::Record(std::string Config::*field,
 }
 
 std::string UrlServerCheck::Note() const {
-  if (PasswordGoes() || layers_.FromUrl(&Config::DbPassword).empty()) {
+  if (PasswordGoes() || !layers_.url_has_password()) {
     return "";
   }
   return "The password of " + layers_.url_source() +

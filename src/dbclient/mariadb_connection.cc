@@ -112,8 +112,8 @@ class MariaDbConnection : public Connection {
     return outcome;
   }
 
-  Result<std::optional<std::string>> QueryValue(
-      const std::string& sql) override {
+  Result<std::optional<std::string>> QueryValue(const std::string& sql,
+                                                FailureKind* failure) override {
     std::optional<std::string> value;
     CallOutcome outcome;
     Status s = Run(
@@ -126,6 +126,7 @@ class MariaDbConnection : public Connection {
           }
         },
         &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return value;
   }
@@ -151,7 +152,7 @@ class MariaDbConnection : public Connection {
   }
 
   Result<std::vector<std::vector<std::string>>> QueryRows(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     std::vector<std::vector<std::string>> rows;
     CallOutcome outcome;
     Status s = Run(
@@ -169,6 +170,7 @@ class MariaDbConnection : public Connection {
           }
         },
         &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return rows;
   }
@@ -217,6 +219,7 @@ class MariaDbConnection : public Connection {
         : code == kDuplicateKey || code == kDeadlock ? FailureKind::kConflict
         : code == kUnknownVariable ? FailureKind::kUnknownVariable
         : code == kNodeNotReady    ? FailureKind::kNodeNotReady
+        : code == kWaitTimeout     ? FailureKind::kWaitTimeout
                                    : FailureKind::kOther;
     return ServerError(my_, db_);
   }
@@ -248,10 +251,9 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   RequestTls(my, db, p);
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
-  const std::string& password = p.password;
-  if (my.mysql_real_connect(db, host, p.user.c_str(), password.c_str(),
-                            database, *port, nullptr,
-                            CLIENT_MULTI_STATEMENTS) == nullptr) {
+  const char* password = p.password;
+  if (my.mysql_real_connect(db, host, p.user.c_str(), password, database, *port,
+                            nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
     const unsigned code = my.mysql_errno(db);
     Status s =
         ClientError("ERROR " + std::to_string(code) + " (" +

@@ -103,11 +103,12 @@ class PostgresConnection : public Connection {
     return outcome;
   }
 
-  Result<std::optional<std::string>> QueryValue(
-      const std::string& sql) override {
+  Result<std::optional<std::string>> QueryValue(const std::string& sql,
+                                                FailureKind* failure) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
-    CallOutcome ignored;
-    Status s = Outcome(res, &ignored);
+    CallOutcome outcome;
+    Status s = Outcome(res, &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     std::optional<std::string> value;
     if (s.ok() && pq_.PQntuples(res) > 0 && pq_.PQnfields(res) > 0 &&
         !pq_.PQgetisnull(res, 0, 0)) {
@@ -137,10 +138,11 @@ class PostgresConnection : public Connection {
   }
 
   Result<std::vector<std::vector<std::string>>> QueryRows(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
     CallOutcome outcome;
     Status s = Outcome(res, &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     std::vector<std::vector<std::string>> rows;
     if (s.ok()) {
       const int fields = pq_.PQnfields(res);
@@ -253,7 +255,7 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                                        "target_session_attrs"};
   std::vector<const char*> values = {
       p.host.c_str(),     p.port.c_str(),
-      p.user.c_str(),     p.password.c_str(),
+      p.user.c_str(),     p.password,
       p.database.c_str(), p.ssl_mode.c_str(),
       root_cert.c_str(),  timeout.c_str(),
       "quillfen",         p.read_only ? "any" : "read-write"};

@@ -111,7 +111,7 @@ Status Runner::ReadChecksums(MigInterface& db) {
 }
 
 Status Runner::RefuseModified(const VersionSet& recorded) {
-  if (checks_.allow_modified) return Status::Ok();
+  if (options_.allow_modified) return Status::Ok();
   std::vector<NamedFile> modified;
   const FileInventory& files = *inventory_;
   for (std::size_t i = 0; i < files.size(); ++i) {

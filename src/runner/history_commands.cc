@@ -29,9 +29,10 @@ Result<Runner::VersionSet> Runner::OpenHistory(bool create) {
   QF_RETURN_IF_ERROR(CheckSettings());
   Result<MigInterface*> db = Dialect();
   if (!db.ok()) return db.status();
-  if (!locked_) {
-    QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
-    locked_ = true;
+  if (!lock_) {
+    Result<std::unique_ptr<RunLock>> lock = (*db)->LockRun(safety_);
+    if (!lock.ok()) return lock.status();
+    lock_ = std::move(lock).value();
   }
   if (create) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
   Result<VersionSet> recorded = Recorded(**db);

@@ -132,45 +132,51 @@ std::string NextStep(bool up, bool applied, const std::string& version) {
 
 }  // namespace
 
-Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
-  Result<std::unique_ptr<MigrationTransaction>> unit =
-      db_.BeginMigration(safety_);
+Result<MigrationStep::Unit> MigrationStep::Open(const Migration& m,
+                                                Direction direction) {
+  if (lock_ != nullptr) QF_RETURN_IF_ERROR(lock_->KeepAlive());
+  Result<Unit> unit = db_.BeginMigration(safety_);
   if (!unit.ok()) return unit.status();
-  unit_ = std::move(unit).value();
-  const MigrationUnit& opened = unit_->unit();
+  const MigrationUnit& opened = (*unit)->unit();
   if (!opened.per_migration_lock || !opened.history_may_have_changed) {
-    return true;
+    return unit;
   }
+  // Going away, the unit rolls back.
   Result<bool> recorded = db_.checkMigrationExecutedForID(m.ID);
-  if (!recorded.ok()) {
-    unit_.reset();  // rolls back
-    return recorded.status();
-  }
+  if (!recorded.ok()) return recorded.status();
   const bool due = direction == Direction::kUp ? !*recorded : *recorded;
-  if (!due) unit_.reset();
-  return due;
+  if (!due) return Unit();
+  return unit;
 }
 
-Status MigrationStep::Run(const std::string& path, const Migration& m,
-                          const UpDown& section, Direction direction,
-                          const std::string& checksum) {
-  std::unique_ptr<MigrationTransaction> unit = std::move(unit_);
+Status MigrationStep::Run(Unit unit, const std::string& path,
+                          const Migration& m, const UpDown& section,
+                          Direction direction, const std::string& checksum) {
   SectionRun run = unit->Run(m, section, direction, checksum);
   Status s = std::move(run.status);
   if (s.ok()) s = unit->Commit();
   if (s.ok()) return s;
   const bool transaction = unit->unit().transaction;
   unit.reset();  // rolls back what is still open
-  if (transaction) {
-    return run.connection_lost ? CommitUnknownReport(path, m.ID, direction, s)
-                               : s;
+  return Failed(transaction, run, path, m, direction, s);
+}
+
+// The reports name the file; the session's own errors do not.
+Status MigrationStep::Failed(bool transaction, const SectionRun& run,
+                             const std::string& path, const Migration& m,
+                             Direction direction, const Status& error) const {
+  if (transaction && run.connection_lost) {
+    return CommitUnknownReport(path, m.ID, direction, error);
   }
-  if (!AnyStepFailed(run.steps)) return s;
-  return PartialFailureReport(path, m.ID, direction,
-                              db_.RollsBackSchemaChanges()
-                                  ? NoRollback::kNoTransaction
-                                  : NoRollback::kDatabase,
-                              run.steps, s);
+  if (!transaction && AnyStepFailed(run.steps)) {
+    const bool rolls_back =
+        FactsOf(db_.writer().dbType()).rolls_back_schema_changes;
+    return PartialFailureReport(
+        path, m.ID, direction,
+        rolls_back ? NoRollback::kNoTransaction : NoRollback::kDatabase,
+        run.steps, error);
+  }
+  return name_files_ ? error.WithPrefix(path + ": ") : error;
 }
 
 Status PartialFailureReport(const std::string& path, const std::string& version,

@@ -11,41 +11,52 @@
 
 #include "common/direction.h"
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "document/migration.h"
+#include "session/mig_interface.h"
+#include "session/run_lock.h"
 
 namespace quillfen {
 
 class MigrationStep {
  public:
-  // References must outlive the step. One step serves a whole pass.
-  MigrationStep(MigInterface& db, const RunSafety& safety)
-      : db_(db), safety_(safety) {}
+  // A migration's unit, from Open to Run.
+  using Unit = std::unique_ptr<MigrationTransaction>;
+
+  // References must outlive the step; `lock` is the run lock, null for
+  // none (a dry run). One step serves a whole pass. With `name_files`, an
+  // error that does not name the migration's file gets it in front.
+  MigrationStep(MigInterface& db, const RunSafety& safety, RunLock* lock,
+                bool name_files)
+      : db_(db), safety_(safety), lock_(lock), name_files_(name_files) {}
   MigrationStep(const MigrationStep&) = delete;
   MigrationStep& operator=(const MigrationStep&) = delete;
 
-  // Opens the unit for migration `m` in `direction`: BeginMigration, which
-  // may wait for SQLite's write lock. Where that lock lasts for this
-  // migration only and another connection may have committed since the
-  // history was read, asks the history again under it and returns false
-  // (the unit closed again) when another run has meanwhile recorded (up) or
-  // removed (down) the version; true otherwise. Fails with the session's
-  // errors (lock time-out, lost connection).
-  Result<bool> Open(const Migration& m, Direction direction);
+  // Keeps the run lock (RunLock::KeepAlive) and opens the unit for
+  // migration `m` in `direction` (BeginMigration, which may wait for
+  // SQLite's write lock). Null when the migration is no longer due:
+  // another run has recorded (up) or removed (down) its version since the
+  // history was read. Fails with the session's errors.
+  Result<Unit> Open(const Migration& m, Direction direction);
 
   // Runs section `section` of `m`, read from `path` (whose bytes have the
-  // SHA-256 `checksum`), inside the unit Open opened, and commits it; the unit
-  // is closed afterwards. On failure the transaction is rolled back and the
-  // session's error returned; where a connection broke before a COMMIT was
-  // confirmed, the error becomes CommitUnknownReport; where nothing was rolled
-  // back and a statement failed, PartialFailureReport.
-  Status Run(const std::string& path, const Migration& m, const UpDown& section,
-             Direction direction, const std::string& checksum);
+  // SHA-256 `checksum`), in `unit` (Open's, not null), and commits it. On
+  // failure the unit is rolled back and the session's error returned, or
+  // CommitUnknownReport where a connection broke before a COMMIT was
+  // confirmed, or PartialFailureReport where a statement failed and
+  // nothing was rolled back.
+  Status Run(Unit unit, const std::string& path, const Migration& m,
+             const UpDown& section, Direction direction,
+             const std::string& checksum);
 
  private:
+  Status Failed(bool transaction, const SectionRun& run,
+                const std::string& path, const Migration& m,
+                Direction direction, const Status& error) const;
+
   MigInterface& db_;
   const RunSafety& safety_;
-  std::unique_ptr<MigrationTransaction> unit_;  // between Open and Run
+  RunLock* const lock_;
+  const bool name_files_;
 };
 
 // Where the statements of a failed migration stay applied.

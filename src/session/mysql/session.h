@@ -1,0 +1,54 @@
+// The MySQL / MariaDB session: no transactions (its schema changes commit
+// at once), a migration's statements and history row in one text, a
+// GET_LOCK run lock, and history reads that wait for a Galera node to
+// catch up.
+#ifndef QUILLFEN_SESSION_MYSQL_SESSION_H_
+#define QUILLFEN_SESSION_MYSQL_SESSION_H_
+
+#include <optional>
+#include <string>
+
+#include "session/session.h"
+
+namespace quillfen {
+
+class MySQLStruct : public SqlSession {
+ public:
+  // The catalogue and console must outlive the session.
+  MySQLStruct(const Catalogue& catalogue, Console& console);
+
+  // Where Init connects for settings `c`: DbHostname (a host written as
+  // host:port brings its own port, which wins), DbPort (empty: 3306),
+  // DbUsername, DbName; the password is the caller's to add.
+  static ConnectParams ConnectParamsFor(const Config& c);
+
+  // The GET_LOCK name of the run lock for database `db` and history table
+  // `table`: "quillfen:<db>:<table>", or, when that would exceed MySQL's 64
+  // characters or either name holds a ":", "quillfen:" and 16 hex digits
+  // of a hash of both names.
+  static std::string RunLockName(const std::string& db,
+                                 const std::string& table);
+
+ protected:
+  Result<std::unique_ptr<Connection>> Open(const Config& c,
+                                           const Secret& password,
+                                           bool read_only,
+                                           int connect_timeout) const override;
+  std::string Address(const Config& c) const override;
+  // Looked up in information_schema.tables of the current database, the
+  // name compared exactly.
+  Result<bool> TableExists(const std::string& table) override;
+  std::string HistoryKeyQuery() const override;
+  // @@wsrep_on, asked once.
+  Result<bool> ReplicatesWrites() override;
+  // On a Galera node, with wsrep_sync_wait = 1 for the read.
+  Status ReadAfterPeers(
+      const std::function<Status(FailureKind*)>& read) override;
+
+ private:
+  std::optional<bool> galera_;  // ReplicatesWrites, once asked
+};
+
+}  // namespace quillfen
+
+#endif  // QUILLFEN_SESSION_MYSQL_SESSION_H_

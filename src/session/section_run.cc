@@ -1,0 +1,241 @@
+// Running one section: its statements one by one, or in one text where
+// that saves round trips (SessionTraits::batches_transaction,
+// batches_statements), then its history and checksum rows.
+//
+// The history row decides whether a version counts as applied; its
+// checksum row goes before it when a version is recorded and after it when
+// one is removed, so that a failure between the two can only leave a
+// checksum row without its version, which the next upsert replaces.
+#include "document/version.h"
+#include "session/session.h"
+
+namespace quillfen {
+
+CallOutcome SqlSession::RecordHistory(const std::string& sql) {
+  if (Db == nullptr) return {NotConnected()};
+  CallOutcome outcome = Db->Execute(sql);
+  if (!outcome.ok()) LogRecordFailure(SectionStep::Kind::kHistoryRow);
+  return outcome;
+}
+
+CallOutcome SqlSession::RecordChecksum(const std::string& sql) {
+  if (Db == nullptr) return {NotConnected()};
+  CallOutcome outcome = Db->Execute(sql);
+  if (!outcome.ok()) LogRecordFailure(SectionStep::Kind::kChecksumRow);
+  return outcome;
+}
+
+void SqlSession::LogRecordFailure(SectionStep::Kind kind) {
+  console_.Log(kind == SectionStep::Kind::kChecksumRow
+                   ? "not able to update the checksum table " +
+                         writer_->checksumTable()
+                   : "not able to add version to the existing migration "
+                     "table");
+}
+
+// A statement that refuses to run inside a transaction block gets the way
+// out named: PostgreSQL runs a text of several statements as one block
+// too, so outside the migration's transaction the way out is another.
+CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
+                                            bool in_transaction) const {
+  if (outcome.ok() || outcome.failure != FailureKind::kRefusesTransaction) {
+    return outcome;
+  }
+  const PassShape shape = pass_shape();
+  std::string hint;
+  if (shape.one_transaction) {
+    hint = shape.rehearsal
+               ? " (this statement cannot run inside a transaction, so a "
+                 "rehearsal, which runs the whole pass in one, cannot run it)"
+               : " (this statement cannot run inside a transaction, so a "
+                 "single-transaction pass cannot run it)";
+  } else if (in_transaction) {
+    hint =
+        " (this statement cannot run inside the migration's transaction: run "
+        "this migration with -noTransaction)";
+  } else {
+    hint =
+        " (a text of several statements runs as one transaction block: give "
+        "this statement a migration of its own)";
+  }
+  outcome.status =
+      Status(outcome.status.kind(), outcome.status.message() + hint);
+  return outcome;
+}
+
+Result<std::vector<SectionStep>> SqlSession::SectionSteps(
+    const Migration& lm, const UpDown& mig, Direction updown,
+    const std::string& checksum) {
+  Result<std::vector<std::string>> statements =
+      writer_->Translate(mig, DirectionWord(updown));
+  if (!statements.ok()) return statements.status();
+  using Kind = SectionStep::Kind;
+  std::vector<SectionStep> steps;
+  steps.reserve(statements->size() + 3);
+  for (std::string& statement : *statements) {
+    steps.push_back({Kind::kGenerated, std::move(statement)});
+  }
+  if (!mig.Sql.empty()) steps.push_back({Kind::kStoredSql, mig.Sql});
+  using C = SqlWriter::Checksums;
+  using H = SqlWriter::History;
+  if (updown == Direction::kUp) {
+    steps.push_back({Kind::kChecksumRow,
+                     writer_->checksumStatement(C::kApply, lm.ID, checksum)});
+    steps.push_back(
+        {Kind::kHistoryRow, writer_->historyStatement(H::kInsert, lm.ID)});
+  } else {
+    steps.push_back(
+        {Kind::kHistoryRow, writer_->historyStatement(H::kDelete, lm.ID)});
+    steps.push_back(
+        {Kind::kChecksumRow, writer_->checksumStatement(C::kDelete, lm.ID)});
+  }
+  return steps;
+}
+
+// A section with more than one statement-yielding record fails before
+// anything runs (SqlWriter::Translate); the first failing statement ends
+// it with its error and leaves the history row unchanged.
+SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
+                                  Direction updown,
+                                  const std::string& checksum) {
+  SectionRun run;
+  if (VersionIsZero(lm.ID)) return run;
+  console_.Write("Executing ID :  ");
+  console_.Print(lm.ID);
+  Result<std::vector<SectionStep>> steps =
+      SectionSteps(lm, mig, updown, checksum);
+  if (!steps.ok()) {
+    run.status = steps.status();
+    return run;
+  }
+  if (Status index = CheckIndexDrop(lm, mig, updown); !index.ok()) {
+    run.status = std::move(index);
+    return run;
+  }
+  run.steps = std::move(steps).value();
+  CallOutcome outcome;
+  if (unit_ != nullptr && unit_->begin_deferred) {
+    outcome = RunBatched(run.steps, /*transaction=*/true);
+  } else if (unit_ == nullptr && traits_.batches_statements) {
+    outcome = RunBatched(run.steps, /*transaction=*/false);
+  } else {
+    for (SectionStep& step : run.steps) {
+      outcome = RunStep(step);
+      if (!outcome.ok()) break;
+      // Stored SQL that ended the pass's transaction must not be followed
+      // by statements that would then commit on their own.
+      if (Status open = PassStillOpen(); !open.ok()) {
+        outcome.status = open;
+        break;
+      }
+    }
+  }
+  run.status = std::move(outcome.status);
+  run.connection_lost = outcome.failure == FailureKind::kConnectionLost;
+  return run;
+}
+
+// With stored SQL (whose number of statements only the server knows) the
+// history row (and COMMIT) go in a second text, so that a failure is still
+// told apart as the stored SQL's or the history row's. No transaction is
+// left open after a failure or the COMMIT.
+CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
+                                   bool transaction) {
+  if (Db == nullptr) return {NotConnected()};
+  if (unit_ != nullptr) unit_->begin_deferred = false;
+  // The history and checksum rows come last.
+  const size_t rows = steps.size() - 2;
+  if (rows == 0 || steps[rows - 1].kind != SectionStep::Kind::kStoredSql) {
+    return RunBatch(steps, 0, steps.size(), transaction, transaction);
+  }
+  CallOutcome first = RunBatch(steps, 0, rows, transaction, false);
+  if (!first.ok()) return first;
+  if (Status open = PassStillOpen(); !open.ok()) return {open};
+  return RunBatch(steps, rows, steps.size(), false, transaction);
+}
+
+// Steps [first, end) as one text, opened with the unit's BEGIN when
+// `begin` and closed with its COMMIT when `commit`. The first statement
+// line is printed before sending, as execQuery prints it; the others once
+// the results show their statement was reached.
+CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
+                                 size_t end, bool begin, bool commit) {
+  using Kind = SectionStep::Kind;
+  using Outcome = SectionStep::Outcome;
+  const bool in_transaction = unit_ != nullptr;
+  std::string text = begin ? UnitOpen() : "";
+  for (size_t i = first; i < end; ++i) {
+    if (!text.empty()) text += "; ";
+    text += steps[i].sql;
+  }
+  if (commit) text += "; " + UnitClose();
+  auto print = [this](const SectionStep& step) {
+    if (step.kind != Kind::kHistoryRow && step.kind != Kind::kChecksumRow) {
+      console_.Write(facts_.console_prefix);
+      console_.Print(step.sql);
+    }
+  };
+  if (first < end) print(steps[first]);
+  console_.Flush();
+  CallOutcome outcome = Db->ExecuteBatch(text);
+  const bool lost = outcome.failure == FailureKind::kConnectionLost;
+  size_t run = outcome.statements_run;
+  // The text ended the transaction: committed, or rolled back on failure.
+  if (!outcome.ok() || commit) unit_ = nullptr;
+  if (begin) {
+    if (run == 0) {  // BEGIN itself failed: no step ran
+      if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
+      return outcome;
+    }
+    --run;
+  }
+  for (size_t i = first; i < end; ++i) {
+    SectionStep& step = steps[i];
+    if (i != first) print(step);
+    // Stored SQL, the last step of its text, owns every result left.
+    const bool rest = step.kind == Kind::kStoredSql;
+    if (outcome.ok() || (!rest && run > 0)) {
+      step.outcome = Outcome::kApplied;
+      if (run > 0) --run;
+      continue;
+    }
+    step.outcome = lost ? Outcome::kUnknown : Outcome::kFailed;
+    step.statements_completed = rest ? run : 0;
+    if (step.kind == Kind::kHistoryRow || step.kind == Kind::kChecksumRow) {
+      LogRecordFailure(step.kind);
+      return outcome;
+    }
+    return WithTransactionHint(std::move(outcome), in_transaction);
+  }
+  return outcome;  // Ok, or the COMMIT failed
+}
+
+CallOutcome SqlSession::RunStep(SectionStep& step) {
+  CallOutcome outcome;
+  const bool traced = pass_ != nullptr && pass_->tracer != nullptr;
+  switch (step.kind) {
+    case SectionStep::Kind::kGenerated:
+      outcome = traced ? TracedStep(step) : execQuery(step.sql);
+      break;
+    case SectionStep::Kind::kStoredSql:
+      outcome = traced ? TracedStep(step) : directSQL(step.sql);
+      break;
+    case SectionStep::Kind::kChecksumRow:
+      outcome = RecordChecksum(step.sql);
+      break;
+    case SectionStep::Kind::kHistoryRow:
+      outcome = RecordHistory(step.sql);
+      break;
+  }
+  if (outcome.ok()) {
+    step.outcome = SectionStep::Outcome::kApplied;
+    return outcome;
+  }
+  step.outcome = outcome.failure == FailureKind::kConnectionLost
+                     ? SectionStep::Outcome::kUnknown
+                     : SectionStep::Outcome::kFailed;
+  step.statements_completed = outcome.statements_completed;
+  return outcome;
+}
+
+}  // namespace quillfen
