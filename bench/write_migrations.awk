@@ -5,6 +5,8 @@
 #   first  index of the first file (1-based)
 #   count  how many files to write
 #   base   a 14-digit version; file i gets version base + i
+#   stored 1 for the form `quillfen -storeDirectSQL=true add create_table`
+#          writes for MySQL instead: the same statements as stored SQL
 # Table i is named t_ followed by i in five digits, as bench/run names the
 # tables it adds through quillfen.
 BEGIN {
@@ -13,6 +15,12 @@ BEGIN {
     table = sprintf("t_%05d", i)
     path = dir version ".json.qlfen"
     printf "{\n   \"id\": \"%s\",\n", version > path
+    if (stored) {
+      printf "   \"up\": {\n     \"sql\": \"CREATE TABLE %s (id INTEGER,name VARCHAR(20))\"\n   },\n", table > path
+      printf "   \"down\": {\n     \"sql\": \"DROP TABLE %s\"\n   }\n }", table > path
+      close(path)
+      continue
+    }
     printf "   \"up\": {\n     \"createTable\": [\n       {\n" > path
     printf "         \"tableName\": \"%s\",\n", table > path
     printf "         \"columns\": [\n" > path

@@ -3,6 +3,7 @@
 #
 #   scripts/db_servers.sh start STATE_DIR
 #   scripts/db_servers.sh start-one postgres|mariadb STATE_DIR PORT
+#   scripts/db_servers.sh restart STATE_DIR
 #   scripts/db_servers.sh stop STATE_DIR
 #
 # start: STATE_DIR must be missing or empty. Both servers get fresh data
@@ -29,6 +30,10 @@
 #   (QUILLFEN_TEST_PG_* or QUILLFEN_TEST_MYSQL_*). For tests that need a
 #   server that comes up later than the client waiting for it, or one
 #   without TLS. About a second on an idle machine.
+# restart: stops the servers that start or start-one left in STATE_DIR and
+#   starts them again on the same ports with the same data (and TLS where
+#   they had it), for tests of what a server restart changes. STATE_DIR/env
+#   stays valid.
 # stop: ends only the server processes start or start-one left in STATE_DIR
 #   (the PIDs it recorded, or the servers' own pid files there), checking
 #   each PID still belongs to a process under STATE_DIR; waits for them;
@@ -52,7 +57,7 @@ readonly PORT_ATTEMPTS=5
 say() { echo "db_servers.sh: $*"; }
 die() { echo "db_servers.sh: $*" >&2; exit 1; }
 usage() {
-  echo "usage: $0 start STATE_DIR | start-one postgres|mariadb STATE_DIR PORT | stop STATE_DIR" >&2
+  echo "usage: $0 start STATE_DIR | start-one postgres|mariadb STATE_DIR PORT | restart STATE_DIR | stop STATE_DIR" >&2
   exit 2
 }
 
@@ -551,6 +556,61 @@ cmd_start_one() {
   say "connection settings in $STATE/env"
 }
 
+# Starts MariaDB again on its data directory and port (read from the env
+# file), as start_mariadb left it.
+restart_mariadb() {
+  local owner log pid user_opt=() tls_opt=()
+  owner=$(server_user mysql)
+  MY_DIR="$STATE/mariadb"
+  MY_SOCK="$MY_DIR/mariadbd.sock"
+  log="$MY_DIR/mariadbd.log"
+  MY_PORT=$(sed -n "s/^export QUILLFEN_TEST_MYSQL_PORT='\([0-9]*\)'$/\1/p" "$STATE/env")
+  [[ -n $MY_PORT ]] || die "no MariaDB port in $STATE/env"
+  ((EUID == 0)) && user_opt=(--user=mysql)
+  if [[ -f $MY_DIR/server.key ]]; then
+    tls_opt=(--ssl-cert="$STATE/tls/server.pem" --ssl-key="$MY_DIR/server.key")
+  fi
+  setsid mariadbd --no-defaults "${user_opt[@]}" \
+    --datadir="$MY_DIR/data" --tmpdir="$MY_DIR/tmp" \
+    --socket="$MY_SOCK" --pid-file="$MY_DIR/mariadbd.pid" --log-error="$log" \
+    --bind-address=127.0.0.1 --port="$MY_PORT" --skip-name-resolve \
+    "${tls_opt[@]}" --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+    </dev/null >>"$MY_DIR/mariadbd.out" 2>&1 &
+  pid=$!
+  echo "$pid" >"$STATE/mariadb.pid"
+  if ! wait_ready "$pid" mariadb-admin --no-defaults --socket="$MY_SOCK" \
+    --user=root --connect-timeout=2 ping; then
+    print_log_tail MariaDB "$log"
+    die "MariaDB did not come back on port $MY_PORT"
+  fi
+  say "MariaDB ready again on 127.0.0.1:$MY_PORT (pid $pid)"
+}
+
+# Starts PostgreSQL again on its data directory, whose configuration holds
+# its port.
+restart_postgres() {
+  local owner pid
+  owner=$(server_user postgres)
+  PG_DIR="$STATE/postgres"
+  if ! as_owner "$owner" "$PG_BIN/pg_ctl" start -D "$PG_DIR/data" \
+    -l "$PG_DIR/postgres.log" -w -t "$READY_SECONDS" >>"$PG_DIR/pg_ctl.out" 2>&1; then
+    print_log_tail PostgreSQL "$PG_DIR/postgres.log"
+    die "PostgreSQL did not come back"
+  fi
+  pid=$(head -n 1 "$PG_DIR/data/postmaster.pid")
+  echo "$pid" >"$STATE/postgres.pid"
+  say "PostgreSQL ready again (pid $pid)"
+}
+
+cmd_restart() {
+  [[ -d $STATE && -e $STATE/$MARKER ]] || die "$STATE was not made by db_servers.sh start"
+  STATE=$(cd "$STATE" && pwd -P)
+  stop_servers
+  [[ -d $STATE/mariadb/data ]] && restart_mariadb
+  [[ -d $STATE/postgres/data ]] && restart_postgres
+  return 0
+}
+
 cmd_stop() {
   [[ -e $STATE ]] || return 0
   [[ -d $STATE ]] || die "$STATE is not a directory"
@@ -566,10 +626,14 @@ cmd_stop() {
 }
 
 case ${1-} in
-  start | stop)
+  start | stop | restart)
     [[ $# -eq 2 && -n $2 ]] || usage
     STATE=$2
-    if [[ $1 == start ]]; then cmd_start; else cmd_stop; fi
+    case $1 in
+      start) cmd_start ;;
+      stop) cmd_stop ;;
+      restart) cmd_restart ;;
+    esac
     ;;
   start-one)
     [[ $# -eq 4 && -n $3 ]] || usage

@@ -42,8 +42,11 @@ Status PrintJson(Runner& runner, bool exit_code, Console& console) {
 bool WritesDocument(const std::vector<std::string>& positionals) {
   const ActionDef* action =
       positionals.empty() ? nullptr : FindAction(positionals[0]);
-  if (action == nullptr ||
-      (action->handler != RunStatus && action->handler != RunLint)) {
+  if (action == nullptr) return false;
+  // The dump goes to standard output when no file is named.
+  if (action->handler == RunDump) return positionals.size() == 1;
+  if (action->handler != RunStatus && action->handler != RunLint &&
+      action->handler != RunDrift) {
     return false;
   }
   return std::find(positionals.begin() + 1, positionals.end(), "--json") !=

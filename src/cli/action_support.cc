@@ -2,6 +2,7 @@
 #include "cli/lint_settings.h"
 #include "cli/review.h"
 #include "runner/runner.h"
+#include "scratch/scratch_server.h"
 
 namespace quillfen::cli {
 
@@ -89,7 +90,20 @@ Status RunPasses(ActionContext& ctx,
   Runner runner = ctx.NewRunner();
   PrepareReview(ctx, runner);
   Status ran = (runner.*passes)(ctx.Operands());
-  return FinishReview(ctx, runner, std::move(ran));
+  return AfterPasses(ctx, runner, FinishReview(ctx, runner, std::move(ran)));
+}
+
+Status CheckScratchSettings(const Settings& settings) {
+  if (!FactsOf(settings.db_type).has_server) return Status::Ok();
+  return CheckConnectionSettings(settings);
+}
+
+Result<std::unique_ptr<ScratchServer>> OpenScratchServer(ActionContext& ctx) {
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  return ScratchServer::Open(
+      ctx.settings.db_type, ConnectionConfig(ctx.settings),
+      std::move(ctx.password), ctx.catalogue, ctx.console,
+      ConnectOptions{ctx.settings.wait_timeout});
 }
 
 }  // namespace quillfen::cli

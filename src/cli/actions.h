@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "datatypes/catalogue.h"
 #include "runner/runner.h"
+#include "scratch/scratch_server.h"
 #include "session/mig_interface.h"
 
 namespace quillfen::cli {
@@ -105,11 +106,45 @@ Status RunShow(ActionContext& ctx);
 // (kLint, exit 5) when an error stands, as MigrationFiles::Load fails, and
 // with the database's errors.
 Status RunLint(ActionContext& ctx);
-// True when `positionals` (the action word first) ask for "status" or
-// "lint" with "--json": standard output is then a document and nothing
-// else, from the start of the run (a password prompt goes to standard
-// error).
+// True when `positionals` (the action word first) ask for "status",
+// "lint" or "drift" with "--json", or for "dump" without a file: standard
+// output is then a document and nothing else, from the start of the run (a
+// password prompt goes to standard error).
 bool WritesDocument(const std::vector<std::string>& positionals);
+// The precondition of the actions that connect to the target: a database
+// name, and a user name for any type but "sqlite3" (kSettings, the runner's
+// words for it).
+Status CheckConnectionSettings(const Settings& settings);
+// The settings the scratch databases of drift, verify and squash need:
+// for the servers, which host them, those of CheckConnectionSettings;
+// none for SQLite, whose scratch databases are in memory.
+Status CheckScratchSettings(const Settings& settings);
+// The ScratchServer of those actions, with the connection settings taken
+// over and -waitTimeout.
+Result<std::unique_ptr<ScratchServer>> OpenScratchServer(ActionContext& ctx);
+// "dump [FILE]" reads the target's schema (read-only, as status reads) and
+// writes its canonical dump to FILE (atomically, saying so), or as the only
+// thing on standard output (no [DONE] line then). Fails (kUsage) for more
+// than one operand.
+Status RunDump(ActionContext& ctx);
+// "drift [--json]": the migrations the target has applied replayed on a
+// scratch database, whose schema is compared with the target's; every
+// difference listed (DriftReport); kDrift (exit 6) when there is any. With
+// --json one JSON object and nothing else on standard output.
+Status RunDrift(ActionContext& ctx);
+// "verify [VERSION...]": every migration (or the named ones) on a scratch
+// database up, down and up again (Verify); kDrift (exit 6) when any down
+// does not restore the schema or an up does not replay.
+Status RunVerify(ActionContext& ctx);
+// "squash UPTO": one baseline in place of every migration up to UPTO,
+// proved on scratch databases first (Squash).
+Status RunSquash(ActionContext& ctx);
+// After the passes of up, down or redo (`passes` is what they returned):
+// with -schemaFile, when they changed the schema (Runner::changed, also
+// when a later migration failed), its dump is written to the file through
+// the run's session and an [INFO] line says so. Returns `passes`, or when
+// it was OK and the file cannot be read or written, that error.
+Status AfterPasses(ActionContext& ctx, Runner& runner, Status passes);
 // "wait" connects, waiting up to -waitTimeout for the server to accept, and
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);

@@ -13,7 +13,7 @@ namespace {
 
 // Help lists the actions in this order. New actions go here, each with its
 // texts: help, the manual and the shell completion are made from them.
-constexpr std::array<ActionDef, 17> kActions = {{
+constexpr std::array<ActionDef, 21> kActions = {{
     {"create", "c", RunCreate, true, true, "[conf]",
      "create the history table; create conf writes the configuration file",
      "Without an operand, creates the history table (-migTableName, "
@@ -175,6 +175,55 @@ constexpr std::array<ActionDef, 17> kActions = {{
      "without connecting: no transaction or history statement, no database "
      "name or password needed. Versions are taken as up takes them.",
      "quillfen -dbType=postgres show 20150217103000"},
+    {"dump", "", RunDump, true, false, "[FILE]",
+     "write the database's schema as canonical SQL",
+     "Reads the schema of the target database from its catalogue (tables, "
+     "columns, keys, unique and foreign keys, checks, indexes, views; "
+     "PostgreSQL's sequences) and writes it as SQL for that database, every "
+     "object sorted by name, the history, checksum and lock tables left "
+     "out: the same schema always gives the same bytes. Without FILE the "
+     "dump is the only thing on standard output; with FILE it is written "
+     "whole or not at all. It only reads, as status does. -schemaFile=PATH "
+     "makes up, down and redo write the same dump after every run that "
+     "changed the schema.",
+     "quillfen dump\n"
+     "quillfen dump schema.sql\n"
+     "quillfen -schemaFile=schema.sql up"},
+    {"drift", "", RunDrift, true, true, "[--json]",
+     "compare the database's schema with what its migrations make",
+     "Applies the migration files that the target has recorded to a scratch "
+     "database that quillfen creates and drops (SQLite: in memory; "
+     "MySQL/MariaDB and PostgreSQL: a database with a generated name on the "
+     "same server, which needs the right to create databases), and lists "
+     "every object whose definition differs from the target's, with what "
+     "the migrations make and what the target has. Pending migrations are "
+     "left out. Exits 0 without drift and 6 with drift; --json writes one "
+     "JSON object and nothing else to standard output.",
+     "quillfen drift\n"
+     "quillfen drift --json | jq .differences"},
+    {"verify", "", RunVerify, true, true, "[VERSION...]",
+     "check that every down reverses its up, on a scratch database",
+     "On a scratch database (as drift makes one), applies each migration "
+     "in turn, reverses it, compares the schema with the one before its "
+     "up, and applies it again; with versions, only those are checked (the "
+     "others are just applied). Every migration whose down does not restore "
+     "the schema, whose down fails, or whose up fails or makes another "
+     "schema when run again is listed, and verify exits 6.",
+     "quillfen verify\n"
+     "quillfen verify 20150218090000"},
+    {"squash", "", RunSquash, true, true, "UPTO",
+     "replace the migrations up to UPTO by one proved baseline",
+     "Writes one baseline migration of version UPTO that makes the schema of "
+     "every migration up to UPTO (neutral records where they can express "
+     "it, else the database's SQL), proves on scratch databases that it "
+     "makes exactly that schema, that its down removes it and that the later "
+     "migrations run on it as on the originals, and only then moves the "
+     "originals to squashed/UPTO/ under the migration directory and puts "
+     "the baseline in place of UPTO's file. A database that applied the "
+     "originals counts the baseline as applied; it refuses to run it where "
+     "only some of them were applied. Migrations that leave rows in a table "
+     "are not squashed.",
+     "quillfen squash 20150219120000", true},
     {"list", "l", RunList, false, true, "datatypes|dt [DB]",
      "print the accepted column types",
      "Prints the column types accepted for every database, or for one, "

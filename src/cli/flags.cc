@@ -79,6 +79,9 @@ constexpr FlagDef kFlags[] = {
      "100000"},
     {kFlagTrace, FlagKind::kText, "",
      "file to write a PostgreSQL rehearsal's trace to, as JSON"},
+    {kFlagSchemaFile, FlagKind::kText, "",
+     "after an up, down or redo that changed the schema, write its dump to "
+     "this file"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

@@ -64,6 +64,7 @@ inline constexpr std::string_view kFlagQuiet = "quiet";
 inline constexpr std::string_view kFlagLint = "lint";
 inline constexpr std::string_view kFlagLintRows = "lintRows";
 inline constexpr std::string_view kFlagTrace = "trace";
+inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

@@ -18,7 +18,10 @@ inline constexpr std::string_view kToolDescription =
     "and a down section that reverses it, and applies them to "
     "MySQL/MariaDB, PostgreSQL or an SQLite file in version order, "
     "reverses them newest first, or redoes them, keeping a history table "
-    "in the database.";
+    "in the database. It also writes a database's schema as canonical SQL "
+    "(dump), compares it with what the migrations make (drift), checks on "
+    "a scratch database that every down reverses its up (verify), and "
+    "replaces old migrations by one proved baseline (squash).";
 
 // "quillfen version 0.4", followed by ", commit <commit>" for a build from
 // a git checkout.

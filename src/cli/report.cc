@@ -24,7 +24,7 @@ struct Presentation {
   int exit_code;
 };
 
-constexpr std::array<Presentation, 26> kPresentations = {{
+constexpr std::array<Presentation, 27> kPresentations = {{
     {ErrorKind::kOk, Shown::kNothing, 0},
     {ErrorKind::kDatabase, Shown::kLog, 1},
     {ErrorKind::kUnreachable, Shown::kLog, 1},
@@ -51,6 +51,7 @@ constexpr std::array<Presentation, 26> kPresentations = {{
     {ErrorKind::kNoPassword, Shown::kErrorLine, 2},
     {ErrorKind::kPending, Shown::kNothing, 3},
     {ErrorKind::kModified, Shown::kNothing, 4},
+    {ErrorKind::kDrift, Shown::kErrorLineHints, 6},
 }};
 
 // Every kind has its row, at the kind's own place.
@@ -58,7 +59,7 @@ constexpr bool EveryKindInOrder() {
   for (size_t i = 0; i < kPresentations.size(); ++i) {
     if (static_cast<size_t>(kPresentations[i].kind) != i) return false;
   }
-  return kPresentations.size() == static_cast<size_t>(ErrorKind::kModified) + 1;
+  return kPresentations.size() == static_cast<size_t>(ErrorKind::kDrift) + 1;
 }
 static_assert(EveryKindInOrder(), "one row per ErrorKind, in enum order");
 

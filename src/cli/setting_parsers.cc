@@ -146,12 +146,6 @@ Status ParseLintRows(const SettingDef& def, const FoundValue& value,
   return Status::Ok();
 }
 
-Status ParseTraceFile(const SettingDef&, const FoundValue& value,
-                      Resolution& r) {
-  r.settings.trace_file = value.text;
-  return Status::Ok();
-}
-
 Result<std::chrono::seconds> SecondsOf(const SettingDef& def,
                                        const FoundValue& value,
                                        const Resolution& r) {

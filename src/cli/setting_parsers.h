@@ -42,8 +42,6 @@ Status ParseLintMode(const SettingDef& def, const FoundValue& value,
                      Resolution& r);
 Status ParseLintRows(const SettingDef& def, const FoundValue& value,
                      Resolution& r);
-Status ParseTraceFile(const SettingDef& def, const FoundValue& value,
-                      Resolution& r);
 
 // A whole number of seconds (1 to 9 digits); fails with the flag's usage
 // error wherever the value came from.
@@ -59,6 +57,13 @@ Status ParseSeconds(const SettingDef& def, const FoundValue& value,
   Result<std::chrono::seconds> seconds = SecondsOf(def, value, r);
   if (!seconds.ok()) return seconds.status();
   r.settings.*Field = *seconds;
+  return Status::Ok();
+}
+
+// Into a text of the options, as found.
+template <std::string RunOptions::*Field>
+Status ParseText(const SettingDef&, const FoundValue& value, Resolution& r) {
+  r.settings.*Field = value.text;
   return Status::Ok();
 }
 

@@ -18,7 +18,7 @@ using O = RunOptions;
 // the one reported. -p, -version, -confOutput, -url and -color have no row:
 // the prompt, the banner, a flag without effect, a source of the rows, and
 // the colours chosen before anything is printed (colour.h).
-constexpr std::array<SettingDef, 31> kSettings = {{
+constexpr std::array<SettingDef, 32> kSettings = {{
     {"StoreDirectSQL", kFlagStoreDirectSQL, "QUILLFEN_STOREDIRECTSQL", "",
      S::kVariableAndFile, &Config::StoreDirectSQL, nullptr, false,
      ParseStoreDirectSql},
@@ -51,7 +51,9 @@ constexpr std::array<SettingDef, 31> kSettings = {{
     {"", kFlagLintRows, "QUILLFEN_LINTROWS", "100000", S::kVariable, nullptr,
      nullptr, false, ParseLintRows},
     {"", kFlagTrace, "QUILLFEN_TRACE", "", S::kVariable, nullptr, nullptr,
-     false, ParseTraceFile},
+     false, ParseText<&O::trace_file>},
+    {"", kFlagSchemaFile, "QUILLFEN_SCHEMAFILE", "", S::kVariable, nullptr,
+     nullptr, false, ParseText<&O::schema_file>},
     {"AutoAddColumns", kFlagAutoAddColumns, "QUILLFEN_AUTOADDCOLUMNS", "",
      S::kAll, &Config::AutoAddColumns, nullptr, false, ParseText},
     {"DbHostname", kFlagHost, "QUILLFEN_DBHOSTNAME", "localhost", S::kAll,

@@ -54,6 +54,9 @@ struct RunOptions {
   LintMode lint_mode = LintMode::kOff;
   long long lint_rows = 100000;
   std::string trace_file;
+  // -schemaFile: where up, down and redo write the dump of the schema once
+  // they changed it; "" for nowhere.
+  std::string schema_file;
 };
 
 // The settings a session connects with: `options.config`, its DbPort

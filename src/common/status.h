@@ -52,6 +52,8 @@ enum class ErrorKind {
   // ---- not an error of the run ----
   kPending,   // "status --exit-code" found pending migrations
   kModified,  // "status --exit-code" found a modified applied file
+  kDrift,     // drift or verify found the schema other than the migrations
+              // make it (the listing is printed; the message sums it up)
 };
 
 class Status {

@@ -10,6 +10,11 @@
 
 #include "common/status.h"
 
+// As mysql/client_plugin.h declares it; that header cannot be included on
+// its own (it includes headers the development package does not ship).
+extern "C" struct st_mysql_client_plugin* mysql_client_register_plugin(
+    MYSQL* mysql, struct st_mysql_client_plugin* plugin);
+
 namespace quillfen {
 
 // The functions of each library the connections call, named as the library
@@ -29,6 +34,7 @@ namespace quillfen {
   X(PQgetvalue)            \
   X(PQnfields)             \
   X(PQntuples)             \
+  X(PQparameterStatus)     \
   X(PQresultErrorField)    \
   X(PQresultErrorMessage)  \
   X(PQresultStatus)        \
@@ -37,23 +43,24 @@ namespace quillfen {
   X(PQstatus)              \
   X(PQtransactionStatus)
 
-#define QF_MARIADB_FUNCTIONS(X) \
-  X(mysql_close)                \
-  X(mysql_errno)                \
-  X(mysql_error)                \
-  X(mysql_fetch_lengths)        \
-  X(mysql_fetch_row)            \
-  X(mysql_field_count)          \
-  X(mysql_free_result)          \
-  X(mysql_get_ssl_cipher)       \
-  X(mysql_init)                 \
-  X(mysql_next_result)          \
-  X(mysql_num_fields)           \
-  X(mysql_options)              \
-  X(mysql_real_connect)         \
-  X(mysql_real_query)           \
-  X(mysql_sqlstate)             \
-  X(mysql_ssl_set)              \
+#define QF_MARIADB_FUNCTIONS(X)   \
+  X(mysql_client_register_plugin) \
+  X(mysql_close)                  \
+  X(mysql_errno)                  \
+  X(mysql_error)                  \
+  X(mysql_fetch_lengths)          \
+  X(mysql_fetch_row)              \
+  X(mysql_field_count)            \
+  X(mysql_free_result)            \
+  X(mysql_get_ssl_cipher)         \
+  X(mysql_init)                   \
+  X(mysql_next_result)            \
+  X(mysql_num_fields)             \
+  X(mysql_options)                \
+  X(mysql_real_connect)           \
+  X(mysql_real_query)             \
+  X(mysql_sqlstate)               \
+  X(mysql_ssl_set)                \
   X(mysql_store_result)
 // clang-format on
 

@@ -141,6 +141,12 @@ class Connection {
   // Every row, each its columns in order (a NULL as the empty text).
   virtual Result<std::vector<std::vector<std::string>>> QueryRows(
       const std::string& sql, FailureKind* failure = nullptr) = 0;
+  // True when the server, as the session is set now, reads a backslash in
+  // a '...' text literal as an escape: MySQL unless its sql_mode holds
+  // NO_BACKSLASH_ESCAPES, PostgreSQL when standard_conforming_strings is
+  // off; never SQLite. Follows the session's setting as statements change
+  // it; asks nothing of the server.
+  virtual bool BackslashEscapes() const = 0;
   // True while a transaction is open on the connection (begun and not yet
   // committed or rolled back, also one a failed statement aborted).
   virtual bool InTransaction() const = 0;

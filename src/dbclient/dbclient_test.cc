@@ -6,6 +6,7 @@
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
 #include "dbclient/connection.h"
+#include "testing/clear_text_server.h"
 #include "testing/scratch_database.h"
 #include "testing/temp_dir.h"
 
@@ -449,6 +450,67 @@ TEST(ClientLibraryTest, AnUnloadableLibraryIsAClearError) {
   ASSERT_TRUE(pq.ok()) << pq.status().message();
   EXPECT_EQ(Pq().value(), *pq);  // loaded once
   EXPECT_TRUE(MariaDb().ok()) << MariaDb().status().message();
+}
+
+// A server that offers no TLS and, once the client has answered its
+// greeting, asks for the password in clear text. A mode that requires TLS
+// gives up at the greeting, before any login, and names the mode; the
+// others log in (which shows that the stand-in is believed) and, asked to,
+// hand the password over. Also with a CA file (the library then checks the
+// chain but not the host name) and with an old server's greeting, which
+// lists no login methods.
+TEST(MariaDbTlsTest, ModesThatRequireTlsNeverLogInWithoutIt) {
+  testing::TempDir dir;
+  dir.Write("ca.pem", "never read: no TLS is set up");
+  const std::string ca = dir.File("ca.pem");
+  const std::string password = "stand-in-s3cret";
+  struct Case {
+    std::string mode;
+    std::string ca;
+    bool strict;
+  };
+  const std::vector<Case> cases = {
+      {"", "", false},         {"disable", "", false},
+      {"prefer", ca, false},   {"require", "", true},
+      {"require", ca, true},   {"verify-ca", "", true},
+      {"verify-ca", ca, true}, {"verify-full", ca, true},
+  };
+  for (bool login_methods : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.mode + (c.ca.empty() ? "" : " with a CA file") +
+                   (login_methods ? "" : ", an old server's greeting"));
+      testing::ClearTextServer fake(password, login_methods);
+      ASSERT_TRUE(fake.status().ok()) << fake.status().message();
+      ConnectParams p;
+      p.host = "127.0.0.1";
+      p.port = std::to_string(fake.port());
+      p.user = "app";
+      p.password = password.c_str();
+      p.database = "shop";
+      p.ssl_mode = c.mode;
+      p.ssl_root_cert = c.ca;
+      p.connect_timeout = 5;
+      Result<std::unique_ptr<Connection>> db = OpenMariaDb(p);
+      ASSERT_FALSE(db.ok());
+      const std::string& said = db.status().message();
+      const testing::ClearTextServer::Seen seen = fake.seen();
+      EXPECT_EQ(seen.connections, 1);
+      EXPECT_EQ(said.find(password), std::string::npos) << said;
+      if (c.strict) {
+        EXPECT_EQ(db.status().kind(), ErrorKind::kTls) << said;
+        EXPECT_NE(said.find("(-sslMode=" + c.mode + ")"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("nothing was sent to it"), std::string::npos)
+            << said;
+        EXPECT_EQ(seen.logins, 0);
+        EXPECT_FALSE(seen.password_arrived);
+      } else {
+        EXPECT_EQ(seen.logins, 1);
+        EXPECT_TRUE(seen.password_arrived);
+        EXPECT_NE(said.find("Access denied"), std::string::npos) << said;
+      }
+    }
+  }
 }
 
 }  // namespace

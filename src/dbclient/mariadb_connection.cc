@@ -8,6 +8,7 @@
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
 #include "dbclient/connection.h"
+#include "dbclient/mariadb_tls_first.h"
 
 namespace quillfen {
 namespace {
@@ -105,10 +106,15 @@ class MariaDbConnection : public Connection {
   }
 
   // The server runs the statements of one text in order and stops at the
-  // first failure; without a BEGIN in the text each commits on its own.
+  // first failure; without a BEGIN in the text each commits on its own. A
+  // failure inside a transaction the text began leaves it open.
   CallOutcome ExecuteBatch(const std::string& sql) override {
     CallOutcome outcome = Execute(sql);
     outcome.statements_run = outcome.statements_completed;
+    if (!outcome.ok() && outcome.failure != FailureKind::kConnectionLost &&
+        (db_->server_status & SERVER_STATUS_IN_TRANS) != 0) {
+      Execute("ROLLBACK");
+    }
     return outcome;
   }
 
@@ -173,6 +179,11 @@ class MariaDbConnection : public Connection {
     if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return rows;
+  }
+
+  // Every OK packet carries the session's mode.
+  bool BackslashEscapes() const override {
+    return (db_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
   }
 
   // MySQL commits schema changes at once: nothing to keep open or guard.
@@ -249,26 +260,46 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   my.mysql_options(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   my.mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   RequestTls(my, db, p);
+  const bool strict = p.ssl_mode == "require" || p.ssl_mode == "verify-ca" ||
+                      p.ssl_mode == "verify-full";
+  // A failure to secure the connection names the mode that asked for it.
+  const std::string mode =
+      p.ssl_mode.empty() ? "" : " (-sslMode=" + p.ssl_mode + ")";
+  if (strict) {
+    if (Status s = LogInOnlyOverTls(my, db); !s.ok()) {
+      my.mysql_close(db);
+      return Status(s.kind(), s.message() + mode);
+    }
+  }
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
   const char* password = p.password;
   if (my.mysql_real_connect(db, host, p.user.c_str(), password, database, *port,
                             nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
     const unsigned code = my.mysql_errno(db);
-    Status s =
-        ClientError("ERROR " + std::to_string(code) + " (" +
-                        my.mysql_sqlstate(db) + "): " + my.mysql_error(db),
-                    password)
-            .WithKind(ConnectFailureKind(code));
+    ErrorKind kind = ConnectFailureKind(code);
+    std::string said = my.mysql_error(db);
+    if (strict && code == CR_PLUGIN_NOT_ALLOWED) {
+      // Only LogInOnlyOverTls restricts the login methods.
+      kind = ErrorKind::kTls;
+      said =
+          "the server's greeting lists no login methods, so TLS cannot be set "
+          "up before the login; nothing was sent to it (no user name, no "
+          "password)";
+    }
+    Status s = ClientError("ERROR " + std::to_string(code) + " (" +
+                               my.mysql_sqlstate(db) + "): " + said +
+                               (kind == ErrorKind::kTls ? mode : ""),
+                           password)
+                   .WithKind(kind);
     my.mysql_close(db);
     return s;
   }
-  const bool strict = p.ssl_mode == "require" || p.ssl_mode == "verify-ca" ||
-                      p.ssl_mode == "verify-full";
+  // The plugin above makes this so; kept as the last word on it.
   if (strict && my.mysql_get_ssl_cipher(db) == nullptr) {
     my.mysql_close(db);
     return Status(ErrorKind::kTls,
-                  "the server did not set up TLS for the connection");
+                  "the server did not set up TLS for the connection" + mode);
   }
   return std::unique_ptr<Connection>(new MariaDbConnection(my, db));
 }

@@ -159,6 +159,13 @@ class PostgresConnection : public Connection {
     return rows;
   }
 
+  // The server reports the setting at the start and whenever it changes.
+  bool BackslashEscapes() const override {
+    const char* standard =
+        pq_.PQparameterStatus(conn_, "standard_conforming_strings");
+    return standard != nullptr && std::string_view(standard) == "off";
+  }
+
   bool InTransaction() const override {
     const PGTransactionStatusType status = pq_.PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||

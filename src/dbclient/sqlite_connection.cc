@@ -130,6 +130,8 @@ class SqliteConnection : public Connection {
     return version;
   }
 
+  bool BackslashEscapes() const override { return false; }
+
   bool InTransaction() const override {
     return sqlite3_get_autocommit(db_) == 0;
   }

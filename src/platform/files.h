@@ -58,6 +58,20 @@ Result<std::vector<DirEntry>> ListDirectory(const std::string& dir);
 Status WriteFileAtomic(const std::string& path, std::string_view content,
                        bool replace);
 
+// Makes directory `path` (mode 0777 less the umask); its parent must
+// exist. An existing entry of that name is an error ("mkdir <path>: file
+// exists"), so a directory made here is known to be new.
+Status MakeDirectory(const std::string& path);
+
+// Moves `from` to `to` on the same file system in one step, never
+// replacing anything: an existing `to` is an error ("move <from>: file
+// exists") and both stay as they were. Error text: "move <from>: <reason>".
+Status MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Removes the file (or the empty directory) `path`. Error text:
+// "remove <path>: <reason>".
+Status RemovePath(const std::string& path);
+
 }  // namespace quillfen
 
 #endif  // QUILLFEN_PLATFORM_FILES_H_

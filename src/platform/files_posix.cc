@@ -249,4 +249,36 @@ Status WriteFileAtomic(const std::string& path, std::string_view content,
   return Status::Ok();
 }
 
+Status MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0)
+    return SystemError("mkdir", path, errno);
+  return Status::Ok();
+}
+
+Status MoveFileNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return SystemError("move", from, errno);
+  }
+  // A file system without the no-replace rename: a second name, which
+  // link(2) refuses to give when it is taken, then the first removed.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return SystemError("move", from, errno);
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(to.c_str());
+    return SystemError("move", from, err);
+  }
+  return Status::Ok();
+}
+
+Status RemovePath(const std::string& path) {
+  if (::remove(path.c_str()) != 0) return SystemError("remove", path, errno);
+  return Status::Ok();
+}
+
 }  // namespace quillfen

@@ -86,6 +86,10 @@ std::string ChecksumTableCreatedLine(const std::string& table) {
 
 Status Runner::ReadChecksums(MigInterface& db) {
   checksums_.clear();
+  Result<std::map<std::string, SquashRecord>> squashes =
+      ReadSquashRecords(config_.MigrationDirectory);
+  if (!squashes.ok()) return squashes.status();
+  squashes_ = std::move(squashes).value();
   if (shape_.dry_run) {
     if (history_missing_) return Status::Ok();
     Result<bool> exists = db.ChecksumTableExists();
@@ -107,7 +111,60 @@ Status Runner::ReadChecksums(MigInterface& db) {
   Result<std::map<std::string, std::string>> rows = db.RecordedChecksums();
   if (!rows.ok()) return rows.status();
   checksums_ = std::move(rows).value();
+  CountBaselinesAsReplaced(squashes_, checksums_);
   return Status::Ok();
+}
+
+Status Runner::RefusePartlySquashed(const PassPlan& plan,
+                                    const VersionSet& recorded) {
+  for (const std::string& path : plan.files) {
+    const std::string version = files_.VersionInPath(path);
+    auto squash = squashes_.find(version);
+    if (squash == squashes_.end() || recorded.contains(version)) continue;
+    std::vector<std::string> applied;
+    for (const std::string& v : squash->second.versions) {
+      if (recorded.contains(v)) applied.push_back(v);
+    }
+    if (applied.empty()) continue;
+    const std::string originals =
+        SquashDirectory(config_.MigrationDirectory, version);
+    return Status(
+        ErrorKind::kRefused,
+        path + " is the baseline of a squash of " +
+            std::to_string(squash->second.versions.size()) +
+            " migrations, of which this database has applied " +
+            std::to_string(applied.size()) + " (" + applied.front() +
+            (applied.size() > 1 ? " ... " + applied.back() : "") +
+            ") but not " + version +
+            " itself: the baseline would make their schema a second time. "
+            "Nothing was run.\nApply the rest of the originals first, then "
+            "run up again:\n  quillfen -migDir=" +
+            originals + " up");
+  }
+  return Status::Ok();
+}
+
+Status Runner::RefuseReversingSquashed(const std::string& path,
+                                       const std::string& version,
+                                       const VersionSet& recorded) {
+  auto squash = squashes_.find(version);
+  if (squash == squashes_.end()) return Status::Ok();
+  std::size_t others = 0;
+  for (const std::string& v : squash->second.versions) {
+    if (v != version && recorded.contains(v)) ++others;
+  }
+  if (others == 0) return Status::Ok();
+  return Status(
+      ErrorKind::kRefused,
+      path + " is the baseline of a squash, and this database applied the " +
+          std::to_string(others + 1) +
+          " migrations it replaced one by one: its down would remove the "
+          "schema of all of them and leave " +
+          std::to_string(others) +
+          " of them recorded. Nothing was run.\nReverse them with the "
+          "originals "
+          "instead:\n  quillfen -migDir=" +
+          SquashDirectory(config_.MigrationDirectory, version) + " down");
 }
 
 Status Runner::RefuseModified(const VersionSet& recorded) {
@@ -140,6 +197,12 @@ Status Runner::RefuseMissingNewest(const PassPlan& plan,
   std::partial_sort(newest.begin(), newest.begin() + n, newest.end(),
                     std::greater<>());
   newest.resize(n);
+  // A baseline among them says more than the missing files of the
+  // versions it replaced.
+  for (const std::string& version : newest) {
+    QF_RETURN_IF_ERROR(
+        RefuseReversingSquashed(files_.PathOf(version), version, recorded));
+  }
   std::vector<std::string> missing;
   for (const std::string& version : newest) {
     if (!inventory_->HasVersion(version)) missing.push_back(version);

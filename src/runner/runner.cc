@@ -33,15 +33,6 @@ constexpr char kMissingSettings[] =
     "Either Database Name or Username is not mentioned, or both are missed "
     "to mention.";
 
-RunSafety SafetyOf(const RunOptions& o) {
-  return RunSafety{o.lock_timeout, !o.no_transaction, o.lock_mode,
-                   o.lock_lease};
-}
-
-PassShape ShapeOf(const RunOptions& o) {
-  return PassShape{o.dry_run, o.rehearse || o.single_transaction, o.rehearse};
-}
-
 }  // namespace
 
 Runner::Runner(const RunOptions& options, Secret password,
@@ -183,6 +174,9 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   if (direction == Direction::kUp && options_.strict_order) {
     QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
   }
+  if (direction == Direction::kUp) {
+    QF_RETURN_IF_ERROR(RefusePartlySquashed(*plan, *recorded));
+  }
   QF_RETURN_IF_ERROR(CheckPassNames(
       files_, (*db)->writer(),
       PassNames{plan->files, direction, *recorded, plan->reverse_limit,
@@ -246,6 +240,7 @@ Status Runner::Finish(Status passes) {
                            : "\nThe whole pass was rolled back: none of its "
                              "migrations was applied."));
   }
+  committed_ = shape_.one_transaction && !shape_.rehearsal && !shape_.dry_run;
   if (shape_.dry_run) {
     console_.PrintStatus(Label::kInfo, "Dry run: nothing was changed.");
   } else if (shape_.rehearsal) {
@@ -257,6 +252,11 @@ Status Runner::Finish(Status passes) {
                          "Committed the whole pass in one transaction.");
   }
   return passes;
+}
+
+bool Runner::changed() const {
+  if (migrations_run_ == 0 || shape_.dry_run || shape_.rehearsal) return false;
+  return !shape_.one_transaction || committed_;
 }
 
 std::string Runner::MayHaveBeenKept() const {

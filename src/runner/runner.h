@@ -28,6 +28,7 @@
 #include "runner/migration_step.h"
 #include "runner/pass_plan.h"
 #include "runner/planned_sections.h"
+#include "runner/squash_record.h"
 #include "runner/status_json.h"
 #include "session/mig_interface.h"
 
@@ -72,6 +73,15 @@ class Runner {
   Status migrationStatus(bool exit_code);
   // What the status action lists, printing nothing.
   Result<StatusReport> ReadStatus();
+
+  // The run's session once a pass has connected, else null: what the
+  // passes left can be read through it (-schemaFile) while the run lock is
+  // still held.
+  MigInterface* session() const { return db_.get(); }
+  // True when the passes applied or reversed a migration that stays so:
+  // never for a dry run or a rehearsal, for a single transaction once
+  // Finish has committed it.
+  bool changed() const;
 
   // ---- Mending the history (history_commands.cc) ----
   // Each checks everything before it changes anything, under the run lock,
@@ -135,6 +145,12 @@ class Runner {
   Status RefuseMissingNewest(const PassPlan& plan, const VersionSet& recorded,
                              bool redo);
   Status RefuseOutOfOrder(const PassPlan& plan, const VersionSet& recorded);
+  // A baseline of a squash: kRefused where this database applied part of
+  // what it replaced (up), or all of it one by one (down).
+  Status RefusePartlySquashed(const PassPlan& plan, const VersionSet& recorded);
+  Status RefuseReversingSquashed(const std::string& path,
+                                 const std::string& version,
+                                 const VersionSet& recorded);
 
   // ---- history_commands.cc ----
   Result<InventoryEntry> FileOfPath(const FileInventory& files,
@@ -160,6 +176,10 @@ class Runner {
   // Version to checksum, as the checksum table holds them and the passes
   // change them; read by the first pass.
   std::map<std::string, std::string> checksums_;
+  // The squashes of the migration directory, read with the checksums.
+  std::map<std::string, SquashRecord> squashes_;
+  int migrations_run_ = 0;  // sections that ran to their end
+  bool committed_ = false;  // Finish committed the pass's transaction
   // Every migration file, read by the first pass before anything runs.
   std::optional<FileInventory> inventory_;
   bool checked_ = false;  // the first pass checked the files' checksums

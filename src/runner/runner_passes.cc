@@ -104,6 +104,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (!Quiet()) WriteRunning(path);
     QF_RETURN_IF_ERROR(RunSection(step, std::move(unit), path, m, m.Up,
                                   Direction::kUp, next.checksum));
+    ++migrations_run_;
     checksums_[m.ID] = next.checksum;
     recorded.insert(m.ID);
     if (!Quiet()) {
@@ -153,6 +154,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     const std::string& path = next.path;
     const Migration& m = *next.migration;
     if (!recorded.contains(m.ID)) continue;
+    QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
     const Steady::time_point started = clock.Monotonic();
     Result<MigrationStep::Unit> unit = step.Open(m, Direction::kDown);
@@ -164,6 +166,7 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     if (!Quiet()) WriteRunning(path);
     QF_RETURN_IF_ERROR(RunSection(step, std::move(unit).value(), path, m,
                                   m.Down, Direction::kDown, ""));
+    ++migrations_run_;
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
     ++reversed;

@@ -56,17 +56,21 @@ class RunnerPreviewTest : public RunnerFixture {
   std::string Close() const {
     return GetParam() == Server::kMariaDb ? "" : Stmt("COMMIT");
   }
-  // The history row's statement and its checksum row's, in running order.
+  // The history row's statement and its checksum row's, in running order;
+  // on MySQL, which has no transaction around the migration, in one of
+  // their own.
   std::string History(const std::string& statement, const std::string& id) {
-    const std::string q = GetParam() == Server::kMariaDb ? "`" : "\"";
-    if (statement == "INSERT") {
-      return ChecksumRow(true, id) +
-             Stmt("INSERT INTO " + q + "schema_migrations" + q + "(" + q +
-                  "version" + q + ") VALUES ('" + id + "')");
-    }
-    return Stmt("DELETE FROM " + q + "schema_migrations" + q + " WHERE " + q +
-                "version" + q + "='" + id + "'") +
-           ChecksumRow(false, id);
+    const bool my = GetParam() == Server::kMariaDb;
+    const std::string q = my ? "`" : "\"";
+    const std::string rows =
+        statement == "INSERT"
+            ? ChecksumRow(true, id) +
+                  Stmt("INSERT INTO " + q + "schema_migrations" + q + "(" + q +
+                       "version" + q + ") VALUES ('" + id + "')")
+            : Stmt("DELETE FROM " + q + "schema_migrations" + q + " WHERE " +
+                   q + "version" + q + "='" + id + "'") +
+                  ChecksumRow(false, id);
+    return my ? Stmt("START TRANSACTION") + rows + Stmt("COMMIT") : rows;
   }
   // A dry run's lines for AddSql(id), up or down.
   std::string WouldUp(const std::string& id) {

@@ -17,6 +17,18 @@ Result<StatusReport> Runner::ReadStatus() {
     files.push_back(
         {std::move(e.version), std::move(e.path), std::move(e.checksum)});
   }
+  Result<std::map<std::string, SquashRecord>> squashes =
+      ReadSquashRecords(config_.MigrationDirectory);
+  if (!squashes.ok()) return squashes.status();
+  std::map<std::string, std::string> squashed;
+  for (const auto& [baseline, record] : *squashes) {
+    const std::string dir =
+        SquashDirectory(config_.MigrationDirectory, baseline);
+    for (const std::string& v : record.versions) {
+      squashed[v] =
+          dir + files_.PathOf(v).substr(config_.MigrationDirectory.size());
+    }
+  }
   std::unique_ptr<MigInterface> db =
       NewDialect(options_.db_type, catalogue_, console_);
   console_.Flush();  // connecting may take a while
@@ -42,9 +54,11 @@ Result<StatusReport> Runner::ReadStatus() {
       Result<std::map<std::string, std::string>> rows = db->RecordedChecksums();
       if (!rows.ok()) return rows.status();
       checksums = std::move(rows).value();
+      CountBaselinesAsReplaced(*squashes, checksums);
     }
   }
-  report.states = MigrationStates(std::move(files), recorded, checksums);
+  report.states =
+      MigrationStates(std::move(files), recorded, checksums, squashed);
   return report;
 }
 

@@ -12,6 +12,7 @@ EntryState GroupOf(EntryState state) {
     case EntryState::kApplied:
     case EntryState::kModified:
     case EntryState::kAppliedUnverified:
+    case EntryState::kSquashed:
       return EntryState::kApplied;
     case EntryState::kPending:
     case EntryState::kPendingOutOfOrder:

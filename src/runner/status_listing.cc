@@ -25,6 +25,8 @@ std::string_view ListedState(EntryState state) {
       return "pending";
     case EntryState::kPendingOutOfOrder:
       return "pending (out of order)";
+    case EntryState::kSquashed:
+      return "applied (squashed)";
   }
   return "pending";
 }
@@ -33,6 +35,7 @@ std::string_view ListedState(EntryState state) {
 
 EntryState StateOf(const MigrationState& state) {
   if (state.path.empty()) return EntryState::kMissingFile;
+  if (state.squashed) return EntryState::kSquashed;
   if (!state.applied) {
     return state.out_of_order ? EntryState::kPendingOutOfOrder
                               : EntryState::kPending;
@@ -62,6 +65,8 @@ std::string_view StateName(EntryState state) {
       return "pending_out_of_order";
     case EntryState::kMissingFile:
       return "missing_file";
+    case EntryState::kSquashed:
+      return "squashed";
   }
   return "pending";
 }
@@ -69,7 +74,8 @@ std::string_view StateName(EntryState state) {
 std::vector<MigrationState> MigrationStates(
     std::vector<MigrationFileEntry> files,
     const std::vector<std::string>& recorded,
-    const std::map<std::string, std::string>& checksums) {
+    const std::map<std::string, std::string>& checksums,
+    const std::map<std::string, std::string>& squashed) {
   std::sort(files.begin(), files.end(),
             [](const MigrationFileEntry& a, const MigrationFileEntry& b) {
               return a.version != b.version ? a.version < b.version
@@ -92,8 +98,26 @@ std::vector<MigrationState> MigrationStates(
     states.push_back(std::move(s));
     with_file.insert(f.version);
   }
+  bool any_squashed = false;
   for (const std::string& v : applied) {
-    if (!with_file.contains(v)) states.push_back({v, "", true});
+    if (with_file.contains(v)) continue;
+    auto original = squashed.find(v);
+    if (original == squashed.end()) continue;
+    MigrationState state{v, original->second, true};
+    state.squashed = true;
+    states.push_back(std::move(state));
+    any_squashed = true;
+  }
+  if (any_squashed) {
+    std::stable_sort(states.begin(), states.end(),
+                     [](const MigrationState& a, const MigrationState& b) {
+                       return a.version < b.version;
+                     });
+  }
+  for (const std::string& v : applied) {
+    if (!with_file.contains(v) && !squashed.contains(v)) {
+      states.push_back({v, "", true});
+    }
   }
   return states;
 }
@@ -140,6 +164,7 @@ std::string StatusSummary(const std::vector<MigrationState>& states) {
   note(CountOf(states, EntryState::kModified), " modified");
   note(CountOf(states, EntryState::kAppliedUnverified), " unverified");
   note(CountOf(states, EntryState::kPendingOutOfOrder), " out of order");
+  note(CountOf(states, EntryState::kSquashed), " squashed");
   if (!attention.empty()) text += attention + ".";
   if (missing > 0) {
     text +=

@@ -32,6 +32,9 @@ struct MigrationState {
   Verified verified = Verified::kUnchanged;  // applied files only
   // Pending and older than the newest recorded version.
   bool out_of_order = false;
+  // Recorded, its file replaced by a squash's baseline (`path` is the
+  // original's in the squash directory).
+  bool squashed = false;
 };
 
 // The state of an entry, as the status listing and its JSON form name it.
@@ -42,10 +45,11 @@ enum class EntryState {
   kPending,
   kPendingOutOfOrder,
   kMissingFile,
+  kSquashed,
 };
 EntryState StateOf(const MigrationState& state);
 // "applied", "modified", "applied_unverified", "pending",
-// "pending_out_of_order" or "missing_file".
+// "pending_out_of_order", "missing_file" or "squashed".
 std::string_view StateName(EntryState state);
 
 // The files (any order) in version order (byte order of the version, then
@@ -54,21 +58,27 @@ std::string_view StateName(EntryState state);
 // checked against `checksums` (version to checksum, the rows of the
 // checksum table; empty when there is none); a pending one is out of order
 // when its version is smaller than the greatest recorded version.
+// A recorded version that no file carries but that a squash replaced
+// (`squashed`: version to the original's path in its squash directory) is
+// squashed instead, in version order among the files.
 std::vector<MigrationState> MigrationStates(
     std::vector<MigrationFileEntry> files,
     const std::vector<std::string>& recorded,
-    const std::map<std::string, std::string>& checksums);
+    const std::map<std::string, std::string>& checksums,
+    const std::map<std::string, std::string>& squashed = {});
 
 // One line per state, the columns padded to their widest entry:
 //   "<version>  <path>  applied" / "... modified" / "... applied
 //   (unverified)" / "... pending" / "... pending (out of order)"
 //   "<version>  (file missing)  applied"
+//   "<version>  <original's path>  applied (squashed)"
 std::vector<std::string> StatusLines(const std::vector<MigrationState>& states);
 
 // "<a> applied, <p> pending." followed by what needs attention, each only
 // when there is some: " <m> modified, <u> unverified, <o> out of order."
 // (the applied files whose bytes changed, the applied versions without a
-// checksum, the pending files older than the newest applied version), and
+// checksum, the pending files older than the newest applied version),
+// " <s> squashed." (applied versions whose file a squash replaced), and
 // " 1 recorded version has no migration file." (or "<n> recorded versions
 // have ...").
 std::string StatusSummary(const std::vector<MigrationState>& states);

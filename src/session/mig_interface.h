@@ -18,6 +18,7 @@
 #include "common/direction.h"
 #include "common/secret.h"
 #include "common/status.h"
+#include "dbclient/connection.h"
 #include "document/migration.h"
 #include "session/options.h"
 #include "session/run_lock.h"
@@ -132,6 +133,10 @@ class MigInterface {
   // What a rehearsal traced since the last call (PostgreSQL), in running
   // order, versions left empty; always empty elsewhere.
   virtual std::vector<StatementTrace> TakeTrace() = 0;
+  // The session's connection, for reading the database's catalogue (the
+  // schema's dump); null before Init. The session keeps owning it: it lasts
+  // until the next Init or the session's end.
+  virtual Connection* CatalogueConnection() = 0;
 };
 
 }  // namespace quillfen

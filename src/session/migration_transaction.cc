@@ -92,7 +92,20 @@ class DryRunTransaction : public MigrationTransaction {
       return run;
     }
     if (unit().transaction) session_.PrintStatement(session_.UnitOpen());
-    for (const SectionStep& step : *steps) session_.PrintStatement(step.sql);
+    // Outside a transaction MySQL keeps the two rows in one of their own.
+    const bool rows_transaction =
+        !unit().transaction && session_.traits_.batches_statements;
+    bool rows_open = false;
+    for (const SectionStep& step : *steps) {
+      const bool row = step.kind == SectionStep::Kind::kHistoryRow ||
+                       step.kind == SectionStep::Kind::kChecksumRow;
+      if (rows_transaction && row && !rows_open) {
+        session_.PrintStatement(session_.HistoryBeginStatement());
+        rows_open = true;
+      }
+      session_.PrintStatement(step.sql);
+    }
+    if (rows_open) session_.PrintStatement("COMMIT");
     ran_ = true;
     return run;
   }

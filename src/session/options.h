@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/lock_mode.h"
+#include "common/run_options.h"
 
 namespace quillfen {
 
@@ -36,6 +37,15 @@ struct PassShape {
   // With one_transaction: the pass always ends in a rollback.
   bool rehearsal = false;
 };
+
+// The safety and the pass shape the options ask for.
+inline RunSafety SafetyOf(const RunOptions& o) {
+  return RunSafety{o.lock_timeout, !o.no_transaction, o.lock_mode,
+                   o.lock_lease};
+}
+inline PassShape ShapeOf(const RunOptions& o) {
+  return PassShape{o.dry_run, o.rehearse || o.single_transaction, o.rehearse};
+}
 
 }  // namespace quillfen
 

@@ -112,10 +112,12 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithTable(
     if (!id.ok()) return id.status();
     connection_id = id->value_or("");
   }
+  Result<std::string> prefix = LockReadPrefix();
+  if (!prefix.ok()) return prefix.status();
   auto lock = std::make_unique<TableLock>(
       *Db, *writer_, console_,
       LockOwner(connection_id, std::chrono::system_clock::now()),
-      safety.lock_lease);
+      safety.lock_lease, *prefix);
   Result<bool> made = EnsureTable(CompanionTable::kLock);
   if (!made.ok()) return made.status();
   TableLock& held = *lock;

@@ -66,6 +66,8 @@ CallOutcome SqlSession::WithTransactionHint(CallOutcome outcome,
 Result<std::vector<SectionStep>> SqlSession::SectionSteps(
     const Migration& lm, const UpDown& mig, Direction updown,
     const std::string& checksum) {
+  // Stored SQL may have changed how the server reads a backslash.
+  if (Db != nullptr) writer_->set_backslash_escapes(Db->BackslashEscapes());
   Result<std::vector<std::string>> statements =
       writer_->Translate(mig, DirectionWord(updown));
   if (!statements.ok()) return statements.status();
@@ -133,81 +135,6 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
   run.status = std::move(outcome.status);
   run.connection_lost = outcome.failure == FailureKind::kConnectionLost;
   return run;
-}
-
-// With stored SQL (whose number of statements only the server knows) the
-// history row (and COMMIT) go in a second text, so that a failure is still
-// told apart as the stored SQL's or the history row's. No transaction is
-// left open after a failure or the COMMIT.
-CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
-                                   bool transaction) {
-  if (Db == nullptr) return {NotConnected()};
-  if (unit_ != nullptr) unit_->begin_deferred = false;
-  // The history and checksum rows come last.
-  const size_t rows = steps.size() - 2;
-  if (rows == 0 || steps[rows - 1].kind != SectionStep::Kind::kStoredSql) {
-    return RunBatch(steps, 0, steps.size(), transaction, transaction);
-  }
-  CallOutcome first = RunBatch(steps, 0, rows, transaction, false);
-  if (!first.ok()) return first;
-  if (Status open = PassStillOpen(); !open.ok()) return {open};
-  return RunBatch(steps, rows, steps.size(), false, transaction);
-}
-
-// Steps [first, end) as one text, opened with the unit's BEGIN when
-// `begin` and closed with its COMMIT when `commit`. The first statement
-// line is printed before sending, as execQuery prints it; the others once
-// the results show their statement was reached.
-CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
-                                 size_t end, bool begin, bool commit) {
-  using Kind = SectionStep::Kind;
-  using Outcome = SectionStep::Outcome;
-  const bool in_transaction = unit_ != nullptr;
-  std::string text = begin ? UnitOpen() : "";
-  for (size_t i = first; i < end; ++i) {
-    if (!text.empty()) text += "; ";
-    text += steps[i].sql;
-  }
-  if (commit) text += "; " + UnitClose();
-  auto print = [this](const SectionStep& step) {
-    if (step.kind != Kind::kHistoryRow && step.kind != Kind::kChecksumRow) {
-      console_.Write(facts_.console_prefix);
-      console_.Print(step.sql);
-    }
-  };
-  if (first < end) print(steps[first]);
-  console_.Flush();
-  CallOutcome outcome = Db->ExecuteBatch(text);
-  const bool lost = outcome.failure == FailureKind::kConnectionLost;
-  size_t run = outcome.statements_run;
-  // The text ended the transaction: committed, or rolled back on failure.
-  if (!outcome.ok() || commit) unit_ = nullptr;
-  if (begin) {
-    if (run == 0) {  // BEGIN itself failed: no step ran
-      if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
-      return outcome;
-    }
-    --run;
-  }
-  for (size_t i = first; i < end; ++i) {
-    SectionStep& step = steps[i];
-    if (i != first) print(step);
-    // Stored SQL, the last step of its text, owns every result left.
-    const bool rest = step.kind == Kind::kStoredSql;
-    if (outcome.ok() || (!rest && run > 0)) {
-      step.outcome = Outcome::kApplied;
-      if (run > 0) --run;
-      continue;
-    }
-    step.outcome = lost ? Outcome::kUnknown : Outcome::kFailed;
-    step.statements_completed = rest ? run : 0;
-    if (step.kind == Kind::kHistoryRow || step.kind == Kind::kChecksumRow) {
-      LogRecordFailure(step.kind);
-      return outcome;
-    }
-    return WithTransactionHint(std::move(outcome), in_transaction);
-  }
-  return outcome;  // Ok, or the COMMIT failed
 }
 
 CallOutcome SqlSession::RunStep(SectionStep& step) {

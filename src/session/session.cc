@@ -92,6 +92,7 @@ Status SqlSession::InitWith(const Config& c, const Secret& password,
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
       SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});
+  writer_->set_backslash_escapes(Db->BackslashEscapes());
   return Status::Ok();
 }
 

@@ -63,6 +63,7 @@ class SqlSession : public MigInterface {
       const RunSafety& safety) override;
   Result<std::unique_ptr<SchemaInspector>> Inspector() override;
   std::vector<StatementTrace> TakeTrace() override;
+  Connection* CatalogueConnection() override { return Db.get(); }
 
   // Prints the console prefix immediately followed by `query`, then runs
   // the whole text (never split). Returns the server's error (kDatabase).
@@ -102,6 +103,9 @@ class SqlSession : public MigInterface {
     FailureKind failure = FailureKind::kNone;
     return read(&failure);
   }
+  // What goes before each read of the table lock's row (TableLock), so
+  // that it too sees what the peers committed.
+  virtual Result<std::string> LockReadPrefix() { return std::string(); }
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
@@ -148,9 +152,23 @@ class SqlSession : public MigInterface {
                                                 Direction updown,
                                                 const std::string& checksum);
   CallOutcome RunStep(SectionStep& step);
+  // ---- section_batch.cc ----
   CallOutcome RunBatched(std::vector<SectionStep>& steps, bool transaction);
+  // How RunBatch frames its steps.
+  struct BatchFrame {
+    bool begin = false;   // opened with UnitOpen
+    bool commit = false;  // closed with UnitClose
+    // The history and checksum rows among the steps go in a transaction of
+    // their own, after the other steps.
+    bool rows_transaction = false;
+    // The stored SQL's statements when known; otherwise it is the last
+    // step of the text and owns every result left.
+    std::optional<sql::MySqlScript> stored = std::nullopt;
+  };
   CallOutcome RunBatch(std::vector<SectionStep>& steps, size_t first,
-                       size_t end, bool begin, bool commit);
+                       size_t end, const BatchFrame& frame);
+  void RowsNotKept(std::vector<SectionStep>& steps, size_t rows_from,
+                   size_t end, size_t failed, bool lost);
   CallOutcome WithTransactionHint(CallOutcome outcome,
                                   bool in_transaction) const;
   CallOutcome RecordHistory(const std::string& sql);

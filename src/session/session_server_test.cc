@@ -9,7 +9,9 @@
 #include "session/postgres/session.h"
 #include "session/selection.h"
 #include "session/sqlite/session.h"
+#include "sql/mysql_script.h"
 #include "testing/captured_console.h"
+#include "testing/extra_server.h"
 #include "testing/scratch_database.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -506,6 +508,27 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
        1,
        {"t", "s"},
        ""},
+      // Stored SQL whose statements cannot be told apart for sure (a
+      // backslash inside quotes) goes in a text of its own on MySQL.
+      {"stored SQL that is not divided",
+       "schema_migrations",
+       {.Sql = "CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES "
+               "('a\\\\b')"},
+       {"CREATE TABLE s (x INTEGER); INSERT INTO nowhere (x) VALUES "
+        "('a\\\\b')"},
+       {Outcome::kFailed, Outcome::kNotRun, Outcome::kNotRun},
+       1,
+       {"s"},
+       ""},
+      {"checksum row after stored SQL",
+       "no_history",
+       {.Sql = "CREATE TABLE s (x INTEGER); CREATE TABLE s2 (x INTEGER);\n"
+               "-- the end"},
+       {"CREATE TABLE s (x INTEGER); CREATE TABLE s2 (x INTEGER);\n-- the end"},
+       {Outcome::kApplied, Outcome::kFailed, Outcome::kNotRun},
+       0,
+       {"s"},
+       "not able to update the checksum table no_history_checksums"},
       // The checksum row goes first: the history row is not reached.
       {"checksum row",
        "no_history",
@@ -565,6 +588,120 @@ TEST_P(DialectOnServerTest, MigrationStopsAtTheFailingStep) {
   }
 }
 
+// A history row and its checksum row are kept together or not at all: on
+// MySQL, which commits the migration's statements one by one, in a
+// transaction of their own after them. An up whose history row fails (the
+// version is recorded already) leaves no checksum row; a down whose
+// checksum row fails (there is no checksum table) leaves the version
+// recorded.
+TEST_P(DialectOnServerTest, HistoryAndChecksumRowsStandOrFallTogether) {
+  using Outcome = SectionStep::Outcome;
+  const bool my = server() == Server::kMariaDb;
+  QF_SCRATCH_DATABASE(db, server());
+  Config config;
+  auto d = ConnectWithHistory(db, config, "schema_migrations");
+  ASSERT_NE(d, nullptr);
+  Result<std::unique_ptr<Connection>> connected = db.Connect();
+  ASSERT_TRUE(connected.ok()) << connected.status().message();
+  Connection* probe = connected->get();
+  ASSERT_TRUE(probe
+                  ->Execute(d->writer().historyStatement(
+                      SqlWriter::History::kInsert, "1"))
+                  .ok());
+  ASSERT_TRUE(probe
+                  ->Execute("CREATE TABLE unpaired (version VARCHAR(15) NOT "
+                            "NULL PRIMARY KEY)")
+                  .ok());
+  ASSERT_TRUE(
+      probe->Execute("INSERT INTO unpaired (version) VALUES ('2')").ok());
+  struct Case {
+    const char* name;
+    const char* history_table;
+    Migration migration;
+    Direction direction;
+    std::vector<Outcome> outcomes;  // generated, then the rows in order
+    const char* logged;
+  } cases[] = {
+      {"up, the history row fails",
+       "schema_migrations",
+       {.ID = "1"},
+       Direction::kUp,
+       {Outcome::kApplied, my ? Outcome::kNotRun : Outcome::kApplied,
+        Outcome::kFailed},
+       "not able to add version to the existing migration table"},
+      {"down, the checksum row fails",
+       "unpaired",
+       {.ID = "2"},
+       Direction::kDown,
+       {Outcome::kApplied, my ? Outcome::kNotRun : Outcome::kApplied,
+        Outcome::kFailed},
+       "not able to update the checksum table unpaired_checksums"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.MigrationTableName = c.history_table;
+    auto session = Connect(config, db.password());
+    ASSERT_NE(session, nullptr);
+    console_.Clear();
+    const std::string table = std::string("t_") + c.migration.ID;
+    UpDown section =
+        c.direction == Direction::kUp
+            ? UpDown{.CreateTable = {{table, {Col("x", "int")}}}}
+            : UpDown{.Sql = "CREATE TABLE " + table + " (x INTEGER)"};
+    SectionRun run;
+    {
+      Result<std::unique_ptr<MigrationTransaction>> unit =
+          session->BeginMigration(RunSafety{});
+      ASSERT_TRUE(unit.ok()) << unit.status().message();
+      run = (*unit)->Run(c.migration, section, c.direction, kChecksum);
+    }  // rolled back
+    ASSERT_FALSE(run.ok());
+    size_t stored_completed = 0;
+    EXPECT_EQ(Outcomes(run, &stored_completed), c.outcomes);
+    EXPECT_EQ(console_.err(), Log(c.logged));
+    EXPECT_EQ(db.HasTable(table), my);
+    // Nothing of the rows changed: no checksum row was added, and the
+    // version removed is still recorded.
+    EXPECT_EQ(db.Column("SELECT version FROM schema_migrations_checksums"),
+              Statements{});
+    EXPECT_EQ(db.Column("SELECT version FROM unpaired"), Statements{"2"});
+    EXPECT_EQ(db.Column("SELECT version FROM schema_migrations"),
+              Statements{"1"});
+  }
+}
+
+// The division of stored SQL into statements that MySQL's one text relies
+// on is the server's: each statement counted gives one result.
+TEST(MySqlScriptOnServerTest, EachStatementCountedGivesOneResult) {
+  QF_SCRATCH_DATABASE(db, Server::kMariaDb);
+  Result<std::unique_ptr<Connection>> connected = db.Connect();
+  ASSERT_TRUE(connected.ok()) << connected.status().message();
+  Connection* probe = connected->get();
+  for (const char* sql : {
+           "CREATE TABLE a (x INT);\n-- the end\n",
+           "CREATE TABLE b (x INT); # the end",
+           "/* c; */ INSERT INTO a VALUES (1); SELECT 'x;y', `x` FROM a",
+           "SELECT 1--1; SELECT 2 -- ; SELECT 3",
+           "/*!40101 SET @x = 1 */; BEGIN; INSERT INTO a VALUES (2); COMMIT",
+           "DROP TABLE IF EXISTS c; CREATE TABLE c (event INT)",
+       }) {
+    SCOPED_TRACE(sql);
+    std::optional<sql::MySqlScript> script = sql::DivideMySqlScript(sql);
+    ASSERT_TRUE(script.has_value());
+    CallOutcome outcome = probe->ExecuteBatch(sql);
+    ASSERT_TRUE(outcome.ok()) << outcome.status.message();
+    // The server drops the closing ";" and blanks of a whole text, not the
+    // comment after them, which is a result of its own: in one text with
+    // more after it, the comment goes with the next statement.
+    const std::string text(sql);
+    const bool trailing_comment =
+        script->terminated &&
+        text.find_last_not_of(" \n;") != text.find_last_of(';');
+    EXPECT_EQ(outcome.statements_run,
+              script->statements + (trailing_comment ? 1 : 0));
+  }
+}
+
 // The same shape succeeding: both parts applied, the version recorded once.
 TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
   QF_SCRATCH_DATABASE(db, server());
@@ -592,6 +729,77 @@ TEST_P(DialectOnServerTest, MigrationInTransactionCommits) {
   }
   EXPECT_TRUE(db.HasTable("s2"));
   EXPECT_EQ(*d->RecordedVersions(), (Statements{"1", "2"}));
+}
+
+// Column defaults holding backslashes and quotes are stored as typed,
+// whatever the server makes of a backslash in a text literal: as its
+// settings have it when the session connects (MariaDB's NO_BACKSLASH_ESCAPES
+// for the whole server, on a server of the test's own; PostgreSQL's
+// standard_conforming_strings off for the database), and once a statement
+// of the run has set it back.
+TEST(LiteralModeOnServerTest, DefaultsAreStoredAsTyped) {
+  const std::vector<std::string> typed = {"a\\b", "ends\\", "it's \\' so",
+                                          "C:\\new\\table"};
+  for (Server server : {Server::kMariaDb, Server::kPostgres}) {
+    SCOPED_TRACE(testing::ServerName(server));
+    QF_REQUIRE_SERVER(test_server, server);
+    const bool my = server == Server::kMariaDb;
+    std::unique_ptr<testing::ExtraServer> extra;
+    if (my) {
+      extra = std::make_unique<testing::ExtraServer>(
+          std::string(QUILLFEN_SOURCE_DIR) + "/scripts/db_servers.sh", server,
+          testing::FreeLoopbackPort());
+      ASSERT_TRUE(extra->status().ok()) << extra->status().message();
+    }
+    ScratchDatabase db(my ? extra->settings() : test_server);
+    ASSERT_TRUE(db.status().ok()) << db.status().message();
+    Result<std::unique_ptr<Connection>> admin = db.Connect();
+    ASSERT_TRUE(admin.ok()) << admin.status().message();
+    const std::string mode =
+        my ? "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, "
+             "',NO_BACKSLASH_ESCAPES')"
+           : "ALTER DATABASE \"" + db.settings().database +
+                 "\" SET standard_conforming_strings = off";
+    ASSERT_TRUE((*admin)->Execute(mode).ok()) << mode;
+
+    Catalogue catalogue;
+    testing::CapturedConsole console;
+    std::unique_ptr<SqlSession> d;
+    if (my) {
+      d = std::make_unique<MySQLStruct>(catalogue, console.console());
+    } else {
+      d = std::make_unique<PostgresStruct>(catalogue, console.console());
+    }
+    ASSERT_TRUE(d->Init(db.config(), db.password(), ConnectOptions{}).ok());
+    ASSERT_TRUE(d->CreateMigrationTable().ok());
+    const std::string back =
+        my ? "SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, "
+             "'NO_BACKSLASH_ESCAPES', '')"
+           : "SET standard_conforming_strings = on";
+    for (const std::string table : {"in_the_servers_mode", "set_back"}) {
+      SCOPED_TRACE(table);
+      if (table == "set_back") {
+        ASSERT_TRUE(d->execQuery(back).ok());
+      }
+      CreateTable create{table, {}};
+      for (size_t i = 0; i < typed.size(); ++i) {
+        Column c = Col(("c" + std::to_string(i)).c_str(), "varchar(40)");
+        c.Default = typed[i];
+        create.Columns.push_back(c);
+      }
+      create.Columns.push_back(Col("id", "int"));
+      SectionRun run =
+          d->ProcessNow({.ID = table == "set_back" ? "2" : "1"},
+                        {.CreateTable = {create}}, Direction::kUp, kChecksum);
+      ASSERT_TRUE(run.ok()) << run.status.message();
+      ASSERT_TRUE(
+          (*admin)->Execute("INSERT INTO " + table + " (id) VALUES (1)").ok());
+      for (size_t i = 0; i < typed.size(); ++i) {
+        EXPECT_EQ(db.Column("SELECT c" + std::to_string(i) + " FROM " + table),
+                  Statements{typed[i]});
+      }
+    }
+  }
 }
 
 TEST(DialectHostPortTest, HostAndPortReachTheServer) {

@@ -6,6 +6,7 @@
 #define QUILLFEN_SESSION_SESSION_TRAITS_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "dbclient/connection.h"
 #include "session/schema_inspector.h"
 #include "session/statement_trace.h"
+#include "sql/mysql_script.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen {
@@ -49,6 +51,11 @@ struct SessionTraits {
   // runs as one transaction block (PostgreSQL) or there is no round trip
   // to save (SQLite).
   bool batches_statements = false;
+  // With batches_statements: how the server divides stored SQL into
+  // statements, each giving one result, when that is sure (nullopt when
+  // not); nullptr where stored SQL always goes in a text of its own.
+  std::optional<sql::MySqlScript> (*divide_stored_sql)(std::string_view sql) =
+      nullptr;
   // The query that gives the connection's id on the server ("" for none),
   // which a table lock's owner names.
   std::string_view connection_id_query = "";

@@ -43,12 +43,14 @@ std::string LockOwner(const std::string& connection,
 }
 
 TableLock::TableLock(Connection& db, const SqlWriter& writer, Console& console,
-                     std::string owner, std::chrono::seconds lease)
+                     std::string owner, std::chrono::seconds lease,
+                     std::string read_prefix)
     : db_(db),
       writer_(writer),
       console_(console),
       owner_(std::move(owner)),
-      lease_(lease) {
+      lease_(lease),
+      read_prefix_(std::move(read_prefix)) {
   Describe("");
 }
 
@@ -60,7 +62,7 @@ void TableLock::Describe(const std::string& holder) {
 
 Result<std::optional<TableLock::Row>> TableLock::Read() {
   Result<std::vector<std::vector<std::string>>> rows =
-      db_.QueryRows(writer_.lockStatement(Lock::kRead));
+      db_.QueryRows(read_prefix_ + writer_.lockStatement(Lock::kRead));
   if (!rows.ok()) return rows.status();
   if (rows->empty() || rows->front().size() < 2) {
     return std::optional<Row>();
@@ -72,17 +74,25 @@ Result<std::optional<TableLock::Row>> TableLock::Read() {
 }
 
 Result<bool> TableLock::TryTake() {
-  CallOutcome taken = db_.ExecuteNoWait(
-      writer_.lockStatement(Lock::kTake, owner_, lease_.count()));
-  if (taken.ok()) {
-    renewed_ = std::chrono::steady_clock::now();
-    return true;
+  CallOutcome taken;
+  Result<std::optional<Row>> row = std::optional<Row>();
+  // A row released since the INSERT (on a cluster node: whose removal this
+  // node had not applied yet, which the read waits for) is tried for once
+  // more at once, so that a run starting right after another one ended
+  // does not wait for nothing.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    taken = db_.ExecuteNoWait(
+        writer_.lockStatement(Lock::kTake, owner_, lease_.count()));
+    if (taken.ok()) {
+      renewed_ = std::chrono::steady_clock::now();
+      return true;
+    }
+    if (!LostRace(taken)) return taken.status;
+    row = Read();
+    if (!row.ok()) return row.status();
+    if (row->has_value()) break;
   }
-  if (!LostRace(taken)) return taken.status;
-  Result<std::optional<Row>> row = Read();
-  if (!row.ok()) return row.status();
-  // Released since the INSERT, or not yet visible here: the next attempt
-  // will tell.
+  // Released again, or not yet visible here: the next attempt will tell.
   if (!row->has_value()) return false;
   const std::string holder = (*row)->owner;
   Describe(holder);

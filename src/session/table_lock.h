@@ -26,8 +26,11 @@ class TableLock {
   // `owner` describes this run (host, process, connection, start); it is
   // also what tells the row's holder apart, so it must be unique to the
   // run. `db`, `writer` and `console` must outlive the lock.
+  // `read_prefix` goes before each read of the row (on a cluster node: what
+  // makes the read wait until the node has applied the cluster's writes).
   TableLock(Connection& db, const SqlWriter& writer, Console& console,
-            std::string owner, std::chrono::seconds lease);
+            std::string owner, std::chrono::seconds lease,
+            std::string read_prefix = "");
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
 
@@ -66,6 +69,7 @@ class TableLock {
   Console& console_;
   const std::string owner_;
   const std::chrono::seconds lease_;
+  const std::string read_prefix_;
   std::chrono::steady_clock::time_point renewed_;
   std::string description_;
 };

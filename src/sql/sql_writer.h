@@ -199,8 +199,14 @@ class SqlWriter {
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
   // `value` as a text literal of this database (sql::Literal, with "\"
-  // doubled where it escapes: MySQL).
+  // doubled where it escapes: by default MySQL).
   std::string Literal(std::string_view value) const;
+  // Whether Literal doubles "\": the server reads it as an escape (MySQL
+  // unless NO_BACKSLASH_ESCAPES, PostgreSQL with
+  // standard_conforming_strings off). A session sets it as its connection
+  // says; a writer without one keeps its database's default.
+  bool backslash_escapes() const { return backslash_escapes_; }
+  void set_backslash_escapes(bool escapes) { backslash_escapes_ = escapes; }
   // A column's default value as it follows DEFAULT: as it stands when it is
   // a number (sql::IsPlainDefault) or one of true, false, null and
   // current_timestamp in any letter case, otherwise as a text literal.

@@ -121,6 +121,15 @@ ExtraServer::ExtraServer(const std::string& script, Server server, int port)
   settings_ = *s;
 }
 
+Status ExtraServer::Restart() {
+  if (dir_.empty() || !status_.ok()) return status_;
+  RunOutput r = RunBinary("/bin/bash", {script_, "restart", dir_});
+  if (r.exit_code != 0) {
+    return Status::Runtime("db_servers.sh restart failed: " + Output(r));
+  }
+  return Status::Ok();
+}
+
 ExtraServer::~ExtraServer() {
   if (dir_.empty()) return;
   RunOutput r = RunBinary("/bin/bash", {script_, "stop", dir_});

@@ -41,6 +41,10 @@ class ExtraServer {
   ExtraServer(const ExtraServer&) = delete;
   ExtraServer& operator=(const ExtraServer&) = delete;
 
+  // Stops the server and starts it again on the same port with its data
+  // (`db_servers.sh restart`); OK once it accepts connections again, else
+  // (kRuntime) the script's output.
+  Status Restart();
   // OK once started; else (kRuntime) the script's output.
   const Status& status() const { return status_; }
   // The server's settings, from the env file the script wrote.

@@ -173,7 +173,8 @@ class GaleraClusterE2eTest : public ClusterE2eTest {
     return false;
   }
   // Starts an up on node 1 with `flags` and kills it (-9) in the middle of
-  // 1002, holding the run lock.
+  // 1002, holding the run lock. The server carries out the text of 1002 it
+  // was sent, its history row included, to the end: returns once it has.
   void KillHolderInSleep(const Argv& flags) {
     Argv action = flags;
     action.push_back("up");
@@ -183,6 +184,22 @@ class GaleraClusterE2eTest : public ClusterE2eTest {
     RunOutput killed = holder->Wait();
     ASSERT_TRUE(sleeping) << killed.out << killed.err;
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
+    ASSERT_TRUE(WaitForSleeperGone());
+    ExpectRecordedOnce("2");
+  }
+  // True once no session on node 1 runs the sleeping migration (within 30
+  // seconds).
+  bool WaitForSleeperGone() {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+      if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                "DB = DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE "
+                "'%SLEEP(3)%'") == "0") {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   // `count` versions in the history, none of them twice.
   void ExpectRecordedOnce(const std::string& count) {
@@ -225,13 +242,13 @@ TEST_F(GaleraClusterE2eTest, RunsOnThreeNodesAtOnceApplyEachMigrationOnce) {
 
 // A holder killed with -9 cannot release its row; a run on another node
 // waits, saying who holds it and how to remove it, and takes the row over
-// once its lease (3 seconds here) has run out.
+// once its lease (6 seconds here, of which the sleep takes 3) has run out.
 TEST_F(GaleraClusterE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
   QF_REQUIRE_GALERA(galera);
   ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
   ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
   AddSleeperBetweenInserts();
-  ASSERT_NO_FATAL_FAILURE(KillHolderInSleep({"-lockLease=3"}));
+  ASSERT_NO_FATAL_FAILURE(KillHolderInSleep({"-lockLease=6"}));
 
   RunOutput waiter = Run(Node(1), {"-lockTimeout=60", "up"});
   EXPECT_EQ(waiter.exit_code, 0) << waiter.out << waiter.err;

@@ -17,11 +17,13 @@
 #include "background_run.h"
 #include "gtest/gtest.h"
 #include "runner_e2e_support.h"
+#include "testing/clear_text_server.h"
 #include "testing/extra_server.h"
 
 namespace quillfen::e2e {
 namespace {
 
+using ::quillfen::testing::ClearTextServer;
 using ::quillfen::testing::ExtraServer;
 using ::quillfen::testing::FreeLoopbackPort;
 using ::quillfen::testing::ServerSettings;
@@ -289,6 +291,78 @@ TEST_P(ConnectE2eTest, TlsModesEncryptAndVerifyAsTheySay) {
       EXPECT_NE(r.out.find(c.outcome), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Migrated"), std::string::npos) << r.out;
     }
+  }
+}
+
+// A server in the middle that offers no TLS and asks for the password in
+// clear text: every way of asking for a mode that requires TLS stops the
+// run at the server's greeting with one [ERROR] line naming the mode, and
+// the stand-in never sees a login. Without a mode the password does reach
+// it, which shows it is believed.
+TEST(ConnectTlsFirstE2eTest, NoPasswordToAMySqlServerWithoutTls) {
+  const std::string password = "stand-in-s3cret";
+  TempDir dir;
+  TempDir home;
+  dir.Write("ca.pem", "never read: no TLS is set up");
+  struct Case {
+    std::string name;
+    Argv flags = {};            // after the flags naming the stand-in
+    std::string variable = "";  // NAME=VALUE, "" for none
+    // sslmode of a DATABASE_URL naming the stand-in, which then replaces
+    // the flags naming it; "" for no URL
+    std::string url_mode = "";
+    std::string mode = "";  // "" for a run that logs in
+  };
+  const std::vector<Case> cases = {
+      {.name = "no mode"},
+      {.name = "require", .flags = {"-sslMode=require"}, .mode = "require"},
+      {.name = "verify-ca with a CA file",
+       .flags = {"-sslMode=verify-ca", "-sslRootCert=" + dir.File("ca.pem")},
+       .mode = "verify-ca"},
+      {.name = "verify-full",
+       .flags = {"-sslMode=verify-full"},
+       .mode = "verify-full"},
+      {.name = "QUILLFEN_SSLMODE",
+       .variable = "QUILLFEN_SSLMODE=require",
+       .mode = "require"},
+      {.name = "a URL's sslmode", .url_mode = "verify-ca", .mode = "verify-ca"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearTextServer fake(password);
+    ASSERT_TRUE(fake.status().ok()) << fake.status().message();
+    const std::string port = std::to_string(fake.port());
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = kCleanEnvironment;
+    options.env.push_back("HOME=" + home.path());
+    options.env.push_back("QUILLFEN_PASSWORD=" + password);
+    if (!c.variable.empty()) options.env.push_back(c.variable);
+    Argv args = {"-dbType=mysql", "-h", "127.0.0.1", "-port=" + port, "-u",
+                 "app",           "-d", "shop"};
+    if (!c.url_mode.empty()) {
+      args.clear();
+      options.env.push_back("DATABASE_URL=mysql://app@127.0.0.1:" + port +
+                            "/shop?sslmode=" + c.url_mode);
+    }
+    RunOutput r = RunQuillfen(With(With(args, c.flags), {"status"}), options);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find(password), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(password), std::string::npos) << r.err;
+    const ClearTextServer::Seen seen = fake.seen();
+    if (c.mode.empty()) {
+      EXPECT_TRUE(seen.password_arrived);
+      continue;
+    }
+    EXPECT_EQ(seen.logins, 0);
+    EXPECT_FALSE(seen.password_arrived);
+    EXPECT_EQ(Count(r.out, ErrorStart("")), 1u) << r.out;
+    EXPECT_NE(r.out.find(Error("ERROR 2026 (HY000): the server does not offer "
+                               "TLS; nothing was sent to it (no user name, no "
+                               "password) (-sslMode=" +
+                               c.mode + ")")),
+              std::string::npos)
+        << r.out;
   }
 }
 
@@ -600,9 +674,13 @@ TEST_P(ConnectE2eTest, WaitsForAServerThatComesUpLater) {
       {"disable", ""},
       {"prefer", ""},
       {"require", postgres() ? "server does not support SSL"
-                             : "the server did not set up TLS"},
+                             : "the server does not offer TLS; nothing was "
+                               "sent to it (no user name, no password) "
+                               "(-sslMode=require)"},
       {"verify-full", postgres() ? "server does not support SSL"
-                                 : "the server does not support it"},
+                                 : "the server does not offer TLS; nothing "
+                                   "was sent to it (no user name, no "
+                                   "password) (-sslMode=verify-full)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

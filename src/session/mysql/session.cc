@@ -6,6 +6,7 @@
 
 #include "common/hash.h"
 #include "dbclient/address.h"
+#include "sql/mysql_script.h"
 
 namespace quillfen {
 namespace {
@@ -34,11 +35,13 @@ std::string LockDescription(const LockNames& n) {
 
 // Schema changes commit at once: no BEGIN, so no transaction and no pass
 // in one; a text of several statements runs them in order, each committed
-// on its own, and stops at the first failure.
+// on its own, and stops at the first failure, the history and checksum rows
+// in a transaction of their own after the last (section_batch.cc).
 const SessionTraits kTraits{
     .db_type = DbType::kMySQL,
     .begin = "",
     .batches_statements = true,
+    .divide_stored_sql = sql::DivideMySqlScript,
     .connection_id_query = "SELECT CONNECTION_ID()",
     .try_run_lock = TryRunLock,
     .release_run_lock = ReleaseRunLock,
@@ -150,6 +153,14 @@ Status MySQLStruct::ReadAfterPeers(
     if (result.ok() && !restored.ok()) return restored;
   }
   return result;
+}
+
+// A row that a run through another node has just released may not be gone
+// here yet: the read of the table lock's row waits as history reads do.
+Result<std::string> MySQLStruct::LockReadPrefix() {
+  Result<bool> galera = ReplicatesWrites();
+  if (!galera.ok()) return galera.status();
+  return std::string(*galera ? "SET STATEMENT wsrep_sync_wait = 1 FOR " : "");
 }
 
 std::string MySQLStruct::HistoryKeyQuery() const {

@@ -44,6 +44,7 @@ class MySQLStruct : public SqlSession {
   // On a Galera node, with wsrep_sync_wait = 1 for the read.
   Status ReadAfterPeers(
       const std::function<Status(FailureKind*)>& read) override;
+  Result<std::string> LockReadPrefix() override;
 
  private:
   std::optional<bool> galera_;  // ReplicatesWrites, once asked
