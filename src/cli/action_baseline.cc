@@ -3,13 +3,11 @@
 namespace quillfen::cli {
 
 Status RunBaseline(ActionContext& ctx) {
-  Result<std::vector<std::string>> version = OperandsOf(ctx, 1, 1);
-  if (!version.ok()) return version.status();
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> version, OperandsOf(ctx, 1, 1));
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   Runner runner = ctx.NewRunner();
-  return runner.Baseline(version->front());
+  return runner.Baseline(version.front());
 }
 
 }  // namespace quillfen::cli

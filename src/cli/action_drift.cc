@@ -58,8 +58,7 @@ Status RunDrift(ActionContext& ctx) {
   if (args.size() > 2 || (args.size() == 2 && !json)) {
     return Status::Usage("drift takes no word but --json.");
   }
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   QF_RETURN_IF_ERROR(CheckConnectionSettings(ctx.settings));
   // Run has reserved standard output for the document already.
   if (json) ctx.done_line = false;
@@ -67,14 +66,14 @@ Status RunDrift(ActionContext& ctx) {
   const Config config = ConnectionConfig(ctx.settings);
   const ConnectOptions connect{ctx.settings.wait_timeout};
   const DbType db_type = ctx.settings.db_type;
-  Result<std::unique_ptr<ScratchServer>> server =
+  QF_ASSIGN_OR_RETURN(
+      std::unique_ptr<ScratchServer> server,
       ScratchServer::Open(db_type, config, std::move(ctx.password),
-                          ctx.catalogue, ctx.console, connect);
-  if (!server.ok()) return server.status();
+                          ctx.catalogue, ctx.console, connect));
   // SQLite's scratch database is in memory; the target file (which takes
   // no password) is only read.
   std::unique_ptr<MigInterface> file_target;
-  MigInterface* target = (*server)->host();
+  MigInterface* target = (server)->host();
   if (target == nullptr) {
     file_target = NewDialect(db_type, ctx.catalogue, ctx.console);
     QF_RETURN_IF_ERROR(file_target->InitReadOnly(config, Secret(), connect));
@@ -86,15 +85,15 @@ Status RunDrift(ActionContext& ctx) {
                             "applied on a scratch database...");
     ctx.console.Flush();
   }
-  const MigrationFiles files(ctx.settings.config, *format);
-  Result<DriftReport> report =
-      Drift(**server, *target, db_type, files,
-            ctx.settings.config.MigrationDirectory, SafetyOf(ctx.settings));
-  if (!report.ok()) return report.status();
-  if (!json) return Report(*report, ctx.console);
-  ctx.console.Write(DriftJson(*report));
-  if (report->differences.empty()) return Status::Ok();
-  const std::size_t n = report->differences.size();
+  const MigrationFiles files(ctx.settings.config, format);
+  QF_ASSIGN_OR_RETURN(
+      DriftReport report,
+      Drift(*server, *target, db_type, files,
+            ctx.settings.config.MigrationDirectory, SafetyOf(ctx.settings)));
+  if (!json) return Report(report, ctx.console);
+  ctx.console.Write(DriftJson(report));
+  if (report.differences.empty()) return Status::Ok();
+  const std::size_t n = report.differences.size();
   return Status(ErrorKind::kDrift,
                 "Drift: " + std::to_string(n) +
                     (n == 1 ? " difference." : " differences."));

@@ -35,16 +35,16 @@ Status RunDump(ActionContext& ctx) {
   QF_RETURN_IF_ERROR(db->InitReadOnly(
       ConnectionConfig(ctx.settings), Secret(std::move(ctx.password)),
       ConnectOptions{ctx.settings.wait_timeout}));
-  Result<Schema> schema = ReadTargetSchema(*db, ctx.settings.db_type);
-  if (!schema.ok()) return schema.status();
+  QF_ASSIGN_OR_RETURN(Schema schema,
+                      ReadTargetSchema(*db, ctx.settings.db_type));
   if (!to_file) {
-    ctx.console.Write(DumpText(*schema));
+    ctx.console.Write(DumpText(schema));
     return Status::Ok();
   }
-  QF_RETURN_IF_ERROR(WriteSchemaFile(args[1], *schema));
+  QF_RETURN_IF_ERROR(WriteSchemaFile(args[1], schema));
   ctx.console.PrintStatus(
       Label::kInfo,
-      "Wrote the schema (" + SchemaSummary(*schema) + ") to " + args[1] + ".");
+      "Wrote the schema (" + SchemaSummary(schema) + ") to " + args[1] + ".");
   return Status::Ok();
 }
 

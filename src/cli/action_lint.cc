@@ -36,15 +36,14 @@ bool Connectable(const Settings& s) {
 
 Result<std::vector<lint::LintTarget>> Targets(const MigrationFiles& files,
                                               const LintWords& words) {
-  Result<std::vector<std::string>> paths =
-      words.versions.empty() ? files.migrationFiles(Direction::kUp)
-                             : files.checkMigrationFilesExists(words.versions);
-  if (!paths.ok()) return paths.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> paths,
+                      words.versions.empty()
+                          ? files.migrationFiles(Direction::kUp)
+                          : files.checkMigrationFilesExists(words.versions));
   std::vector<lint::LintTarget> targets;
-  for (const std::string& path : *paths) {
-    Result<Migration> m = files.Load(path);
-    if (!m.ok()) return m.status();
-    targets.push_back({path, std::move(m).value()});
+  for (const std::string& path : paths) {
+    QF_ASSIGN_OR_RETURN(Migration m, files.Load(path));
+    targets.push_back({path, std::move(m)});
   }
   return targets;
 }
@@ -72,12 +71,11 @@ Status Show(const lint::LintReport& report, bool json, Console& console) {
 Status RunLint(ActionContext& ctx) {
   const LintWords words = ReadWords(ctx.settings.argArray);
   if (words.json) ctx.done_line = false;
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   const Settings& s = ctx.settings;
-  const MigrationFiles files(s.config, *format);
-  Result<std::vector<lint::LintTarget>> targets = Targets(files, words);
-  if (!targets.ok()) return targets.status();
+  const MigrationFiles files(s.config, format);
+  QF_ASSIGN_OR_RETURN(std::vector<lint::LintTarget> targets,
+                      Targets(files, words));
   const lint::LintOptions options{s.db_type, s.lint_rows, !s.no_transaction,
                                   true};
   if (!Connectable(s)) {
@@ -86,10 +84,9 @@ Status RunLint(ActionContext& ctx) {
         s.db_type, ctx.catalogue,
         SqlNames{std::string(FactsOf(s.db_type).quote), s.config.IndexPrefix,
                  s.config.IndexSuffix, s.config.MigrationTableName});
-    Result<lint::LintReport> report =
-        lint::LintTargets(*targets, options, *writer, nullptr);
-    if (!report.ok()) return report.status();
-    return Show(*report, words.json, ctx.console);
+    QF_ASSIGN_OR_RETURN(lint::LintReport report,
+                        lint::LintTargets(targets, options, *writer, nullptr));
+    return Show(report, words.json, ctx.console);
   }
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   std::unique_ptr<MigInterface> db =
@@ -98,12 +95,12 @@ Status RunLint(ActionContext& ctx) {
   QF_RETURN_IF_ERROR(db->InitReadOnly(ConnectionConfig(s),
                                       Secret(std::move(ctx.password)),
                                       ConnectOptions{s.wait_timeout}));
-  Result<std::unique_ptr<SchemaInspector>> inspector = db->Inspector();
-  if (!inspector.ok()) return inspector.status();
-  Result<lint::LintReport> report =
-      lint::LintTargets(*targets, options, db->writer(), inspector->get());
-  if (!report.ok()) return report.status();
-  return Show(*report, words.json, ctx.console);
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<SchemaInspector> inspector,
+                      db->Inspector());
+  QF_ASSIGN_OR_RETURN(
+      lint::LintReport report,
+      lint::LintTargets(targets, options, db->writer(), inspector.get()));
+  return Show(report, words.json, ctx.console);
 }
 
 }  // namespace quillfen::cli

@@ -26,9 +26,9 @@ Status RunList(ActionContext& ctx) {
         "database name.");
   }
   if (args[1] == "datatypes" || args[1] == "dt") {
-    Result<std::string> name = DisplayNameOf(args.size() > 2 ? args[2] : "");
-    if (!name.ok()) return name.status();
-    TableOfDataTypes(*name, ctx.catalogue, ctx.console.out());
+    QF_ASSIGN_OR_RETURN(std::string name,
+                        DisplayNameOf(args.size() > 2 ? args[2] : ""));
+    TableOfDataTypes(name, ctx.catalogue, ctx.console.out());
   }
   return Status::Ok();
 }

@@ -5,10 +5,9 @@
 namespace quillfen::cli {
 
 Status RunShow(ActionContext& ctx) {
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   const Config& c = ctx.settings.config;
-  const MigrationFiles files(c, *format);
+  const MigrationFiles files(c, format);
   // Named as a session on that database would name them.
   const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
       ctx.settings.db_type, ctx.catalogue,

@@ -31,10 +31,9 @@ Result<StatusWords> ReadWords(const std::vector<std::string>& args) {
 
 // The status as one JSON object, the only thing on standard output.
 Status PrintJson(Runner& runner, bool exit_code, Console& console) {
-  Result<StatusReport> report = runner.ReadStatus();
-  if (!report.ok()) return report.status();
-  console.Write(StatusJson(*report));
-  return exit_code ? StatusExit(report->states) : Status::Ok();
+  QF_ASSIGN_OR_RETURN(StatusReport report, runner.ReadStatus());
+  console.Write(StatusJson(report));
+  return exit_code ? StatusExit(report.states) : Status::Ok();
 }
 
 }  // namespace
@@ -54,16 +53,14 @@ bool WritesDocument(const std::vector<std::string>& positionals) {
 }
 
 Status RunStatus(ActionContext& ctx) {
-  Result<StatusWords> words = ReadWords(ctx.settings.argArray);
-  if (!words.ok()) return words.status();
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(StatusWords words, ReadWords(ctx.settings.argArray));
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   // Run has reserved standard output for the document already.
-  if (words->json) ctx.done_line = false;
+  if (words.json) ctx.done_line = false;
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   Runner runner = ctx.NewRunner();
-  if (words->json) return PrintJson(runner, words->exit_code, ctx.console);
-  return runner.migrationStatus(words->exit_code);
+  if (words.json) return PrintJson(runner, words.exit_code, ctx.console);
+  return runner.migrationStatus(words.exit_code);
 }
 
 }  // namespace quillfen::cli

@@ -202,9 +202,7 @@ Status TakePostgresOptions(std::string_view url,
       out->options.push_back(std::move(o));
     }
   }
-  Result<std::string> ports = PostgresPorts(url, std::move(out->port));
-  if (!ports.ok()) return ports.status();
-  out->port = std::move(*ports);
+  QF_ASSIGN_OR_RETURN(out->port, PostgresPorts(url, std::move(out->port)));
   return Status::Ok();
 }
 
@@ -347,10 +345,9 @@ Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
   if (!rest.starts_with("//")) {
     return Wrong(url, "\"//\" must follow the scheme");
   }
-  Result<ServerText> text = Prepare(url, rest.substr(2), *scheme);
-  if (!text.ok()) return text.status();
-  return scheme->db_type == DbType::kPostgres ? FromPostgres(url, *text)
-                                              : FromMySql(url, *text);
+  QF_ASSIGN_OR_RETURN(ServerText text, Prepare(url, rest.substr(2), *scheme));
+  return scheme->db_type == DbType::kPostgres ? FromPostgres(url, text)
+                                              : FromMySql(url, text);
 }
 
 }  // namespace quillfen::cli

@@ -35,11 +35,10 @@ Status ParsePort(const SettingDef& def, const FoundValue& value,
 
 Status ParseDbTypeWord(const SettingDef&, const FoundValue& value,
                        Resolution& r) {
-  Result<DbType> type =
-      DbTypeSetting(value.text, value.source, r.file_name, r.argv0);
-  if (!type.ok()) return type.status();
-  r.settings.db_type = *type;
-  r.settings.config.DbType = std::string(DbTypeName(*type));
+  QF_ASSIGN_OR_RETURN(DbType type, DbTypeSetting(value.text, value.source,
+                                                 r.file_name, r.argv0));
+  r.settings.db_type = type;
+  r.settings.config.DbType = std::string(DbTypeName(type));
   return Status::Ok();
 }
 
@@ -68,9 +67,8 @@ Status ParseStoreDirectSql(const SettingDef& def, const FoundValue& value,
   if (value.source.empty() || value.source == kFile) {
     return ParseText(def, value, r);
   }
-  Result<bool> on = OnOffOf(value);
-  if (!on.ok()) return on.status();
-  r.settings.config.StoreDirectSQL = *on ? "true" : "";
+  QF_ASSIGN_OR_RETURN(bool on, OnOffOf(value));
+  r.settings.config.StoreDirectSQL = on ? "true" : "";
   return Status::Ok();
 }
 
@@ -85,9 +83,8 @@ Status ParseAutoCreate(const SettingDef&, const FoundValue& value,
                         "\": true or false expected");
     }
   } else if (!value.source.empty()) {
-    Result<bool> given = OnOffOf(value);
-    if (!given.ok()) return given.status();
-    on = *given;
+    QF_ASSIGN_OR_RETURN(bool given, OnOffOf(value));
+    on = given;
     // What "create conf" keeps for later runs.
     r.settings.config.AutoCreate = on ? "true" : "false";
   }
@@ -111,12 +108,11 @@ Status ParseLockMode(const SettingDef& def, const FoundValue& value,
 
 Status ParseLockLease(const SettingDef& def, const FoundValue& value,
                       Resolution& r) {
-  Result<std::chrono::seconds> lease = SecondsOf(def, value, r);
-  if (!lease.ok()) return lease.status();
-  if (lease->count() == 0) {
+  QF_ASSIGN_OR_RETURN(std::chrono::seconds lease, SecondsOf(def, value, r));
+  if (lease.count() == 0) {
     return FlagError(def, "0", "a lease of at least one second", r);
   }
-  r.settings.lock_lease = *lease;
+  r.settings.lock_lease = lease;
   return Status::Ok();
 }
 

@@ -54,9 +54,7 @@ Result<bool> OnOffOf(const FoundValue& value);
 template <std::chrono::seconds RunOptions::*Field>
 Status ParseSeconds(const SettingDef& def, const FoundValue& value,
                     Resolution& r) {
-  Result<std::chrono::seconds> seconds = SecondsOf(def, value, r);
-  if (!seconds.ok()) return seconds.status();
-  r.settings.*Field = *seconds;
+  QF_ASSIGN_OR_RETURN(r.settings.*Field, SecondsOf(def, value, r));
   return Status::Ok();
 }
 
@@ -69,9 +67,7 @@ Status ParseText(const SettingDef&, const FoundValue& value, Resolution& r) {
 
 template <bool RunOptions::*Field>
 Status ParseOnOff(const SettingDef&, const FoundValue& value, Resolution& r) {
-  Result<bool> on = OnOffOf(value);
-  if (!on.ok()) return on.status();
-  r.settings.*Field = *on;
+  QF_ASSIGN_OR_RETURN(r.settings.*Field, OnOffOf(value));
   return Status::Ok();
 }
 

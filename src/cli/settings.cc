@@ -120,26 +120,24 @@ Status ResolveForAction(std::string_view argv0, std::istream& in,
   std::string url = s.flags.Given(kFlagUrl) ? s.flags.Text(kFlagUrl) : "";
   const WipedAtScopeEnd url_text(url);
   if (s.flags.Given(kFlagUrl)) s.flags.Set(kFlagUrl, "");
-  Result<SettingLayers> layers =
-      SettingLayers::Read(s.config, std::move(file_password), url, env);
-  if (!layers.ok()) return layers.status();
-  if (layers->flag_url_has_password()) {
+  QF_ASSIGN_OR_RETURN(
+      SettingLayers layers,
+      SettingLayers::Read(s.config, std::move(file_password), url, env));
+  if (layers.flag_url_has_password()) {
     console.PrintStatusErr(
         Label::kInfo,
         "-url holds a password, which other users can read in the process "
         "list: give the URL in QUILLFEN_URL or DATABASE_URL instead.");
   }
-  if (layers->url_has_password()) KeepOutOfCoreDumps();
+  if (layers.url_has_password()) KeepOutOfCoreDumps();
   const bool prompted = s.flags.On(kFlagPassword);
   if (prompted) {
     KeepOutOfCoreDumps();
-    Result<Secret> typed = ReadPassword(in, console);
-    if (!typed.ok()) return typed.status();
-    s.password = std::move(typed).value();
+    QF_ASSIGN_OR_RETURN(s.password, ReadPassword(in, console));
   }
-  UrlServerCheck url_server(*layers);
+  UrlServerCheck url_server(layers);
   Resolution r{s,
-               *layers,
+               layers,
                url_server,
                argv0,
                s.currentConfFileFormat == DocumentFormat::kJson
@@ -147,7 +145,7 @@ Status ResolveForAction(std::string_view argv0, std::istream& in,
                    : kXmlConfigFile,
                {}};
   QF_RETURN_IF_ERROR(ResolveSettings(s.flags, env, r));
-  return Complete(*layers, r, prompted, env);
+  return Complete(layers, r, prompted, env);
 }
 
 }  // namespace
@@ -177,16 +175,13 @@ Result<Settings> initializeDefaults(const std::vector<std::string>& argv,
       (cl->positionals[0] == "help" || cl->positionals[0] == "version");
   Secret file_password;
   if (!about_the_tool) {  // its errors come before the flags'
-    Result<Secret> read = ReadConfigFile(s);
-    if (!read.ok()) return read.status();
-    file_password = std::move(read).value();
+    QF_ASSIGN_OR_RETURN(file_password, ReadConfigFile(s));
   }
   if (!cl.ok()) return cl.status();
   s.flags = std::move(cl->flags);
   s.argArray = std::move(cl->positionals);
-  Result<ColourMode> colour = ChooseColourMode(s.flags, env, argv0);
-  if (!colour.ok()) return colour.status();
-  s.colour_mode = *colour;
+  QF_ASSIGN_OR_RETURN(ColourMode colour, ChooseColourMode(s.flags, env, argv0));
+  s.colour_mode = colour;
   if (s.flags.On(kFlagVersion)) {
     console.PrintStatus(Label::kInfo, VersionBanner());
     if (s.argArray.empty()) {

@@ -242,11 +242,9 @@ class MariaDbConnection : public Connection {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
-  Result<unsigned> port = ParsePort(p.port);
-  if (!port.ok()) return port.status();
-  Result<const MariaDbApi*> loaded = MariaDb();
-  if (!loaded.ok()) return loaded.status();
-  const MariaDbApi& my = **loaded;
+  QF_ASSIGN_OR_RETURN(unsigned port, ParsePort(p.port));
+  QF_ASSIGN_OR_RETURN(const MariaDbApi* loaded, MariaDb());
+  const MariaDbApi& my = *loaded;
   MYSQL* db = my.mysql_init(nullptr);
   if (db == nullptr) {
     return Status(ErrorKind::kDatabase,
@@ -274,7 +272,7 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
   const char* password = p.password;
-  if (my.mysql_real_connect(db, host, p.user.c_str(), password, database, *port,
+  if (my.mysql_real_connect(db, host, p.user.c_str(), password, database, port,
                             nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
     const unsigned code = my.mysql_errno(db);
     ErrorKind kind = ConnectFailureKind(code);

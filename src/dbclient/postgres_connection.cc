@@ -238,9 +238,8 @@ ErrorKind ConnectFailureKind(std::string_view message) {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
-  Result<const PqApi*> loaded = Pq();
-  if (!loaded.ok()) return loaded.status();
-  const PqApi& pq = **loaded;
+  QF_ASSIGN_OR_RETURN(const PqApi* loaded, Pq());
+  const PqApi& pq = *loaded;
   // Empty values count as not given, so libpq falls back to its defaults
   // (PGSSLMODE, PGPASSWORD, ~/.pgpass...). expand_dbname stays 0: the
   // database name is a name, never parsed as a connection string.

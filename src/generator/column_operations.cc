@@ -58,12 +58,13 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
                    const std::string& tableName,
                    std::vector<std::string>& fieldArray) {
   const bool strict = ctx.lSubAction == "add_column" || ctx.lSubAction == "ac";
-  Result<std::vector<Column>> columns = fieldAndDataType(
-      fieldArray, strict ? kStrictColumnParts : kLenientColumnParts,
-      ctx.catalogue, ctx.db_type, ctx.console);
-  if (!columns.ok()) return columns.status();
+  QF_ASSIGN_OR_RETURN(
+      std::vector<Column> columns,
+      fieldAndDataType(fieldArray,
+                       strict ? kStrictColumnParts : kLenientColumnParts,
+                       ctx.catalogue, ctx.db_type, ctx.console));
 
-  AddColumn record{tableName, std::move(*columns)};
+  AddColumn record{tableName, std::move(columns)};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.AddColumn.push_back(std::move(record));
@@ -76,10 +77,9 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
 Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
                     const std::string& tableName,
                     std::vector<std::string>& fieldArray) {
-  Result<std::vector<Column>> columns =
-      NamedColumns(fieldArray, Modifiers::kIgnored);
-  if (!columns.ok()) return columns.status();
-  DropColumn record{tableName, std::move(*columns)};
+  QF_ASSIGN_OR_RETURN(std::vector<Column> columns,
+                      NamedColumns(fieldArray, Modifiers::kIgnored));
+  DropColumn record{tableName, std::move(columns)};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.DropColumn.push_back(std::move(record));
@@ -92,11 +92,10 @@ Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
 Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
                   const std::string& tableName,
                   std::vector<std::string>& fieldArray) {
-  Result<std::vector<Column>> columns =
-      NamedColumns(fieldArray, Modifiers::kRefused);
-  if (!columns.ok()) return columns.status();
+  QF_ASSIGN_OR_RETURN(std::vector<Column> columns,
+                      NamedColumns(fieldArray, Modifiers::kRefused));
   if (ctx.directSql != nullptr) {
-    QF_RETURN_IF_ERROR(CheckIndexName(*ctx.directSql, *columns));
+    QF_RETURN_IF_ERROR(CheckIndexName(*ctx.directSql, columns));
   } else {
     // The names a run writes: the database's quote, the configured prefix
     // and suffix.
@@ -104,10 +103,10 @@ Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
         ctx.db_type, ctx.catalogue,
         SqlNames{std::string(FactsOf(ctx.db_type).quote),
                  ctx.config.IndexPrefix, ctx.config.IndexSuffix, ""});
-    QF_RETURN_IF_ERROR(CheckIndexName(*run_names, *columns));
+    QF_RETURN_IF_ERROR(CheckIndexName(*run_names, columns));
   }
-  AddIndex add{tableName, "", *columns};
-  DropIndex drop{tableName, "", std::move(*columns)};
+  AddIndex add{tableName, "", columns};
+  DropIndex drop{tableName, "", std::move(columns)};
   if (ctx.directSql != nullptr) {
     UpDown addOnly;
     addOnly.AddIndex.push_back(std::move(add));

@@ -221,8 +221,7 @@ Result<GeneratedMigration> Generator::generateMigration(
     return Status(ErrorKind::kUnknownSubAction,
                   "No or wrong Actions provided.\n");
   }
-  Result<Operands> operands = ReadOperands(*sub, argsArray);
-  if (!operands.ok()) return operands.status();
+  QF_ASSIGN_OR_RETURN(Operands operands, ReadOperands(*sub, argsArray));
 
   std::unique_ptr<SqlWriter> writer;
   if (config_.StoreDirectSQL == "true") {
@@ -230,7 +229,7 @@ Result<GeneratedMigration> Generator::generateMigration(
   }
   BuildContext ctx{config_,     catalogue_, console_,
                    lSubAction_, db_type_,   writer.get()};
-  QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
+  QF_RETURN_IF_ERROR(sub->build(ctx, operands, in_, mm));
 
   // Never name an existing file: a second migration within the same second
   // takes the next free second, so versions stay unique and in order.

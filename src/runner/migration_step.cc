@@ -135,16 +135,14 @@ std::string NextStep(bool up, bool applied, const std::string& version) {
 Result<MigrationStep::Unit> MigrationStep::Open(const Migration& m,
                                                 Direction direction) {
   if (lock_ != nullptr) QF_RETURN_IF_ERROR(lock_->KeepAlive());
-  Result<Unit> unit = db_.BeginMigration(safety_);
-  if (!unit.ok()) return unit.status();
-  const MigrationUnit& opened = (*unit)->unit();
+  QF_ASSIGN_OR_RETURN(Unit unit, db_.BeginMigration(safety_));
+  const MigrationUnit& opened = (unit)->unit();
   if (!opened.per_migration_lock || !opened.history_may_have_changed) {
     return unit;
   }
   // Going away, the unit rolls back.
-  Result<bool> recorded = db_.checkMigrationExecutedForID(m.ID);
-  if (!recorded.ok()) return recorded.status();
-  const bool due = direction == Direction::kUp ? !*recorded : *recorded;
+  QF_ASSIGN_OR_RETURN(bool recorded, db_.checkMigrationExecutedForID(m.ID));
+  const bool due = direction == Direction::kUp ? !recorded : recorded;
   if (!due) return Unit();
   return unit;
 }

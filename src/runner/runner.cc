@@ -72,15 +72,10 @@ Result<MigInterface*> Runner::Dialect() {
 
 Status Runner::LockAndBeginPass(MigInterface& db) {
   if (!lock_ && !shape_.dry_run) {
-    Result<std::unique_ptr<RunLock>> lock = db.LockRun(safety_);
-    if (!lock.ok()) return lock.status();
-    lock_ = std::move(lock).value();
+    QF_ASSIGN_OR_RETURN(lock_, db.LockRun(safety_));
   }
   if (!pass_) {
-    Result<std::unique_ptr<PassTransaction>> pass =
-        db.BeginPass(safety_, shape_);
-    if (!pass.ok()) return pass.status();
-    pass_ = std::move(pass).value();
+    QF_ASSIGN_OR_RETURN(pass_, db.BeginPass(safety_, shape_));
   }
   return Status::Ok();
 }
@@ -88,9 +83,8 @@ Status Runner::LockAndBeginPass(MigInterface& db) {
 Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
   if (shape_.dry_run && dry_recorded_) return *dry_recorded_;
   if (shape_.dry_run) {
-    Result<bool> exists = db.HistoryTableExists();
-    if (!exists.ok()) return exists.status();
-    if (!*exists) {
+    QF_ASSIGN_OR_RETURN(bool exists, db.HistoryTableExists());
+    if (!exists) {
       history_missing_ = true;
       console_.PrintStatus(Label::kInfo,
                            "The history table " + config_.MigrationTableName +
@@ -99,9 +93,8 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
       return VersionSet{};
     }
   }
-  Result<std::vector<std::string>> versions = db.RecordedVersions();
-  if (!versions.ok()) return versions.status();
-  return VersionSet(versions->begin(), versions->end());
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> versions, db.RecordedVersions());
+  return VersionSet(versions.begin(), versions.end());
 }
 
 // What is kept of the files' bytes is what the pass reaches first.
@@ -111,10 +104,10 @@ Status Runner::TakeInventory(const std::vector<std::string>& listed,
   const FileInventory::Keep keep = direction == Direction::kDown
                                        ? FileInventory::Keep::kNewest
                                        : FileInventory::Keep::kOldest;
-  Result<FileInventory> inventory =
-      FileInventory::Read(files_, listed, &read_, kReadAheadBytes, keep);
-  if (!inventory.ok()) return inventory.status();
-  inventory_ = std::move(inventory).value();
+  QF_ASSIGN_OR_RETURN(
+      FileInventory inventory,
+      FileInventory::Read(files_, listed, &read_, kReadAheadBytes, keep));
+  inventory_ = std::move(inventory);
   return Status::Ok();
 }
 
@@ -138,9 +131,9 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   if (!Quiet()) {
     console_.PrintStatus(Label::kInfo, "Reading migration files...");
   }
-  Result<std::vector<std::string>> found = files_.migrationFiles(direction);
-  if (!found.ok()) return found.status();
-  std::vector<std::string> listed = std::move(found).value();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> found,
+                      files_.migrationFiles(direction));
+  std::vector<std::string> listed = std::move(found);
   if (listed.empty()) {
     console_.Print("No migration files present.");
     return Status::Ok();
@@ -151,62 +144,58 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   // is pending: both are checked before the down pass sends anything.
   std::optional<std::vector<std::string>> redo_listed;
   if (direction == Direction::kDown && redo) redo_listed = listed;
-  Result<PassPlan> plan =
-      PlanPass(files_, direction, redo, words, std::move(listed));
-  if (!plan.ok()) return plan.status();
+  QF_ASSIGN_OR_RETURN(PassPlan plan, PlanPass(files_, direction, redo, words,
+                                              std::move(listed)));
   QF_RETURN_IF_ERROR(TakeInventory(every, direction));
   std::vector<std::string>().swap(every);
 
-  Result<MigInterface*> db = Dialect();
-  if (!db.ok()) return db.status();
-  QF_RETURN_IF_ERROR(LockAndBeginPass(**db));
-  if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
-  Result<VersionSet> recorded = Recorded(**db);
-  if (!recorded.ok()) return recorded.status();
+  QF_ASSIGN_OR_RETURN(MigInterface * db, Dialect());
+  QF_RETURN_IF_ERROR(LockAndBeginPass(*db));
+  if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(*db));
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, Recorded(*db));
   if (!checked_) {
-    QF_RETURN_IF_ERROR(ReadChecksums(**db));
-    QF_RETURN_IF_ERROR(RefuseModified(*recorded));
+    QF_RETURN_IF_ERROR(ReadChecksums(*db));
+    QF_RETURN_IF_ERROR(RefuseModified(recorded));
     checked_ = true;
   }
-  if (direction == Direction::kDown && !plan->force) {
-    QF_RETURN_IF_ERROR(RefuseMissingNewest(*plan, *recorded, redo));
+  if (direction == Direction::kDown && !plan.force) {
+    QF_RETURN_IF_ERROR(RefuseMissingNewest(plan, recorded, redo));
   }
   if (direction == Direction::kUp && options_.strict_order) {
-    QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
+    QF_RETURN_IF_ERROR(RefuseOutOfOrder(plan, recorded));
   }
   if (direction == Direction::kUp) {
-    QF_RETURN_IF_ERROR(RefusePartlySquashed(*plan, *recorded));
+    QF_RETURN_IF_ERROR(RefusePartlySquashed(plan, recorded));
   }
   QF_RETURN_IF_ERROR(CheckPassNames(
-      files_, (*db)->writer(),
-      PassNames{plan->files, direction, *recorded, plan->reverse_limit,
+      files_, (db)->writer(),
+      PassNames{plan.files, direction, recorded, plan.reverse_limit,
                 redo_listed ? &*redo_listed : nullptr},
       read_));
   if (preflight_) {
     const Preflight once = std::exchange(preflight_, nullptr);
-    Result<std::vector<PlannedSection>> planned =
-        SectionsToRun(files_, direction, redo, words, *plan, *recorded);
-    if (!planned.ok()) return planned.status();
-    QF_RETURN_IF_ERROR(once(*planned, **db));
+    QF_ASSIGN_OR_RETURN(
+        std::vector<PlannedSection> planned,
+        SectionsToRun(files_, direction, redo, words, plan, recorded));
+    QF_RETURN_IF_ERROR(once(planned, *db));
   }
-  Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
-                                           : RunUp(*plan, **db, *recorded);
-  if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
+  Status s = direction == Direction::kDown ? RunDown(plan, *db, recorded)
+                                           : RunUp(plan, *db, recorded);
+  if (shape_.dry_run) dry_recorded_ = std::move(recorded);
   return s;
 }
 
 Status Runner::CreateMissingTables(MigInterface& db) {
   if (!options_.auto_create || shape_.dry_run) return Status::Ok();
-  Result<CreatedTables> made = db.CreateMissingTables();
-  if (!made.ok()) return made.status();
+  QF_ASSIGN_OR_RETURN(CreatedTables made, db.CreateMissingTables());
   const std::string& checksums = db.writer().checksumTable();
-  if (made->history) {
+  if (made.history) {
     console_.PrintStatus(
         Label::kInfo,
         "Created the history table " + config_.MigrationTableName +
-            (made->checksums ? " and its checksum table " + checksums : "") +
+            (made.checksums ? " and its checksum table " + checksums : "") +
             ".");
-  } else if (made->checksums) {
+  } else if (made.checksums) {
     console_.PrintStatus(Label::kInfo, ChecksumTableCreatedLine(checksums));
   }
   return Status::Ok();
@@ -269,10 +258,9 @@ std::string Runner::MayHaveBeenKept() const {
 }
 
 Result<FileInventory> Runner::DirectoryInventory() const {
-  Result<std::vector<std::string>> listed =
-      files_.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
-  return FileInventory::Read(files_, *listed);
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files_.migrationFiles(Direction::kUp));
+  return FileInventory::Read(files_, listed);
 }
 
 }  // namespace quillfen

@@ -90,9 +90,7 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (due) {
       QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
       // Before the [RUNNING] piece: a wait for the lock prints a line.
-      Result<MigrationStep::Unit> opened = step.Open(m, Direction::kUp);
-      if (!opened.ok()) return opened.status();
-      unit = std::move(opened).value();
+      QF_ASSIGN_OR_RETURN(unit, step.Open(m, Direction::kUp));
       due = unit != nullptr;
     }
     if (shape_.dry_run && !due) continue;
@@ -157,15 +155,15 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
     const Steady::time_point started = clock.Monotonic();
-    Result<MigrationStep::Unit> unit = step.Open(m, Direction::kDown);
-    if (!unit.ok()) return unit.status();
-    if (*unit == nullptr) {  // another run reversed it meanwhile
+    QF_ASSIGN_OR_RETURN(MigrationStep::Unit unit,
+                        step.Open(m, Direction::kDown));
+    if (unit == nullptr) {  // another run reversed it meanwhile
       recorded.erase(m.ID);
       continue;
     }
     if (!Quiet()) WriteRunning(path);
-    QF_RETURN_IF_ERROR(RunSection(step, std::move(unit).value(), path, m,
-                                  m.Down, Direction::kDown, ""));
+    QF_RETURN_IF_ERROR(RunSection(step, std::move(unit), path, m, m.Down,
+                                  Direction::kDown, ""));
     ++migrations_run_;
     recorded.erase(m.ID);
     checksums_.erase(m.ID);

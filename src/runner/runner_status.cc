@@ -9,19 +9,17 @@ namespace quillfen {
 
 Result<StatusReport> Runner::ReadStatus() {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<FileInventory> inventory = DirectoryInventory();
-  if (!inventory.ok()) return inventory.status();
+  QF_ASSIGN_OR_RETURN(FileInventory inventory, DirectoryInventory());
   std::vector<MigrationFileEntry> files;
-  for (std::size_t i = 0; i < inventory->size(); ++i) {
-    InventoryEntry e = inventory->entry(i);
+  for (std::size_t i = 0; i < inventory.size(); ++i) {
+    InventoryEntry e = inventory.entry(i);
     files.push_back(
         {std::move(e.version), std::move(e.path), std::move(e.checksum)});
   }
-  Result<std::map<std::string, SquashRecord>> squashes =
-      ReadSquashRecords(config_.MigrationDirectory);
-  if (!squashes.ok()) return squashes.status();
+  QF_ASSIGN_OR_RETURN(auto squashes,
+                      ReadSquashRecords(config_.MigrationDirectory));
   std::map<std::string, std::string> squashed;
-  for (const auto& [baseline, record] : *squashes) {
+  for (const auto& [baseline, record] : squashes) {
     const std::string dir =
         SquashDirectory(config_.MigrationDirectory, baseline);
     for (const std::string& v : record.versions) {
@@ -38,23 +36,17 @@ Result<StatusReport> Runner::ReadStatus() {
   QF_RETURN_IF_ERROR(opened);
   StatusReport report{
       options_.db_type, config_.MigrationTableName, false, false, {}};
-  Result<bool> exists = db->HistoryTableExists();
-  if (!exists.ok()) return exists.status();
-  report.history_table_exists = *exists;
+  QF_ASSIGN_OR_RETURN(bool exists, db->HistoryTableExists());
+  report.history_table_exists = exists;
   std::vector<std::string> recorded;
   std::map<std::string, std::string> checksums;
-  if (*exists) {
-    Result<std::vector<std::string>> versions = db->RecordedVersions();
-    if (!versions.ok()) return versions.status();
-    recorded = std::move(versions).value();
-    Result<bool> with_checksums = db->ChecksumTableExists();
-    if (!with_checksums.ok()) return with_checksums.status();
-    report.checksum_table_exists = *with_checksums;
-    if (*with_checksums) {
-      Result<std::map<std::string, std::string>> rows = db->RecordedChecksums();
-      if (!rows.ok()) return rows.status();
-      checksums = std::move(rows).value();
-      CountBaselinesAsReplaced(*squashes, checksums);
+  if (exists) {
+    QF_ASSIGN_OR_RETURN(recorded, db->RecordedVersions());
+    QF_ASSIGN_OR_RETURN(bool with_checksums, db->ChecksumTableExists());
+    report.checksum_table_exists = with_checksums;
+    if (with_checksums) {
+      QF_ASSIGN_OR_RETURN(checksums, db->RecordedChecksums());
+      CountBaselinesAsReplaced(squashes, checksums);
     }
   }
   report.states =
@@ -63,15 +55,14 @@ Result<StatusReport> Runner::ReadStatus() {
 }
 
 Status Runner::migrationStatus(bool exit_code) {
-  Result<StatusReport> report = ReadStatus();
-  if (!report.ok()) return report.status();
-  if (!report->history_table_exists) {
+  QF_ASSIGN_OR_RETURN(StatusReport report, ReadStatus());
+  if (!report.history_table_exists) {
     console_.PrintStatus(Label::kInfo,
-                         "The history table " + report->history_table +
+                         "The history table " + report.history_table +
                              " does not exist yet, so no migration is "
                              "applied (\"quillfen create\" creates it).");
   }
-  const std::vector<MigrationState>& states = report->states;
+  const std::vector<MigrationState>& states = report.states;
   if (states.empty()) console_.Print("No migration files present.");
   for (const std::string& line : StatusLines(states)) console_.Print(line);
   console_.PrintStatus(Label::kInfo, StatusSummary(states));

@@ -85,14 +85,15 @@ Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
     if (db_type_ == DbType::kMySQL) {
       // The target's character set and collation, which its tables default
       // to: the scratch tables must default to the same.
-      Result<std::vector<std::vector<std::string>>> defaults = host.QueryRows(
-          "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
-          "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()");
-      if (!defaults.ok()) return defaults.status();
-      if (!defaults->empty() && (*defaults)[0].size() == 2 &&
-          PlainWord((*defaults)[0][0]) && PlainWord((*defaults)[0][1])) {
-        create += " CHARACTER SET " + (*defaults)[0][0] + " COLLATE " +
-                  (*defaults)[0][1];
+      QF_ASSIGN_OR_RETURN(
+          std::vector<std::vector<std::string>> defaults,
+          host.QueryRows(
+              "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+              "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"));
+      if (!defaults.empty() && (defaults)[0].size() == 2 &&
+          PlainWord((defaults)[0][0]) && PlainWord((defaults)[0][1])) {
+        create += " CHARACTER SET " + (defaults)[0][0] + " COLLATE " +
+                  (defaults)[0][1];
       }
     }
     Status made = host.Execute(create).status;

@@ -47,9 +47,8 @@ Result<bool> SqlSession::EnsureTable(CompanionTable which) {
   if (Db == nullptr) return NotConnected();
   QF_RETURN_IF_ERROR(CheckChecksumTableName());
   const std::string table = CompanionName(which);
-  Result<bool> exists = TableExists(table);
-  if (!exists.ok()) return exists.status();
-  if (*exists) return false;
+  QF_ASSIGN_OR_RETURN(bool exists, TableExists(table));
+  if (exists) return false;
   const std::string create = CompanionCreate(which);
   CallOutcome made;
   const std::string lock = traits_.create_table_lock != nullptr

@@ -10,8 +10,7 @@
 namespace quillfen {
 
 Status SqlSession::CreateMigrationTable() {
-  Result<CreatedTables> made = CreateTables(HistoryCreation::kAlways);
-  if (!made.ok()) return made.status();
+  QF_RETURN_IF_ERROR(CreateTables(HistoryCreation::kAlways).status());
   console_.Log("Table Created Successfully.");
   return Status::Ok();
 }

@@ -17,14 +17,14 @@ struct IndexOwner {
 // The owner traits.index_owner finds; nullopt for no such index.
 Result<std::optional<IndexOwner>> OwnerOf(Connection& db,
                                           const std::string& query) {
-  Result<std::vector<std::vector<std::string>>> rows = db.QueryRows(query);
-  if (!rows.ok()) return rows.status();
-  if (rows->empty() || rows->front().size() < 2) {
+  QF_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows,
+                      db.QueryRows(query));
+  if (rows.empty() || rows.front().size() < 2) {
     return std::optional<IndexOwner>();
   }
-  const std::string& same = rows->front()[1];
+  const std::string& same = rows.front()[1];
   return std::optional<IndexOwner>(
-      IndexOwner{rows->front()[0], same == "t" || same == "1"});
+      IndexOwner{rows.front()[0], same == "t" || same == "1"});
 }
 
 }  // namespace
@@ -37,15 +37,15 @@ Status SqlSession::CheckIndexDrop(const Migration& lm, const UpDown& mig,
   if (Db == nullptr) return NotConnected();
   const DropIndex& r = mig.DropIndex.front();
   const std::string index = writer_->IndexNameOf(r.Columns);
-  Result<std::optional<IndexOwner>> owner =
-      OwnerOf(*Db, traits_.index_owner(*writer_, index, r.TableName));
-  if (!owner.ok()) return owner.status();
-  if (!owner->has_value() || (*owner)->is_table) return Status::Ok();
+  QF_ASSIGN_OR_RETURN(
+      std::optional<IndexOwner> owner,
+      OwnerOf(*Db, traits_.index_owner(*writer_, index, r.TableName)));
+  if (!owner.has_value() || (owner)->is_table) return Status::Ok();
   return Status(
       ErrorKind::kRefused,
       "The index " + index + " that the " + std::string(DirectionWord(updown)) +
           " section of migration " + lm.ID + " drops belongs to the table " +
-          (*owner)->table + ", not to " + r.TableName + ": nothing was run.\n" +
+          (owner)->table + ", not to " + r.TableName + ": nothing was run.\n" +
           std::string(facts_.display_name) + " names indexes " +
           std::string(facts_.index_names) +
           ", not per table, and the name is derived from the record's columns "

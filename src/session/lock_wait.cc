@@ -23,9 +23,8 @@ Status SqlSession::AwaitLock(const RunSafety& safety,
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + safety.lock_timeout;
   for (;;) {
-    Result<bool> taken = attempt();
-    if (!taken.ok()) return taken.status();
-    if (*taken) return Status::Ok();
+    QF_ASSIGN_OR_RETURN(bool taken, attempt());
+    if (taken) return Status::Ok();
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return Status(ErrorKind::kLock,

@@ -69,15 +69,14 @@ LockNames SqlSession::Names() const {
 
 Result<std::unique_ptr<RunLock>> SqlSession::LockRun(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
-  Result<bool> replicated = ReplicatesWrites();
-  if (!replicated.ok()) return replicated.status();
+  QF_ASSIGN_OR_RETURN(bool replicated, ReplicatesWrites());
   const bool table = safety.lock_mode == LockMode::kTable ||
-                     (safety.lock_mode == LockMode::kAuto && *replicated);
-  Result<std::unique_ptr<RunLock>> lock =
-      table ? LockRunWithTable(safety) : LockRunWithSession(safety);
-  if (!lock.ok()) return lock.status();
+                     (safety.lock_mode == LockMode::kAuto && replicated);
+  QF_ASSIGN_OR_RETURN(
+      std::unique_ptr<RunLock> lock,
+      table ? LockRunWithTable(safety) : LockRunWithSession(safety));
   // A failure here releases the lock as it goes.
-  if (table || *replicated) QF_RETURN_IF_ERROR(NoteKeylessHistory());
+  if (table || replicated) QF_RETURN_IF_ERROR(NoteKeylessHistory());
   return lock;
 }
 
@@ -95,9 +94,9 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithSession(
   const std::string query = traits_.try_run_lock(names);
   QF_RETURN_IF_ERROR(AwaitLock(
       safety, description, announced_run_wait_, [&]() -> Result<bool> {
-        Result<std::optional<std::string>> v = Db->QueryValue(query);
-        if (!v.ok()) return v.status();
-        return *v == "1" || *v == "t";
+        QF_ASSIGN_OR_RETURN(std::optional<std::string> v,
+                            Db->QueryValue(query));
+        return v == "1" || v == "t";
       }));
   return std::unique_ptr<RunLock>(
       new ServerRunLock(*this, traits_.release_run_lock(names)));
@@ -107,19 +106,17 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithTable(
     const RunSafety& safety) {
   std::string connection_id;
   if (!traits_.connection_id_query.empty()) {
-    Result<std::optional<std::string>> id =
-        Db->QueryValue(std::string(traits_.connection_id_query));
-    if (!id.ok()) return id.status();
-    connection_id = id->value_or("");
+    QF_ASSIGN_OR_RETURN(
+        std::optional<std::string> id,
+        Db->QueryValue(std::string(traits_.connection_id_query)));
+    connection_id = id.value_or("");
   }
-  Result<std::string> prefix = LockReadPrefix();
-  if (!prefix.ok()) return prefix.status();
+  QF_ASSIGN_OR_RETURN(std::string prefix, LockReadPrefix());
   auto lock = std::make_unique<TableLock>(
       *Db, *writer_, console_,
       LockOwner(connection_id, std::chrono::system_clock::now()),
-      safety.lock_lease, *prefix);
-  Result<bool> made = EnsureTable(CompanionTable::kLock);
-  if (!made.ok()) return made.status();
+      safety.lock_lease, prefix);
+  QF_RETURN_IF_ERROR(EnsureTable(CompanionTable::kLock).status());
   TableLock& held = *lock;
   // The description names the holder the last attempt saw.
   QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
@@ -128,12 +125,11 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithTable(
 }
 
 Status SqlSession::NoteKeylessHistory() {
-  Result<bool> exists = TableExists(migrationTableName);
-  if (!exists.ok()) return exists.status();
-  if (!*exists) return Status::Ok();
-  Result<std::optional<std::string>> keys = Db->QueryValue(HistoryKeyQuery());
-  if (!keys.ok()) return keys.status();
-  if (keys->value_or("0") != "0") return Status::Ok();
+  QF_ASSIGN_OR_RETURN(bool exists, TableExists(migrationTableName));
+  if (!exists) return Status::Ok();
+  QF_ASSIGN_OR_RETURN(std::optional<std::string> keys,
+                      Db->QueryValue(HistoryKeyQuery()));
+  if (keys.value_or("0") != "0") return Status::Ok();
   console_.PrintStatus(
       Label::kInfo,
       "The history table " + migrationTableName +

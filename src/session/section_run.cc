@@ -68,13 +68,12 @@ Result<std::vector<SectionStep>> SqlSession::SectionSteps(
     const std::string& checksum) {
   // Stored SQL may have changed how the server reads a backslash.
   if (Db != nullptr) writer_->set_backslash_escapes(Db->BackslashEscapes());
-  Result<std::vector<std::string>> statements =
-      writer_->Translate(mig, DirectionWord(updown));
-  if (!statements.ok()) return statements.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> statements,
+                      writer_->Translate(mig, DirectionWord(updown)));
   using Kind = SectionStep::Kind;
   std::vector<SectionStep> steps;
-  steps.reserve(statements->size() + 3);
-  for (std::string& statement : *statements) {
+  steps.reserve(statements.size() + 3);
+  for (std::string& statement : statements) {
     steps.push_back({Kind::kGenerated, std::move(statement)});
   }
   if (!mig.Sql.empty()) steps.push_back({Kind::kStoredSql, mig.Sql});

@@ -40,13 +40,12 @@ Status createMigration(DbType db_type, const Config& config, Secret password,
   password = Secret();  // connecting was its only use
   if (!db.ok()) return db.status();
   if (!if_missing) return (*db)->CreateMigrationTable();
-  Result<CreatedTables> made = (*db)->CreateMissingTables();
-  if (!made.ok()) return made.status();
+  QF_ASSIGN_OR_RETURN(CreatedTables made, (*db)->CreateMissingTables());
   const std::string& history = config.MigrationTableName;
   const std::string& checksums = (*db)->writer().checksumTable();
-  if (made->history) {
+  if (made.history) {
     console.Log("Table Created Successfully.");
-  } else if (made->checksums) {
+  } else if (made.checksums) {
     console.PrintStatus(Label::kInfo, "Created the checksum table " +
                                           checksums +
                                           " beside the existing history "

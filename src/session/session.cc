@@ -82,10 +82,7 @@ Result<std::unique_ptr<Connection>> SqlSession::OpenWaiting(
 
 Status SqlSession::InitWith(const Config& c, const Secret& password,
                             bool read_only, const ConnectOptions& options) {
-  Result<std::unique_ptr<Connection>> db =
-      OpenWaiting(c, password, read_only, options);
-  if (!db.ok()) return db.status();
-  Db = std::move(*db);
+  QF_ASSIGN_OR_RETURN(Db, OpenWaiting(c, password, read_only, options));
   migrationTableName = c.MigrationTableName;
   localConfig = c;
   bTQ = std::string(facts_.quote);

@@ -61,15 +61,15 @@ void TableLock::Describe(const std::string& holder) {
 }
 
 Result<std::optional<TableLock::Row>> TableLock::Read() {
-  Result<std::vector<std::vector<std::string>>> rows =
-      db_.QueryRows(read_prefix_ + writer_.lockStatement(Lock::kRead));
-  if (!rows.ok()) return rows.status();
-  if (rows->empty() || rows->front().size() < 2) {
+  QF_ASSIGN_OR_RETURN(
+      std::vector<std::vector<std::string>> rows,
+      db_.QueryRows(read_prefix_ + writer_.lockStatement(Lock::kRead)));
+  if (rows.empty() || rows.front().size() < 2) {
     return std::optional<Row>();
   }
   Row row;
-  row.owner = rows->front()[0];
-  row.seconds_left = std::strtoll(rows->front()[1].c_str(), nullptr, 10);
+  row.owner = rows.front()[0];
+  row.seconds_left = std::strtoll(rows.front()[1].c_str(), nullptr, 10);
   return std::optional<Row>(std::move(row));
 }
 
@@ -105,9 +105,8 @@ Result<bool> TableLock::TryTake() {
   }
   // The UPDATE changed the row only if the holder and the expired lease
   // were still there, so the row now says who won.
-  Result<std::optional<Row>> after = Read();
-  if (!after.ok()) return after.status();
-  if (!after->has_value() || (*after)->owner != owner_) return false;
+  QF_ASSIGN_OR_RETURN(std::optional<Row> after, Read());
+  if (!after.has_value() || (after)->owner != owner_) return false;
   renewed_ = std::chrono::steady_clock::now();
   console_.PrintStatus(Label::kInfo,
                        "Took over the run lock from " + holder +
@@ -125,14 +124,13 @@ Status TableLock::RenewIfDue() {
     CallOutcome renewed = db_.ExecuteNoWait(
         writer_.lockStatement(Lock::kRenew, owner_, lease_.count()));
     if (!renewed.ok() && !LostRace(renewed)) return renewed.status;
-    Result<std::optional<Row>> row = Read();
-    if (!row.ok()) return row.status();
-    if (!row->has_value() || (*row)->owner != owner_) {
+    QF_ASSIGN_OR_RETURN(std::optional<Row> row, Read());
+    if (!row.has_value() || (row)->owner != owner_) {
       return Status(
           ErrorKind::kLock,
           "This run lost the run lock in " + writer_.lockTable() +
-              (row->has_value()
-                   ? " to another run (" + (*row)->owner +
+              (row.has_value()
+                   ? " to another run (" + (row)->owner +
                          "), which took it over after this run's lease ran "
                          "out"
                    : ": its row was removed (\"quillfen unlock\")") +

@@ -63,9 +63,8 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     if (r.Columns.empty()) continue;
     std::vector<ColumnDef> defs;
     for (const Column& c : r.Columns) {
-      Result<std::string> type = dataTypeConversion(c.DataType);
-      if (!type.ok()) return type.status();
-      defs.push_back({Name(c.FieldName) + " ", *type + Constraints(*this, c),
+      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
+      defs.push_back({Name(c.FieldName) + " ", type + Constraints(*this, c),
                       !c.PrimaryKey.empty(), Name(c.FieldName)});
     }
     return addColumns(Name(r.TableName), defs);
@@ -82,9 +81,8 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     std::vector<std::string> defs;
     std::vector<std::string> key;
     for (const Column& c : r.Columns) {
-      Result<std::string> type = dataTypeConversion(c.DataType);
-      if (!type.ok()) return type.status();
-      std::string def = Name(c.FieldName) + " " + *type + Constraints(*this, c);
+      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
+      std::string def = Name(c.FieldName) + " " + type + Constraints(*this, c);
       if (!c.PrimaryKey.empty()) {
         key.push_back(Name(c.FieldName));
         if (!composite_key) def += " PRIMARY KEY";

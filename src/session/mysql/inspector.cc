@@ -52,9 +52,9 @@ class MySqlInspector : public SchemaInspector {
       : db_(db), w_(writer) {}
 
   Result<std::string> ServerVersion() override {
-    Result<std::optional<std::string>> v = db_.QueryValue("SELECT VERSION()");
-    if (!v.ok()) return v.status();
-    return v->value_or("");
+    QF_ASSIGN_OR_RETURN(std::optional<std::string> v,
+                        db_.QueryValue("SELECT VERSION()"));
+    return v.value_or("");
   }
 
   Result<std::optional<TableRows>> Rows(const std::string& schema,
@@ -62,26 +62,27 @@ class MySqlInspector : public SchemaInspector {
                                         long long limit) override {
     const std::string in_schema =
         schema.empty() ? "DATABASE()" : w_.Literal(schema);
-    Result<std::vector<std::vector<std::string>>> rows = db_.QueryRows(
-        "SELECT TABLE_ROWS FROM information_schema.tables WHERE "
-        "table_schema = " +
-        in_schema + " AND table_name = " + w_.Literal(name) +
-        " AND table_type = 'BASE TABLE'");
-    if (!rows.ok()) return rows.status();
-    if (rows->empty()) return std::optional<TableRows>();
+    QF_ASSIGN_OR_RETURN(
+        std::vector<std::vector<std::string>> rows,
+        db_.QueryRows("SELECT TABLE_ROWS FROM information_schema.tables WHERE "
+                      "table_schema = " +
+                      in_schema + " AND table_name = " + w_.Literal(name) +
+                      " AND table_type = 'BASE TABLE'"));
+    if (rows.empty()) return std::optional<TableRows>();
     const long long estimate =
-        std::strtoll(rows->front().front().c_str(), nullptr, 10);
+        std::strtoll(rows.front().front().c_str(), nullptr, 10);
     // Far above the limit the estimate decides; nearer, a count does.
     if (estimate > 2 * limit) {
       return std::optional<TableRows>({estimate, true});
     }
     const std::string table =
         schema.empty() ? w_.Name(name) : w_.Name(schema) + "." + w_.Name(name);
-    Result<std::optional<std::string>> n = db_.QueryValue(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM " + table + " LIMIT " +
-        std::to_string(limit + 1) + ") AS rows_seen");
-    if (!n.ok()) return n.status();
-    const long long count = std::strtoll(n->value_or("0").c_str(), nullptr, 10);
+    QF_ASSIGN_OR_RETURN(
+        std::optional<std::string> n,
+        db_.QueryValue("SELECT COUNT(*) FROM (SELECT 1 FROM " + table +
+                       " LIMIT " + std::to_string(limit + 1) +
+                       ") AS rows_seen"));
+    const long long count = std::strtoll(n.value_or("0").c_str(), nullptr, 10);
     return std::optional<TableRows>(
         {std::min(count, limit), false, count > limit});
   }
@@ -92,9 +93,8 @@ class MySqlInspector : public SchemaInspector {
     const std::string scratch = ScratchName();
     std::optional<UpDown> on_scratch = OnTable(section, scratch, &table);
     if (!on_scratch) return std::optional<AlterProbe>();
-    Result<std::optional<TableRows>> exists = Rows("", table, 0);
-    if (!exists.ok()) return exists.status();
-    if (!exists->has_value()) return std::optional<AlterProbe>();
+    QF_ASSIGN_OR_RETURN(std::optional<TableRows> exists, Rows("", table, 0));
+    if (!exists.has_value()) return std::optional<AlterProbe>();
     Result<std::vector<std::string>> probed = w_.Translate(*on_scratch, "up");
     Result<std::vector<std::string>> real = w_.Translate(section, "up");
     if (!probed.ok()) return probed.status();

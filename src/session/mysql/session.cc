@@ -121,14 +121,12 @@ Result<bool> MySQLStruct::ReplicatesWrites() {
 // answer. The session's own value is restored after.
 Status MySQLStruct::ReadAfterPeers(
     const std::function<Status(FailureKind*)>& read) {
-  Result<bool> galera = ReplicatesWrites();
-  if (!galera.ok()) return galera.status();
+  QF_ASSIGN_OR_RETURN(bool galera, ReplicatesWrites());
   FailureKind failure = FailureKind::kNone;
-  if (!*galera) return read(&failure);
-  Result<std::optional<std::string>> before =
-      connection()->QueryValue("SELECT @@wsrep_sync_wait");
-  if (!before.ok()) return before.status();
-  const long saved = std::strtol(before->value_or("0").c_str(), nullptr, 10);
+  if (!galera) return read(&failure);
+  QF_ASSIGN_OR_RETURN(std::optional<std::string> before,
+                      connection()->QueryValue("SELECT @@wsrep_sync_wait"));
+  const long saved = std::strtol(before.value_or("0").c_str(), nullptr, 10);
   // Every value with the lowest bit set waits before reads already.
   const bool waits = saved % 2 == 1;
   if (!waits) {
@@ -158,9 +156,8 @@ Status MySQLStruct::ReadAfterPeers(
 // A row that a run through another node has just released may not be gone
 // here yet: the read of the table lock's row waits as history reads do.
 Result<std::string> MySQLStruct::LockReadPrefix() {
-  Result<bool> galera = ReplicatesWrites();
-  if (!galera.ok()) return galera.status();
-  return std::string(*galera ? "SET STATEMENT wsrep_sync_wait = 1 FOR " : "");
+  QF_ASSIGN_OR_RETURN(bool galera, ReplicatesWrites());
+  return std::string(galera ? "SET STATEMENT wsrep_sync_wait = 1 FOR " : "");
 }
 
 std::string MySQLStruct::HistoryKeyQuery() const {
@@ -172,12 +169,13 @@ std::string MySQLStruct::HistoryKeyQuery() const {
 
 Result<bool> MySQLStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
-  Result<std::vector<std::string>> names = connection()->QueryColumn(
-      "SELECT table_name FROM information_schema.tables WHERE "
-      "table_schema = DATABASE() AND table_name = " +
-      writer().Literal(table));
-  if (!names.ok()) return names.status();
-  return std::find(names->begin(), names->end(), table) != names->end();
+  QF_ASSIGN_OR_RETURN(
+      std::vector<std::string> names,
+      connection()->QueryColumn(
+          "SELECT table_name FROM information_schema.tables WHERE "
+          "table_schema = DATABASE() AND table_name = " +
+          writer().Literal(table)));
+  return std::find(names.begin(), names.end(), table) != names.end();
 }
 
 }  // namespace quillfen

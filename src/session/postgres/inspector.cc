@@ -13,11 +13,10 @@ class PostgresInspector : public SchemaInspector {
       : db_(db), w_(writer) {}
 
   Result<std::string> ServerVersion() override {
-    Result<std::optional<std::string>> v =
-        db_.QueryValue("SHOW server_version");
-    if (!v.ok()) return v.status();
+    QF_ASSIGN_OR_RETURN(std::optional<std::string> v,
+                        db_.QueryValue("SHOW server_version"));
     // "15.4 (Debian 15.4-1.pgdg120+1)": the packager's note is no version.
-    const std::string text = v->value_or("");
+    const std::string text = v.value_or("");
     return text.substr(0, text.find(' '));
   }
 
@@ -26,21 +25,23 @@ class PostgresInspector : public SchemaInspector {
                                         long long limit) override {
     const std::string table =
         schema.empty() ? w_.Name(name) : w_.Name(schema) + "." + w_.Name(name);
-    Result<std::vector<std::vector<std::string>>> rows = db_.QueryRows(
-        "SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = "
-        "to_regclass(" +
-        w_.Literal(table) + ") AND relkind IN ('r', 'p', 'm', 'f')");
-    if (!rows.ok()) return rows.status();
-    if (rows->empty()) return std::optional<TableRows>();
+    QF_ASSIGN_OR_RETURN(
+        std::vector<std::vector<std::string>> rows,
+        db_.QueryRows(
+            "SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = "
+            "to_regclass(" +
+            w_.Literal(table) + ") AND relkind IN ('r', 'p', 'm', 'f')"));
+    if (rows.empty()) return std::optional<TableRows>();
     const long long estimate =
-        std::strtoll(rows->front().front().c_str(), nullptr, 10);
+        std::strtoll(rows.front().front().c_str(), nullptr, 10);
     if (estimate >= 0) return std::optional<TableRows>({estimate, true});
     // -1: never vacuumed or analysed, so no estimate yet.
-    Result<std::optional<std::string>> n = db_.QueryValue(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM " + table + " LIMIT " +
-        std::to_string(limit + 1) + ") AS rows_seen");
-    if (!n.ok()) return n.status();
-    const long long count = std::strtoll(n->value_or("0").c_str(), nullptr, 10);
+    QF_ASSIGN_OR_RETURN(
+        std::optional<std::string> n,
+        db_.QueryValue("SELECT COUNT(*) FROM (SELECT 1 FROM " + table +
+                       " LIMIT " + std::to_string(limit + 1) +
+                       ") AS rows_seen"));
+    const long long count = std::strtoll(n.value_or("0").c_str(), nullptr, 10);
     return std::optional<TableRows>(
         {std::min(count, limit), false, count > limit});
   }

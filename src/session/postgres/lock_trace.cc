@@ -58,27 +58,23 @@ class PostgresTracer : public StatementTracer {
   }
 
   Status Before() override {
-    Result<Relations> relations = ReadRelations();
-    if (!relations.ok()) return relations.status();
-    Result<Locks> locks = ReadLocks();
-    if (!locks.ok()) return locks.status();
-    before_ = std::move(*relations);
-    held_ = std::move(*locks);
+    QF_ASSIGN_OR_RETURN(Relations relations, ReadRelations());
+    QF_ASSIGN_OR_RETURN(Locks locks, ReadLocks());
+    before_ = std::move(relations);
+    held_ = std::move(locks);
     return Status::Ok();
   }
 
   Result<StatementTrace> After(const std::string& statement,
                                double ms) override {
-    Result<Relations> after = ReadRelations();
-    if (!after.ok()) return after.status();
-    Result<Locks> locks = ReadLocks();
-    if (!locks.ok()) return locks.status();
+    QF_ASSIGN_OR_RETURN(Relations after, ReadRelations());
+    QF_ASSIGN_OR_RETURN(Locks locks, ReadLocks());
     StatementTrace trace;
     trace.statement = statement;
     trace.ms = ms;
     std::map<std::string, TraceTable> tables;  // by oid
-    for (const auto& [oid, mode] : *locks) {
-      const Relation* r = Find(*after, oid);
+    for (const auto& [oid, mode] : locks) {
+      const Relation* r = Find(after, oid);
       if (r == nullptr) r = Find(before_, oid);  // dropped by the statement
       if (r == nullptr || Own(r->name)) continue;
       const bool taken = !held_.contains({oid, mode});
@@ -86,9 +82,9 @@ class PostgresTracer : public StatementTracer {
       // Whatever the statement made, dropped or rewrote it holds a lock on
       // (other sessions' changes show in pg_class too, but not here).
       const Relation* old = Find(before_, oid);
-      const Relation* now = Find(*after, oid);
+      const Relation* now = Find(after, oid);
       if (taken || old == nullptr || now == nullptr || old->file != now->file) {
-        Note(tables, oid, *after);
+        Note(tables, oid, after);
       }
     }
     std::sort(trace.locks.begin(), trace.locks.end(),
@@ -142,11 +138,10 @@ class PostgresTracer : public StatementTracer {
   }
 
   Result<Relations> ReadRelations() {
-    Result<std::vector<std::vector<std::string>>> rows =
-        db_.QueryRows(kRelations);
-    if (!rows.ok()) return rows.status();
+    QF_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows,
+                        db_.QueryRows(kRelations));
     Relations relations;
-    for (std::vector<std::string>& row : *rows) {
+    for (std::vector<std::string>& row : rows) {
       if (row.size() < 5) continue;
       // Views have no file of their own: they are traced for their locks.
       relations[row[0]] = {std::move(row[1]), row[2] == "v" ? "" : row[3],
@@ -156,10 +151,10 @@ class PostgresTracer : public StatementTracer {
   }
 
   Result<Locks> ReadLocks() {
-    Result<std::vector<std::vector<std::string>>> rows = db_.QueryRows(kLocks);
-    if (!rows.ok()) return rows.status();
+    QF_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows,
+                        db_.QueryRows(kLocks));
     Locks locks;
-    for (std::vector<std::string>& row : *rows) {
+    for (std::vector<std::string>& row : rows) {
       if (row.size() >= 2) locks.insert({std::move(row[0]), std::move(row[1])});
     }
     return locks;

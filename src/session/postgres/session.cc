@@ -148,11 +148,11 @@ std::string PostgresStruct::HistoryKeyQuery() const {
 
 Result<bool> PostgresStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
-  Result<std::optional<std::string>> oid = connection()->QueryValue(
-      "SELECT to_regclass(" + writer().Literal(sql::Quoted(table, quote())) +
-      ")");
-  if (!oid.ok()) return oid.status();
-  return oid->has_value();
+  QF_ASSIGN_OR_RETURN(std::optional<std::string> oid,
+                      connection()->QueryValue(
+                          "SELECT to_regclass(" +
+                          writer().Literal(sql::Quoted(table, quote())) + ")"));
+  return oid.has_value();
 }
 
 }  // namespace quillfen

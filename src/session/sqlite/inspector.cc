@@ -12,27 +12,26 @@ class SqliteInspector : public SchemaInspector {
       : db_(db), w_(writer) {}
 
   Result<std::string> ServerVersion() override {
-    Result<std::optional<std::string>> v =
-        db_.QueryValue("SELECT sqlite_version()");
-    if (!v.ok()) return v.status();
-    return v->value_or("");
+    QF_ASSIGN_OR_RETURN(std::optional<std::string> v,
+                        db_.QueryValue("SELECT sqlite_version()"));
+    return v.value_or("");
   }
 
   Result<std::optional<TableRows>> Rows(const std::string& schema,
                                         const std::string& name,
                                         long long limit) override {
     const std::string in = schema.empty() ? "" : w_.Name(schema) + ".";
-    Result<std::optional<std::string>> found = db_.QueryValue(
-        "SELECT name FROM " + in +
-        "sqlite_master WHERE type = 'table' AND name = " + w_.Literal(name) +
-        " COLLATE NOCASE");
-    if (!found.ok()) return found.status();
-    if (!found->has_value()) return std::optional<TableRows>();
-    Result<std::optional<std::string>> n = db_.QueryValue(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM " + in + w_.Name(name) +
-        " LIMIT " + std::to_string(limit + 1) + ")");
-    if (!n.ok()) return n.status();
-    const long long count = std::strtoll(n->value_or("0").c_str(), nullptr, 10);
+    QF_ASSIGN_OR_RETURN(
+        std::optional<std::string> found,
+        db_.QueryValue("SELECT name FROM " + in +
+                       "sqlite_master WHERE type = 'table' AND name = " +
+                       w_.Literal(name) + " COLLATE NOCASE"));
+    if (!found.has_value()) return std::optional<TableRows>();
+    QF_ASSIGN_OR_RETURN(std::optional<std::string> n,
+                        db_.QueryValue("SELECT COUNT(*) FROM (SELECT 1 FROM " +
+                                       in + w_.Name(name) + " LIMIT " +
+                                       std::to_string(limit + 1) + ")"));
+    const long long count = std::strtoll(n.value_or("0").c_str(), nullptr, 10);
     return std::optional<TableRows>(
         {std::min(count, limit), false, count > limit});
   }

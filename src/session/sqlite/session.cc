@@ -68,11 +68,12 @@ std::string SQLiteStruct::HistoryKeyQuery() const {
 
 Result<bool> SQLiteStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
-  Result<std::optional<std::string>> name = connection()->QueryValue(
-      "SELECT name FROM sqlite_master WHERE type = 'table' AND name = " +
-      writer().Literal(table) + " COLLATE NOCASE");
-  if (!name.ok()) return name.status();
-  return name->has_value();
+  QF_ASSIGN_OR_RETURN(
+      std::optional<std::string> name,
+      connection()->QueryValue(
+          "SELECT name FROM sqlite_master WHERE type = 'table' AND name = " +
+          writer().Literal(table) + " COLLATE NOCASE"));
+  return name.has_value();
 }
 
 }  // namespace quillfen
