@@ -72,9 +72,48 @@ std::optional<ColumnSpecMatch> ModelMatch(std::string_view s) {
 
 // The members the modifiers set, or the error text before " : \"<arg>\".".
 struct Modifiers {
-  std::string not_null, unique, primary_key, default_value;
+  std::string not_null, unique, primary_key, default_value, identity;
+  References refs;
   std::string error;
 };
+
+bool IsName(std::string_view s) {
+  return !s.empty() && s.size() <= 63 && Run(s, IsFieldChar) == s.size();
+}
+
+// [SCHEMA.]TABLE(COLUMN), each a name.
+bool ModelReference(std::string_view v, References& refs) {
+  const std::size_t open = v.find('(');
+  if (open == std::string_view::npos || v.empty() || v.back() != ')') {
+    return false;
+  }
+  std::string_view table = v.substr(0, open);
+  std::string_view column = v.substr(open + 1, v.size() - open - 2);
+  std::string_view schema;
+  const std::size_t dot = table.find('.');
+  if (dot != std::string_view::npos) {
+    schema = table.substr(0, dot);
+    table = table.substr(dot + 1);
+    if (!IsName(schema)) return false;
+  }
+  if (!IsName(table) || !IsName(column)) return false;
+  refs.Schema = std::string(schema);
+  refs.Table = std::string(table);
+  refs.Column = std::string(column);
+  return true;
+}
+
+// What the modifiers say together, once each is read.
+void ModelCombination(Modifiers& m) {
+  if (m.refs.Table.empty() && !m.refs.OnDelete.empty()) {
+    m.error = "Column modifier ondelete= needs references=";
+  } else if (m.refs.Table.empty() && !m.refs.OnUpdate.empty()) {
+    m.error = "Column modifier onupdate= needs references=";
+  } else if (!m.identity.empty() && !m.default_value.empty()) {
+    m.error =
+        "An identity column numbers its rows itself and takes no default=";
+  }
+}
 
 // Words split at every ":" up to a word that begins "default=", which takes
 // the rest of the text.
@@ -92,10 +131,41 @@ Modifiers ModelModifiers(std::string_view text) {
     text.remove_prefix(colon == std::string_view::npos ? text.size() : colon);
   }
   for (std::string_view w : words) {
-    std::string* flag = w == "notnull"  ? &m.not_null
-                        : w == "unique" ? &m.unique
-                        : w == "pk"     ? &m.primary_key
-                                        : nullptr;
+    std::string* flag = w == "notnull"    ? &m.not_null
+                        : w == "unique"   ? &m.unique
+                        : w == "pk"       ? &m.primary_key
+                        : w == "identity" ? &m.identity
+                                          : nullptr;
+    const std::size_t eq = w.find('=');
+    if (w.substr(0, 8) != "default=" && w != "default" &&
+        eq != std::string_view::npos) {
+      const std::string name(w.substr(0, eq));
+      const std::string_view value = w.substr(eq + 1);
+      std::string* member = name == "references" ? &m.refs.Table
+                            : name == "ondelete" ? &m.refs.OnDelete
+                            : name == "onupdate" ? &m.refs.OnUpdate
+                                                 : nullptr;
+      if (member == nullptr) {
+        m.error = "Unknown column modifier \"" + name + "=\"";
+      } else if (!member->empty()) {
+        m.error = "Column modifier \"" + name + "=\" given twice";
+      } else if (name == "references") {
+        if (!ModelReference(value, m.refs)) {
+          m.error =
+              "Column modifier references= needs TABLE(COLUMN) or "
+              "SCHEMA.TABLE(COLUMN), names of letters, digits, _ and $";
+        }
+      } else if (value == "cascade" || value == "restrict" ||
+                 value == "setnull" || value == "noaction") {
+        *member = std::string(value);
+      } else {
+        m.error = "Column modifier " + name +
+                  "= takes cascade, restrict, setnull or noaction, not \"" +
+                  std::string(value) + "\"";
+      }
+      if (!m.error.empty()) return m;
+      continue;
+    }
     if (w.substr(0, 8) == "default=") {
       m.default_value = std::string(w.substr(8));
       if (m.default_value.empty()) {
@@ -114,6 +184,7 @@ Modifiers ModelModifiers(std::string_view text) {
     }
     if (!m.error.empty()) return m;
   }
+  ModelCombination(m);
   return m;
 }
 
@@ -187,6 +258,8 @@ void CheckArgument(const std::string& arg) {
       FUZZ_CHECK(column.Unique == m.unique);
       FUZZ_CHECK(column.PrimaryKey == m.primary_key);
       FUZZ_CHECK(column.Default == m.default_value);
+      FUZZ_CHECK(column.Identity == m.identity);
+      FUZZ_CHECK(column.Refs == m.refs);
     }
   }
 }
@@ -223,8 +296,16 @@ Expected Model(const std::vector<std::string>& args, bool strict, DbType db,
         e.error = mods.error + " : \"" + arg + "\".";
         return e;
       }
+      if (!mods.identity.empty() && !IsIntegerType(Upper(m->type))) {
+        e.error =
+            "Column modifier identity needs an integer type (int, integer, "
+            "smallint, bigint, ...) : \"" +
+            arg + "\".";
+        return e;
+      }
       e.columns.push_back({m->field, m->type + m->size, mods.not_null,
-                           mods.unique, mods.primary_key, mods.default_value});
+                           mods.unique, mods.primary_key, mods.default_value,
+                           mods.identity, mods.refs});
       continue;
     }
     e.less_data = true;

@@ -8,8 +8,10 @@ Status RunAdd(ActionContext& ctx) {
   QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   const Settings& s = ctx.settings;
   const MigrationFiles files(s.config, format);
-  Generator generator(s.config, s.db_type, files, ctx.catalogue,
-                      ctx.console.clock(), ctx.console, ctx.in);
+  Generator generator(
+      s.config, s.db_type, files, ctx.catalogue, ctx.console.clock(),
+      ctx.console, ctx.in,
+      GenerateOptions{s.flags.On(kFlagUnique), s.flags.Text(kFlagIndexName)});
   QF_ASSIGN_OR_RETURN(GeneratedMigration generated,
                       generator.generateMigration(s.argArray));
   ctx.console.Print(generated.filename);

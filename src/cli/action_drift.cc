@@ -73,7 +73,7 @@ Status RunDrift(ActionContext& ctx) {
   // SQLite's scratch database is in memory; the target file (which takes
   // no password) is only read.
   std::unique_ptr<MigInterface> file_target;
-  MigInterface* target = (server)->host();
+  MigInterface* target = server->host();
   if (target == nullptr) {
     file_target = NewDialect(db_type, ctx.catalogue, ctx.console);
     QF_RETURN_IF_ERROR(file_target->InitReadOnly(config, Secret(), connect));

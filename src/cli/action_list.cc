@@ -29,6 +29,7 @@ Status RunList(ActionContext& ctx) {
     QF_ASSIGN_OR_RETURN(std::string name,
                         DisplayNameOf(args.size() > 2 ? args[2] : ""));
     TableOfDataTypes(name, ctx.catalogue, ctx.console.out());
+    ColumnModifierNotes(name, ctx.catalogue, ctx.console.out());
   }
   return Status::Ok();
 }

@@ -21,7 +21,7 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
   return Status(ErrorKind::kSettings,
                 "unknown migration file format \"" +
                     settings.config.MigrationOutputFormat +
-                    "\" (use json or xml)");
+                    "\" (use json, xml or sql)");
 }
 
 Status PrepareToConnect(ActionContext& ctx) {

@@ -34,10 +34,20 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "section that makes the change and a down section that reverses it. "
      "A column is name:type with an optional size or precision, such as "
      "'email:varchar(100)' or 'balance:decimal(12,2)', followed by any of "
-     "the modifiers :notnull, :unique, :pk and, last, :default=VALUE; "
-     "\"quillfen list dt\" shows the types.",
-     "quillfen add create_table users id:int 'email:varchar(100)'\n"
-     "quillfen add add_index users email",
+     "the modifiers :notnull, :unique, :pk, :identity (an integer primary "
+     "key the database numbers), :references=TABLE(COLUMN) with "
+     ":ondelete= and :onupdate= (cascade, restrict, setnull, noaction) and, "
+     "last, :default=VALUE; \"quillfen list dt\" shows the types. A TABLE "
+     "may be SCHEMA.TABLE. An index lists its columns in the order given; "
+     "-unique makes it unique, -indexName=NAME names it. -migOutput=sql "
+     "writes the migration as an SQL document: the statements the "
+     "configured database runs, in -- quillfen:up and -- quillfen:down "
+     "sections.",
+     "quillfen add create_table users id:int:identity 'email:varchar(100)'\n"
+     "quillfen -unique add add_index users tenant_id email\n"
+     "quillfen add add_column orders 'user_id:int:references=users(id):"
+     "ondelete=cascade'\n"
+     "quillfen -migOutput=sql add rename_column users mail email",
      true},
     {"up", "u", RunUp, true, true, "[VERSION...]",
      "apply the pending migrations, oldest first",

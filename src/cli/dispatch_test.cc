@@ -190,11 +190,12 @@ TEST_F(DispatchTest, MigrationDirectoryMayBeAPlainFile) {
 TEST_F(DispatchTest, ListOutcomes) {
   RunResult r = Run({"l", "dt", "MYSQL"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35 + 4);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
+            35 + 4 + 5);  // and the modifiers
   EXPECT_EQ(r.out.find("Completed."), std::string::npos);
 
   r = Run({"list", "datatypes"});
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4 + 5);
 
   r = Run({"list", "types"});
   EXPECT_EQ(r.exit_code, 0);
@@ -318,9 +319,9 @@ TEST_F(DispatchTest, AddFailuresExitWithTheirKind) {
 // action that writes or reads migration files, before anything else.
 TEST_F(DispatchTest, UnknownMigrationFormatIsRefusedByEveryAction) {
   dir_.Write("20150217103000.yaml.qlfen", "<Migration><id>1</id></Migration>");
-  const std::string refused =
-      StatusLine(Label::kError,
-                 "unknown migration file format \"yaml\" (use json or xml)");
+  const std::string refused = StatusLine(
+      Label::kError,
+      "unknown migration file format \"yaml\" (use json, xml or sql)");
   for (const std::vector<std::string>& action :
        {std::vector<std::string>{"add", "create_table", "users", "id:int"},
         {"up"},

@@ -34,7 +34,7 @@ constexpr FlagDef kFlags[] = {
      "migration file extension, default: qlfen"},
     {kFlagMigFilePrefix, FlagKind::kText, "", "prefix for migration file"},
     {kFlagMigOutput, FlagKind::kText, "json",
-     "current supported format: json, xml & deafult: json"},
+     "current supported format: json, xml, sql & deafult: json"},
     {kFlagMigTableName, FlagKind::kText, "schema_migrations",
      "migration table name, default: schema_migrations"},
     {kFlagLockTimeout, FlagKind::kText, "60",
@@ -82,6 +82,10 @@ constexpr FlagDef kFlags[] = {
     {kFlagSchemaFile, FlagKind::kText, "",
      "after an up, down or redo that changed the schema, write its dump to "
      "this file"},
+    {kFlagUnique, FlagKind::kOnOff, "false",
+     "add add_index and drop_index: a unique index"},
+    {kFlagIndexName, FlagKind::kText, "",
+     "add add_index and drop_index: the index's name, used as written"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

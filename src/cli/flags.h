@@ -65,6 +65,8 @@ inline constexpr std::string_view kFlagLint = "lint";
 inline constexpr std::string_view kFlagLintRows = "lintRows";
 inline constexpr std::string_view kFlagTrace = "trace";
 inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
+inline constexpr std::string_view kFlagUnique = "unique";
+inline constexpr std::string_view kFlagIndexName = "indexName";
 
 // Every declared flag, in declaration order.
 std::span<const FlagDef> DeclaredFlags();

@@ -17,7 +17,8 @@ using O = RunOptions;
 // Resolution order: where two settings are wrong, the first one's error is
 // the one reported. -p, -version, -confOutput, -url and -color have no row:
 // the prompt, the banner, a flag without effect, a source of the rows, and
-// the colours chosen before anything is printed (colour.h).
+// the colours chosen before anything is printed (colour.h); nor have
+// -unique and -indexName, options of "add" that it reads from the flags.
 constexpr std::array<SettingDef, 32> kSettings = {{
     {"StoreDirectSQL", kFlagStoreDirectSQL, "QUILLFEN_STOREDIRECTSQL", "",
      S::kVariableAndFile, &Config::StoreDirectSQL, nullptr, false,

@@ -1,4 +1,5 @@
-// The two file forms of migrations and of the configuration file.
+// The file forms of migrations (JSON, XML, SQL) and of the configuration
+// file (JSON, XML).
 #ifndef QUILLFEN_COMMON_DOCUMENT_FORMAT_H_
 #define QUILLFEN_COMMON_DOCUMENT_FORMAT_H_
 
@@ -7,19 +8,29 @@
 
 namespace quillfen {
 
-enum class DocumentFormat { kJson, kXml };
+// kSql, plain SQL in sections, is for migrations only.
+enum class DocumentFormat { kJson, kXml, kSql };
 
-// "json" or "xml", exactly; nullopt for any other word.
+// "json", "xml" or "sql", exactly; nullopt for any other word.
 constexpr std::optional<DocumentFormat> ParseDocumentFormat(
     std::string_view word) {
   if (word == "json") return DocumentFormat::kJson;
   if (word == "xml") return DocumentFormat::kXml;
+  if (word == "sql") return DocumentFormat::kSql;
   return std::nullopt;
 }
 
-// "json" or "xml", as file names spell it.
+// "json", "xml" or "sql", as file names spell it.
 constexpr std::string_view FormatWord(DocumentFormat f) {
-  return f == DocumentFormat::kJson ? "json" : "xml";
+  switch (f) {
+    case DocumentFormat::kJson:
+      return "json";
+    case DocumentFormat::kXml:
+      return "xml";
+    case DocumentFormat::kSql:
+      break;
+  }
+  return "sql";
 }
 
 }  // namespace quillfen

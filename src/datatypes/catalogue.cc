@@ -136,4 +136,12 @@ bool Catalogue::IsAcceptedAnywhere(std::string_view upper_name) const {
   return false;
 }
 
+bool IsIntegerType(std::string_view upper_type) {
+  for (std::string_view t : {"INT", "INTEGER", "SMALLINT", "BIGINT", "TINYINT",
+                             "MEDIUMINT", "INT2", "INT4", "INT8"}) {
+    if (upper_type == t) return true;
+  }
+  return false;
+}
+
 }  // namespace quillfen

@@ -40,6 +40,10 @@ struct RegisteredTable {
   const TypeTable* table;
 };
 
+// True for the integer types an identity column may have, given upper-case
+// (INT, INTEGER, SMALLINT, BIGINT, TINYINT, MEDIUMINT, INT2, INT4, INT8).
+bool IsIntegerType(std::string_view upper_type);
+
 class Catalogue {
  public:
   Catalogue();

@@ -96,7 +96,8 @@ TEST(DecodeTest, JsonNullsAndEscapes) {
 TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
   constexpr char kSection[] =
       "addColumn, addIndex, createTable, dropColumn, dropIndex, dropTable, "
-      "renameTable, sql";
+      "renameTable, addCheck, addForeignKey, changeColumn, dropCheck, "
+      "dropForeignKey, renameColumn, sql";
   struct Case {
     DocumentFormat format;
     std::string text;
@@ -115,12 +116,12 @@ TEST(DecodeTest, KeysNoFieldTakesAreRefusedInMigrations) {
       {json,
        R"({"down": {"dropTable": [{"tableName": "t", "cascade": true}]}})",
        R"(unknown member "down.dropTable[0].cascade" ("down.dropTable[0]" )"
-       R"(takes tableName))"},
+       R"(takes schema, tableName))"},
       {json,
        R"({"up": {"createTable": [{"columns": [{}, {"nullable": null}]}]}})",
        R"(unknown member "up.createTable[0].columns[1].nullable" )"
        R"(("up.createTable[0].columns[1]" takes fieldname, datatype, )"
-       R"(notNull, unique, primaryKey, default))"},
+       R"(notNull, unique, primaryKey, default, identity, references))"},
       // Quotes and control bytes of a key are escaped in the message.
       {json, R"({"a\"\u001b[31m": 1})",
        R"(unknown member "a\"\u001b[31m" (the document takes id, up, down, lint))"},

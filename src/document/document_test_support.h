@@ -39,6 +39,20 @@ inline Migration FullMigration() {
   m.Down.DropTable.push_back({"t3"});
   m.Down.RenameTable.push_back({"old", odd});
   m.Down.Sql = "  spaced  ";
+  // Every member that documents without them never hold.
+  Column fk{"user_id", "bigint"};
+  fk.Identity = "true";
+  fk.Refs = {"users", odd, "cascade", "setnull", "app"};
+  m.Up.AddColumn.push_back({"t5", {fk}, "app"});
+  m.Up.AddIndex.push_back({"t6", "unique", {{"b", ""}}, "ux_" + odd, "app"});
+  m.Up.AddCheck.push_back({"t7", "positive", "a > 0 AND b <> ';'", "app"});
+  m.Up.AddForeignKey.push_back({"t7", {fk}});
+  m.Up.ChangeColumn.push_back({"t7", {{"a", "text", "true", "", "", "x"}}});
+  m.Down.DropCheck.push_back({"t7", "positive", "a > 0"});
+  m.Down.DropForeignKey.push_back({"t7", {fk}, "app"});
+  m.Down.RenameColumn.push_back({"t7", "a", odd, "app"});
+  m.Down.DropTable.push_back({"t8", "app"});
+  m.Down.RenameTable.push_back({"x", "y", "app"});
   return m;
 }
 

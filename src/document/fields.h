@@ -26,6 +26,16 @@ template <typename R, typename Base>
 concept Is = std::same_as<std::remove_const_t<R>, Base>;
 
 template <typename R, typename V>
+requires Is<R, References>
+void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
+  v.Text("table", r.Table);
+  v.Text("column", r.Column);
+  v.Text("onDelete", r.OnDelete);
+  v.Text("onUpdate", r.OnUpdate);
+}
+
+template <typename R, typename V>
 requires Is<R, Column>
 void VisitFields(R& r, V& v) {
   v.Text("fieldname", r.FieldName);
@@ -34,12 +44,16 @@ void VisitFields(R& r, V& v) {
   v.Text("unique", r.Unique);
   v.Text("primaryKey", r.PrimaryKey);
   v.Text("default", r.Default);
+  v.Text("identity", r.Identity);
+  v.Record("references", r.Refs);
 }
 
-// AddColumn, CreateTable and DropColumn share one shape.
+// These share one shape: a table and its columns.
 template <typename R, typename V>
-requires Is<R, AddColumn> || Is<R, CreateTable> || Is<R, DropColumn>
+requires Is<R, AddColumn> || Is<R, CreateTable> || Is<R, DropColumn> ||
+    Is<R, ChangeColumn> || Is<R, AddForeignKey> || Is<R, DropForeignKey>
 void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
   v.Text("tableName", r.TableName);
   v.List("columns", r.Columns);
 }
@@ -47,20 +61,44 @@ void VisitFields(R& r, V& v) {
 template <typename R, typename V>
 requires Is<R, AddIndex> || Is<R, DropIndex>
 void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
   v.Text("tableName", r.TableName);
   v.Text("indexType", r.IndexType);
+  v.Text("indexName", r.IndexName);
   v.List("columns", r.Columns);
 }
 
 template <typename R, typename V>
 requires Is<R, DropTable>
-void VisitFields(R& r, V& v) { v.Text("tableName", r.TableName); }
+void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
+  v.Text("tableName", r.TableName);
+}
 
 template <typename R, typename V>
 requires Is<R, RenameTable>
 void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
   v.Text("oldTableName", r.OldTableName);
   v.Text("newTableName", r.NewTableName);
+}
+
+template <typename R, typename V>
+requires Is<R, RenameColumn>
+void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
+  v.Text("tableName", r.TableName);
+  v.Text("oldColumnName", r.OldColumnName);
+  v.Text("newColumnName", r.NewColumnName);
+}
+
+template <typename R, typename V>
+requires Is<R, AddCheck> || Is<R, DropCheck>
+void VisitFields(R& r, V& v) {
+  v.Text("schema", r.Schema);
+  v.Text("tableName", r.TableName);
+  v.Text("checkName", r.CheckName);
+  v.Text("expression", r.Expression);
 }
 
 template <typename R, typename V>
@@ -73,6 +111,12 @@ void VisitFields(R& r, V& v) {
   v.List("dropIndex", r.DropIndex);
   v.List("dropTable", r.DropTable);
   v.List("renameTable", r.RenameTable);
+  v.List("addCheck", r.AddCheck);
+  v.List("addForeignKey", r.AddForeignKey);
+  v.List("changeColumn", r.ChangeColumn);
+  v.List("dropCheck", r.DropCheck);
+  v.List("dropForeignKey", r.DropForeignKey);
+  v.List("renameColumn", r.RenameColumn);
   v.Text("sql", r.Sql);
 }
 
@@ -100,7 +144,8 @@ void VisitFields(R& r, V& v) {
 // which documents without them never had: they stay byte for byte as
 // they were.
 template <typename R>
-inline constexpr bool kOmittedWhenEmpty = Is<R, LintSection>;
+inline constexpr bool kOmittedWhenEmpty =
+    Is<R, LintSection> || Is<R, References>;
 
 template <typename R, typename V>
 requires Is<R, Config>

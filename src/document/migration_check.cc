@@ -10,17 +10,21 @@ namespace {
 
 // The column members that are set by holding "true".
 bool IsConstraintKey(std::string_view key) {
-  return key == "notNull" || key == "unique" || key == "primaryKey";
+  return key == "notNull" || key == "unique" || key == "primaryKey" ||
+         key == "identity";
 }
 
 // What is wrong with one text, the one rule both walks below apply.
-enum class Problem { kNone, kNulByte, kIndexType, kConstraint };
+enum class Problem { kNone, kNulByte, kIndexType, kConstraint, kAction };
 
 Problem ProblemOf(std::string_view key, const std::string& value) {
   if (value.find('\0') != std::string::npos) return Problem::kNulByte;
   if (key == "indexType" && !IsIndexType(value)) return Problem::kIndexType;
   if (IsConstraintKey(key) && !value.empty() && value != "true") {
     return Problem::kConstraint;
+  }
+  if ((key == "onDelete" || key == "onUpdate") && !IsReferentialAction(value)) {
+    return Problem::kAction;
   }
   return Problem::kNone;
 }
@@ -68,6 +72,13 @@ class TextChecker {
             Status(ErrorKind::kFile, member + Member(key) +
                                          "\" must be \"true\" or left out: \"" +
                                          value + "\"");
+        return;
+      case Problem::kAction:
+        status_ = Status(ErrorKind::kFile,
+                         member + Member(key) +
+                             "\" must be cascade, restrict, setnull or "
+                             "noaction: \"" +
+                             value + "\"");
         return;
     }
   }
@@ -123,6 +134,11 @@ class QuickTextCheck {
 
 }  // namespace
 
+bool IsReferentialAction(std::string_view word) {
+  return word.empty() || word == "cascade" || word == "restrict" ||
+         word == "setnull" || word == "noaction";
+}
+
 bool IsIndexType(std::string_view type) {
   for (char c : type) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
@@ -145,7 +161,11 @@ Status CheckSingleOperation(const UpDown& section, std::string_view name) {
   // one holds a single record.
   std::size_t count = section.AddIndex.size() + section.CreateTable.size() +
                       section.DropIndex.size() + section.DropTable.size() +
-                      section.RenameTable.size();
+                      section.RenameTable.size() + section.AddCheck.size() +
+                      section.AddForeignKey.size() +
+                      section.ChangeColumn.size() + section.DropCheck.size() +
+                      section.DropForeignKey.size() +
+                      section.RenameColumn.size();
   for (const AddColumn& r : section.AddColumn) count += !r.Columns.empty();
   for (const DropColumn& r : section.DropColumn) count += !r.Columns.empty();
   if (count <= 1) return Status::Ok();
@@ -161,6 +181,12 @@ Status CheckSingleOperation(const UpDown& section, std::string_view name) {
   kinds.insert(kinds.end(), section.DropIndex.size(), "DropIndex");
   kinds.insert(kinds.end(), section.DropTable.size(), "DropTable");
   kinds.insert(kinds.end(), section.RenameTable.size(), "RenameTable");
+  kinds.insert(kinds.end(), section.AddCheck.size(), "AddCheck");
+  kinds.insert(kinds.end(), section.AddForeignKey.size(), "AddForeignKey");
+  kinds.insert(kinds.end(), section.ChangeColumn.size(), "ChangeColumn");
+  kinds.insert(kinds.end(), section.DropCheck.size(), "DropCheck");
+  kinds.insert(kinds.end(), section.DropForeignKey.size(), "DropForeignKey");
+  kinds.insert(kinds.end(), section.RenameColumn.size(), "RenameColumn");
   std::string names;
   for (std::string_view k : kinds) {
     if (!names.empty()) names += ", ";

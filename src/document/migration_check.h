@@ -16,6 +16,11 @@ namespace quillfen {
 // (unique, fulltext, spatial, ...): what may stand between CREATE and INDEX.
 bool IsIndexType(std::string_view type);
 
+// True for the empty text (the database's default) and for the words a
+// foreign key's onDelete and onUpdate take: cascade, restrict, setnull,
+// noaction.
+bool IsReferentialAction(std::string_view word);
+
 // Fails (kFile) with a reason naming the member, e.g.
 //   member "up.sql" holds a NUL byte
 //   member "up.addIndex[0].indexType" is not one word of ASCII letters: "a b"
@@ -23,7 +28,9 @@ bool IsIndexType(std::string_view type);
 //   out: "yes"
 // when any text of `m` holds a NUL byte (client libraries stop at it and
 // would run only what stands before it), an index type is not IsIndexType,
-// or a column's notNull, unique or primaryKey is neither empty nor "true".
+// a column's notNull, unique, primaryKey or identity is neither empty nor
+// "true", or a foreign key's onDelete or onUpdate is not
+// IsReferentialAction.
 Status CheckMigrationText(const Migration& m);
 
 // Fails (kFile) when `section` holds more than one record that yields a

@@ -5,6 +5,7 @@
 
 #include "document/codec.h"
 #include "document/migration_check.h"
+#include "document/sql_document.h"
 #include "document/version.h"
 #include "document/writer.h"
 #include "platform/checksum.h"
@@ -114,9 +115,27 @@ Result<Migration> MigrationFiles::Decode(const std::string& path,
     *checksum = std::move(hex).value();
   }
   Migration m;
-  Status decoded = format_ == DocumentFormat::kJson ? DecodeJson(bytes, &m)
-                                                    : DecodeXml(bytes, &m);
+  Status decoded;
+  switch (format_) {
+    case DocumentFormat::kJson:
+      decoded = DecodeJson(bytes, &m);
+      break;
+    case DocumentFormat::kXml:
+      decoded = DecodeXml(bytes, &m);
+      break;
+    case DocumentFormat::kSql:
+      decoded = DecodeSqlDocument(bytes, VersionInPath(path), &m);
+      break;
+  }
   if (!decoded.ok()) return InvalidMigrationFile(path, decoded);
+  if (format_ == DocumentFormat::kSql && !IsValidVersion(m.ID)) {
+    return InvalidMigrationFile(
+        path, Status(ErrorKind::kFile,
+                     "an SQL document takes its version from its name, and "
+                     "\"" +
+                         m.ID +
+                         "\" is none (1 to 15 decimal digits, not all zeros)"));
+  }
   if (!IsValidVersion(m.ID)) {
     return InvalidMigrationFile(
         path, Status(ErrorKind::kFile,

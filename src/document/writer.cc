@@ -1,6 +1,7 @@
 #include "document/writer.h"
 
 #include "document/codec.h"
+#include "document/sql_document.h"
 #include "platform/files.h"
 
 namespace quillfen {
@@ -18,6 +19,14 @@ Status Write(const std::string& filename, const R& obj, DocumentFormat format,
 
 Status writeToFile(const std::string& filename, const Migration& obj,
                    DocumentFormat format, Overwrite overwrite) {
+  if (format == DocumentFormat::kSql) {
+    Result<std::string> content = EncodeSqlDocument(obj);
+    if (!content.ok()) {
+      return content.status().WithPrefix("write " + filename + ": ");
+    }
+    return WriteFileAtomic(filename, *content,
+                           overwrite == Overwrite::kReplace);
+  }
   return Write(filename, obj, format, overwrite);
 }
 

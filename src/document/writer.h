@@ -21,7 +21,9 @@ enum class Overwrite { kReplace, kRefuse };
 // <reason>", e.g. "write out/x.json: no such file or directory".
 // With Overwrite::kReplace an existing file is replaced whole (keeping its
 // permission bits); with Overwrite::kRefuse an existing file is an error
-// ("write <filename>: file exists") and is left untouched.
+// ("write <filename>: file exists") and is left untouched. A Migration in
+// DocumentFormat::kSql fails as EncodeSqlDocument does, after "write
+// <filename>: "; a Config has no SQL form and is written as XML then.
 Status writeToFile(const std::string& filename, const Migration& obj,
                    DocumentFormat format,
                    Overwrite overwrite = Overwrite::kReplace);

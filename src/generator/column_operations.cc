@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/ascii.h"
 #include "generator/column_spec.h"
 #include "sql/index_name.h"
 
@@ -12,6 +13,14 @@ namespace quillfen {
 namespace {
 
 enum class Modifiers { kIgnored, kRefused };
+
+// The words of index kinds, which read as a type in "email:unique".
+bool IsIndexKind(const std::string& type) {
+  for (const char* kind : {"unique", "fulltext", "spatial", "primary"}) {
+    if (EqualsIgnoreAsciiCase(type, kind)) return true;
+  }
+  return false;
+}
 
 // The lenient reading shared by the column drop and the index change: names
 // (with a type without size where one is given), nothing for empty arguments.
@@ -28,7 +37,22 @@ Result<std::vector<Column>> NamedColumns(std::vector<std::string>& fieldArray,
             ErrorKind::kBadColumn,
             "Column modifiers do not apply to an index : \"" + arg + "\".");
       }
-      columns.push_back({spec->field, spec->type});
+      if (modifiers == Modifiers::kRefused && IsIndexKind(spec->type)) {
+        return Status(ErrorKind::kBadColumn,
+                      "\"" + spec->type +
+                          "\" is a kind of index, not a column type : \"" +
+                          arg +
+                          "\". For a unique index write quillfen -unique add "
+                          "add_index TABLE COLUMN...");
+      }
+      Column column{spec->field, spec->type};
+      // The foreign key of a dropped column is dropped with it first, and
+      // added back by the down section.
+      Column modified;
+      if (ApplyColumnModifiers(spec->modifiers, arg, modified).ok()) {
+        column.Refs = modified.Refs;
+      }
+      columns.push_back(std::move(column));
     } else if (!arg.empty()) {
       columns.push_back({arg, ""});
     }
@@ -39,8 +63,9 @@ Result<std::vector<Column>> NamedColumns(std::vector<std::string>& fieldArray,
 // Fails (kBadColumn) when the index name that `writer` derives for
 // `columns` is longer than sql::kMaxIndexName.
 Status CheckIndexName(const SqlWriter& writer,
-                      const std::vector<Column>& columns) {
-  const std::string name = writer.IndexNameOf(columns);
+                      const std::vector<Column>& columns,
+                      const std::string& given) {
+  const std::string name = given.empty() ? writer.IndexNameOf(columns) : given;
   if (name.size() <= sql::kMaxIndexName) return Status::Ok();
   return Status(ErrorKind::kBadColumn,
                 "The index name \"" + name + "\" would be " +
@@ -64,7 +89,7 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
                        strict ? kStrictColumnParts : kLenientColumnParts,
                        ctx.catalogue, ctx.db_type, ctx.console));
 
-  AddColumn record{tableName, std::move(columns)};
+  AddColumn record{tableName, std::move(columns), ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.AddColumn.push_back(std::move(record));
@@ -79,7 +104,7 @@ Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
                     std::vector<std::string>& fieldArray) {
   QF_ASSIGN_OR_RETURN(std::vector<Column> columns,
                       NamedColumns(fieldArray, Modifiers::kIgnored));
-  DropColumn record{tableName, std::move(columns)};
+  DropColumn record{tableName, std::move(columns), ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.DropColumn.push_back(std::move(record));
@@ -95,7 +120,8 @@ Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
   QF_ASSIGN_OR_RETURN(std::vector<Column> columns,
                       NamedColumns(fieldArray, Modifiers::kRefused));
   if (ctx.directSql != nullptr) {
-    QF_RETURN_IF_ERROR(CheckIndexName(*ctx.directSql, columns));
+    QF_RETURN_IF_ERROR(
+        CheckIndexName(*ctx.directSql, columns, ctx.options.index_name));
   } else {
     // The names a run writes: the database's quote, the configured prefix
     // and suffix.
@@ -103,10 +129,13 @@ Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
         ctx.db_type, ctx.catalogue,
         SqlNames{std::string(FactsOf(ctx.db_type).quote),
                  ctx.config.IndexPrefix, ctx.config.IndexSuffix, ""});
-    QF_RETURN_IF_ERROR(CheckIndexName(*run_names, columns));
+    QF_RETURN_IF_ERROR(
+        CheckIndexName(*run_names, columns, ctx.options.index_name));
   }
-  AddIndex add{tableName, "", columns};
-  DropIndex drop{tableName, "", std::move(columns)};
+  const std::string type = ctx.options.unique ? "unique" : "";
+  AddIndex add{tableName, type, columns, ctx.options.index_name, ctx.schema};
+  DropIndex drop{tableName, type, std::move(columns), ctx.options.index_name,
+                 ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown addOnly;
     addOnly.AddIndex.push_back(std::move(add));

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "common/ascii.h"
+#include "document/migration_check.h"
 
 namespace quillfen {
 namespace {
@@ -34,7 +35,66 @@ std::string* FlagOf(std::string_view word, Column& column) {
   if (word == "notnull") return &column.NotNull;
   if (word == "unique") return &column.Unique;
   if (word == "pk") return &column.PrimaryKey;
+  if (word == "identity") return &column.Identity;
   return nullptr;
+}
+
+// The member a modifier "word=VALUE" sets (default= aside), or nullptr.
+std::string* ValueOf(std::string_view word, Column& column) {
+  if (word == "references") return &column.Refs.Table;
+  if (word == "ondelete") return &column.Refs.OnDelete;
+  if (word == "onupdate") return &column.Refs.OnUpdate;
+  return nullptr;
+}
+
+bool IsName(std::string_view s) {
+  if (s.empty() || s.size() > kMaxColumnName) return false;
+  for (char c : s) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+          (c >= '0' && c <= '9') || c == '_' || c == '$')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// references=[SCHEMA.]TABLE(COLUMN) into `refs`.
+bool ParseReference(std::string_view value, References& refs) {
+  const size_t open = value.find('(');
+  if (open == std::string_view::npos || !value.ends_with(")")) return false;
+  std::string_view table = value.substr(0, open);
+  const std::string_view column =
+      value.substr(open + 1, value.size() - open - 2);
+  std::string_view schema;
+  if (const size_t dot = table.find('.'); dot != std::string_view::npos) {
+    schema = table.substr(0, dot);
+    table.remove_prefix(dot + 1);
+    if (!IsName(schema)) return false;
+  }
+  if (!IsName(table) || !IsName(column)) return false;
+  refs.Schema = std::string(schema);
+  refs.Table = std::string(table);
+  refs.Column = std::string(column);
+  return true;
+}
+
+// What a column's modifiers say together: an action needs a foreign key,
+// an identity column numbers itself and needs no default.
+Status CheckCombination(const std::string& arg, const Column& column) {
+  if (column.Refs.Table.empty()) {
+    if (!column.Refs.OnDelete.empty()) {
+      return ArgumentError("Column modifier ondelete= needs references=", arg);
+    }
+    if (!column.Refs.OnUpdate.empty()) {
+      return ArgumentError("Column modifier onupdate= needs references=", arg);
+    }
+  }
+  if (!column.Identity.empty() && !column.Default.empty()) {
+    return ArgumentError(
+        "An identity column numbers its rows itself and takes no default=",
+        arg);
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -59,13 +119,42 @@ Status ApplyColumnModifiers(std::string_view modifiers, const std::string& arg,
       if (column.Default.empty()) {
         return ArgumentError("Column modifier default= needs a value", arg);
       }
-      return Status::Ok();
+      return CheckCombination(arg, column);
     }
     const std::string_view word = modifiers.substr(0, modifiers.find(':'));
     modifiers.remove_prefix(word.size());
     if (word.empty()) return ArgumentError("Empty column modifier", arg);
     if (word == "default") {
       return ArgumentError("Column modifier default= needs a value", arg);
+    }
+    if (const size_t eq = word.find('='); eq != std::string_view::npos) {
+      const std::string name(word.substr(0, eq));
+      const std::string_view value = word.substr(eq + 1);
+      std::string* member = ValueOf(name, column);
+      if (member == nullptr) {
+        return ArgumentError("Unknown column modifier \"" + name + "=\"", arg);
+      }
+      if (!member->empty()) {
+        return ArgumentError("Column modifier \"" + name + "=\" given twice",
+                             arg);
+      }
+      if (name == "references") {
+        if (!ParseReference(value, column.Refs)) {
+          return ArgumentError(
+              "Column modifier references= needs TABLE(COLUMN) or "
+              "SCHEMA.TABLE(COLUMN), names of letters, digits, _ and $",
+              arg);
+        }
+        continue;
+      }
+      if (value.empty() || !IsReferentialAction(value)) {
+        return ArgumentError("Column modifier " + name + "= takes cascade, " +
+                                 "restrict, setnull or noaction, not \"" +
+                                 std::string(value) + "\"",
+                             arg);
+      }
+      *member = std::string(value);
+      continue;
     }
     std::string* flag = FlagOf(word, column);
     if (flag == nullptr) {
@@ -78,7 +167,7 @@ Status ApplyColumnModifiers(std::string_view modifiers, const std::string& arg,
     }
     *flag = "true";
   }
-  return Status::Ok();
+  return CheckCombination(arg, column);
 }
 
 void TrimColumnArgument(std::string& arg) {
@@ -114,6 +203,12 @@ Result<std::vector<Column>> fieldAndDataType(
       }
       Column column{spec->field, spec->type + spec->size};
       QF_RETURN_IF_ERROR(ApplyColumnModifiers(spec->modifiers, arg, column));
+      if (!column.Identity.empty() && !IsIntegerType(type)) {
+        return ArgumentError(
+            "Column modifier identity needs an integer type "
+            "(int, integer, smallint, bigint, ...)",
+            arg);
+      }
       refinedColumns.push_back(std::move(column));
       continue;
     }

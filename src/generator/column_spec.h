@@ -35,13 +35,20 @@ std::optional<ColumnSpecMatch> MatchColumnSpec(std::string_view text);
 
 // Sets the members of `column` that `modifiers` (a ColumnSpecMatch's, "" or
 // ":" followed by modifiers separated by ":") name: "notnull", "unique",
-// "pk" set NotNull, Unique, PrimaryKey to "true"; "default=VALUE" sets
-// Default to VALUE, which is the whole rest of the text, colons included.
+// "pk", "identity" set NotNull, Unique, PrimaryKey, Identity to "true";
+// "references=[SCHEMA.]TABLE(COLUMN)" sets Refs, "ondelete=ACTION" and
+// "onupdate=ACTION" (cascade, restrict, setnull, noaction) its OnDelete and
+// OnUpdate; "default=VALUE" sets Default to VALUE, which is the whole rest
+// of the text, colons included, so it comes last.
 // Fails (kBadColumn), naming the argument `arg`, with
 //   Unknown column modifier "<word>" : "<arg>".
 //   Column modifier "<word>" given twice : "<arg>".
 //   Empty column modifier : "<arg>".
 //   Column modifier default= needs a value : "<arg>".
+//   Column modifier references= needs TABLE(COLUMN) ... : "<arg>".
+//   Column modifier ondelete= takes cascade, ... not "<x>" : "<arg>".
+//   Column modifier ondelete= needs references= : "<arg>".
+//   An identity column numbers its rows itself and takes no default= ...
 // `column` may then be partly set.
 Status ApplyColumnModifiers(std::string_view modifiers, const std::string& arg,
                             Column& column);
@@ -69,7 +76,9 @@ inline const std::vector<std::string> kLenientColumnParts = {"datatype"};
 //   May be wrong datatype provided : "<arg>".
 // for an unaccepted type,
 //   Type "<type>" takes no scale on <database> : "<arg>".
-// for a scale the type does not take, with the modifier errors, and in
+// for a scale the type does not take,
+//   Column modifier identity needs an integer type ... : "<arg>".
+// for identity on another type, with the modifier errors, and in
 // strict mode with
 //   Either fieldname or datatype provided is wrong : "<arg>".
 // for an argument that does not match. In lenient mode such an argument gives

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "generator/build_context.h"
+#include "generator/change_operations.h"
 #include "generator/column_operations.h"
 #include "generator/raw_sql.h"
+#include "generator/table_names.h"
 #include "generator/table_operations.h"
 #include "platform/files.h"
 
@@ -15,6 +17,7 @@ namespace {
 // The operands of one call line: position 2 on, named as the builders use them.
 struct Operands {
   std::string table;                // position 2 (current name for a rename)
+  std::string schema;               // ... its schema, when typed
   std::string newTable;             // position 3 of rename_table
   std::vector<std::string> fields;  // position 3 on, for the other operations
   std::vector<std::string> files;   // positions 2 and 3 of sql, when given
@@ -23,7 +26,13 @@ struct Operands {
 using Builder = Status (*)(const BuildContext&, Operands&, std::istream&,
                            Migration&);
 
-enum class Needs { kSqlFiles, kTable, kTableAndColumns, kTwoTables };
+enum class Needs {
+  kSqlFiles,
+  kTable,
+  kTableAndColumns,
+  kTwoTables,
+  kIndex,  // kTable, and -unique and -indexName apply
+};
 
 struct SubAction {
   const char* word;
@@ -36,8 +45,22 @@ struct SubAction {
   const char* example;
 };
 
+Status MissingOperand(const std::string& message) {
+  return Status::Usage(message);
+}
+
+// A table needs a column: from the call line or the default columns.
 Status CreateTableMigration(const BuildContext& ctx, Operands& op,
                             std::istream&, Migration& mm) {
+  if (op.fields.empty()) {
+    Result<std::vector<Column>> defaults =
+        DefaultColumns(ctx.config.AutoAddColumns, {});
+    if (defaults.ok() && defaults->empty()) {
+      return MissingOperand(
+          "Missing columns: add create_table needs the columns of the table "
+          "(name:type...).");
+    }
+  }
   QF_RETURN_IF_ERROR(fnCreateTable(ctx, mm.Up, op.table, op.fields));
   return fnDropTable(ctx, mm.Down, op.table);
 }
@@ -73,9 +96,39 @@ Status DropIndexMigration(const BuildContext& ctx, Operands& op, std::istream&,
 // Renames stay structured whatever the direct-SQL setting says.
 Status RenameTableMigration(const BuildContext&, Operands& op, std::istream&,
                             Migration& mm) {
-  mm.Up.RenameTable.push_back({op.table, op.newTable});
-  mm.Down.RenameTable.push_back({op.newTable, op.table});
+  mm.Up.RenameTable.push_back({op.table, op.newTable, op.schema});
+  mm.Down.RenameTable.push_back({op.newTable, op.table, op.schema});
   return Status::Ok();
+}
+
+Status RenameColumnMigration(const BuildContext& ctx, Operands& op,
+                             std::istream&, Migration& mm) {
+  return fnRenameColumn(ctx, mm.Up, mm.Down, op.table, op.fields);
+}
+
+Status ChangeColumnMigration(const BuildContext& ctx, Operands& op,
+                             std::istream&, Migration& mm) {
+  return fnChangeColumn(ctx, mm.Up, mm.Down, op.table, op.fields);
+}
+
+Status AddForeignKeyMigration(const BuildContext& ctx, Operands& op,
+                              std::istream&, Migration& mm) {
+  return fnAddForeignKey(ctx, mm.Up, mm.Down, op.table, op.fields);
+}
+
+Status DropForeignKeyMigration(const BuildContext& ctx, Operands& op,
+                               std::istream&, Migration& mm) {
+  return fnAddForeignKey(ctx, mm.Down, mm.Up, op.table, op.fields);
+}
+
+Status AddCheckMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                         Migration& mm) {
+  return fnAddCheck(ctx, mm.Up, mm.Down, op.table, op.fields);
+}
+
+Status DropCheckMigration(const BuildContext& ctx, Operands& op, std::istream&,
+                          Migration& mm) {
+  return fnAddCheck(ctx, mm.Down, mm.Up, op.table, op.fields);
 }
 
 // Typed in without operands, read from the files named otherwise.
@@ -99,15 +152,40 @@ constexpr SubAction kSubActions[] = {
     {"drop_column", "dc", Needs::kTable, DropColumnMigration, "TABLE COLUMN...",
      "drop the columns / add them back (give name:type)",
      "quillfen add drop_column users 'nick:varchar(30)'"},
-    {"add_index", "ai", Needs::kTable, AddIndexMigration, "TABLE COLUMN...",
-     "create an index on the columns / drop it",
-     "quillfen add add_index users last_name first_name"},
-    {"drop_index", "di", Needs::kTable, DropIndexMigration, "TABLE COLUMN...",
+    {"add_index", "ai", Needs::kIndex, AddIndexMigration, "TABLE COLUMN...",
+     "create an index on the columns, in their order (-unique, "
+     "-indexName=NAME) / drop it",
+     "quillfen -unique add add_index users tenant_id email"},
+    {"drop_index", "di", Needs::kIndex, DropIndexMigration, "TABLE COLUMN...",
      "drop the index on the columns / create it",
      "quillfen add drop_index users email"},
     {"rename_table", "rt", Needs::kTwoTables, RenameTableMigration, "OLD NEW",
      "rename table OLD to NEW / back",
      "quillfen add rename_table users members"},
+    {"rename_column", "rc", Needs::kTable, RenameColumnMigration,
+     "TABLE OLD NEW", "rename column OLD to NEW / back",
+     "quillfen add rename_column users mail email"},
+    {"change_column", "cc", Needs::kTable, ChangeColumnMigration,
+     "TABLE NAME:TYPE[:notnull][:default=V] FROM NAME:OLDTYPE[...]",
+     "change the column's type, nullability and default / restore the old "
+     "definition",
+     "quillfen add change_column users 'name:varchar(200):notnull' FROM "
+     "'name:varchar(100)'"},
+    {"add_foreign_key", "afk", Needs::kTable, AddForeignKeyMigration,
+     "TABLE COLUMN REFTABLE(REFCOLUMN) [ondelete=A] [onupdate=A]",
+     "add the foreign key fk_TABLE_COLUMN / drop it",
+     "quillfen add add_foreign_key orders user_id 'users(id)' "
+     "ondelete=cascade"},
+    {"drop_foreign_key", "dfk", Needs::kTable, DropForeignKeyMigration,
+     "TABLE COLUMN REFTABLE(REFCOLUMN) [ondelete=A] [onupdate=A]",
+     "drop the foreign key fk_TABLE_COLUMN / add it back",
+     "quillfen add drop_foreign_key orders user_id 'users(id)'"},
+    {"add_check", "ach", Needs::kTable, AddCheckMigration,
+     "TABLE NAME EXPRESSION", "add the check constraint NAME / drop it",
+     "quillfen add add_check orders positive_total 'total >= 0'"},
+    {"drop_check", "dch", Needs::kTable, DropCheckMigration,
+     "TABLE NAME EXPRESSION", "drop the check constraint NAME / add it back",
+     "quillfen add drop_check orders positive_total 'total >= 0'"},
     {"sql", "s", Needs::kSqlFiles, SqlMigration, "[UPFILE [DOWNFILE]]",
      "free SQL from files (- for standard input), or from standard input: "
      "the up section, end of input, the down section, end of input",
@@ -119,10 +197,6 @@ const SubAction* FindSubAction(const std::string& word) {
     if (word == s.word || word == s.alias) return &s;
   }
   return nullptr;
-}
-
-Status MissingOperand(const std::string& message) {
-  return Status::Usage(message);
 }
 
 // Position `i` of the call line, or "" when the line is shorter.
@@ -164,6 +238,9 @@ Result<Operands> ReadOperands(const SubAction& sub,
     return MissingOperand(std::string("Missing table name: add ") + sub.word +
                           " needs the name of the table.");
   }
+  QF_ASSIGN_OR_RETURN(TableOperand table, SplitTableName(op.table));
+  op.schema = table.schema;
+  op.table = table.table;
   if (sub.needs == Needs::kTwoTables) {
     op.newTable = At(args, 3);
     if (op.newTable.empty()) {
@@ -171,6 +248,14 @@ Result<Operands> ReadOperands(const SubAction& sub,
           "Missing new table name: add rename_table needs the current and "
           "the new name of the table.");
     }
+    QF_ASSIGN_OR_RETURN(TableOperand renamed, SplitTableName(op.newTable));
+    if (!renamed.schema.empty() && renamed.schema != op.schema) {
+      return MissingOperand(
+          "A rename keeps the table in its schema: write the new name "
+          "without a schema, or with the table's own (" +
+          (op.schema.empty() ? std::string("none") : op.schema) + ").");
+    }
+    op.newTable = renamed.table;
     return op;
   }
   if (args.size() > 3) op.fields.assign(args.begin() + 3, args.end());
@@ -194,8 +279,10 @@ std::vector<SubActionDoc> DeclaredSubActions() {
 
 Generator::Generator(const Config& config, DbType db_type,
                      const MigrationFiles& files, const Catalogue& catalogue,
-                     const Clock& clock, Console& console, std::istream& in)
+                     const Clock& clock, Console& console, std::istream& in,
+                     GenerateOptions options)
     : config_(config),
+      options_(std::move(options)),
       db_type_(db_type),
       files_(files),
       catalogue_(catalogue),
@@ -213,7 +300,9 @@ Result<GeneratedMigration> Generator::generateMigration(
     return MissingOperand(
         "Missing sub-action: add needs one of create_table (ct), drop_table "
         "(dt), add_column (ac), drop_column (dc), add_index (ai), drop_index "
-        "(di), rename_table (rt), sql (s).");
+        "(di), rename_table (rt), rename_column (rc), change_column (cc), "
+        "add_foreign_key (afk), drop_foreign_key (dfk), add_check (ach), "
+        "drop_check (dch), sql (s).");
   }
   lSubAction_ = argsArray[1];
   const SubAction* sub = FindSubAction(lSubAction_);
@@ -221,23 +310,47 @@ Result<GeneratedMigration> Generator::generateMigration(
     return Status(ErrorKind::kUnknownSubAction,
                   "No or wrong Actions provided.\n");
   }
+  if ((options_.unique || !options_.index_name.empty()) &&
+      sub->needs != Needs::kIndex) {
+    return MissingOperand(
+        std::string(options_.unique ? "-unique" : "-indexName") +
+        " is for add_index and drop_index, not " + sub->word + ".");
+  }
   QF_ASSIGN_OR_RETURN(Operands operands, ReadOperands(*sub, argsArray));
 
+  // An SQL document holds the statements a run would send: names quoted,
+  // the index prefix and suffix in force.
+  const bool sql_document = files_.format() == DocumentFormat::kSql;
   std::unique_ptr<SqlWriter> writer;
-  if (config_.StoreDirectSQL == "true") {
+  if (config_.StoreDirectSQL == "true" && !sql_document) {
     writer = NewSqlWriter(db_type_, catalogue_, SqlNames{});
   }
-  BuildContext ctx{config_,     catalogue_, console_,
-                   lSubAction_, db_type_,   writer.get()};
+  BuildContext ctx{config_,  catalogue_,   console_,        lSubAction_,
+                   db_type_, writer.get(), operands.schema, options_};
   QF_RETURN_IF_ERROR(sub->build(ctx, operands, in_, mm));
+  QF_RETURN_IF_ERROR(CheckConstraintNames(db_type_, mm));
+  if (sql_document) {
+    const std::unique_ptr<SqlWriter> run = NewSqlWriter(
+        db_type_, catalogue_,
+        SqlNames{std::string(FactsOf(db_type_).quote), config_.IndexPrefix,
+                 config_.IndexSuffix, config_.MigrationTableName});
+    QF_RETURN_IF_ERROR(StatementsInPlace(*run, mm.Up));
+    QF_RETURN_IF_ERROR(StatementsInPlace(*run, mm.Down));
+  }
 
   // Never name an existing file: a second migration within the same second
   // takes the next free second, so versions stay unique and in order.
+  // A file of another form with the version counts too: the runner of that
+  // form would take the two for one migration.
+  auto taken = [this](const std::string& id) {
+    for (DocumentFormat f :
+         {DocumentFormat::kJson, DocumentFormat::kXml, DocumentFormat::kSql}) {
+      if (PathExists(MigrationFiles(config_, f).PathOf(id))) return true;
+    }
+    return false;
+  };
+  while (taken(mm.ID)) mm.ID = VersionStamp(++version);
   std::string filename = files_.PathOf(mm.ID);
-  while (PathExists(filename)) {
-    mm.ID = VersionStamp(++version);
-    filename = files_.PathOf(mm.ID);
-  }
   return GeneratedMigration{std::move(filename), std::move(mm)};
 }
 

@@ -16,6 +16,7 @@
 #include "datatypes/catalogue.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
+#include "generator/build_context.h"
 
 namespace quillfen {
 
@@ -41,9 +42,10 @@ class Generator {
   // `in` is where the sql sub-action reads its text; `db_type` is
   // config.DbType as parsed, `files` names the file. All references must
   // outlive the generator.
+  // `options` are the index flags of the call line.
   Generator(const Config& config, DbType db_type, const MigrationFiles& files,
             const Catalogue& catalogue, const Clock& clock, Console& console,
-            std::istream& in);
+            std::istream& in, GenerateOptions options = {});
 
   // `argsArray` holds the action word at position 0, the sub-action word
   // (or its alias) at 1, the table name at 2 and then, for rename_table, the
@@ -52,19 +54,30 @@ class Generator {
   // section are read from ("-": `in`); without them both are typed in.
   //
   // The version is the local time at the call, advanced a second at a time
-  // while a file of the resulting name exists, so no file is ever named
-  // twice. The file name is files.PathOf(ID).
+  // while a file of the resulting name, or of that version in another
+  // form (JSON, XML, SQL), exists, so no version is ever given twice. The
+  // file name is files.PathOf(ID).
+  //
+  // TABLE may be SCHEMA.TABLE: every record then carries the schema.
   //
   // With StoreDirectSQL "true" each table, column and index operation is
   // stored as the statement text that the configured database type's
   // writer gives for it with names bare; rename_table stays structured.
+  // Files in the SQL form (files.format() kSql) hold, for a structured
+  // sub-action, the statements the configured database's run would send
+  // (names quoted, IndexPrefix and IndexSuffix) as each section's SQL.
   //
   // Fails, writing nothing:
   //  - kUnknownSubAction, "No or wrong Actions provided.\n" for an unknown
   //    sub-action word (compared exactly);
   //  - kUsage, saying what is missing, when the sub-action word, the table
   //    name or rename_table's new name is absent or empty, when drop_table
-  //    has no column arguments, and for sql when it has more than two
+  //    has no column arguments, when create_table has none and no default
+  //    columns, for a table name with more than one dot or an empty part,
+  //    a rename into another schema, for a sub-action's missing or extra
+  //    operands, for the index flags on another sub-action, when SQLite
+  //    would have to rebuild a table for stored SQL (direct-SQL storage,
+  //    an SQL document), and for sql when it has more than two
   //    operands, an empty one or "-" twice;
   //  - kBadColumn, with the column parser's message for a rejected column
   //    argument (its name, type, scale or modifiers), for a wrong modifier
@@ -83,6 +96,7 @@ class Generator {
 
  private:
   const Config& config_;
+  const GenerateOptions options_;
   const DbType db_type_;
   const MigrationFiles& files_;
   const Catalogue& catalogue_;

@@ -69,6 +69,10 @@ TEST_F(GeneratorTest, DefaultColumnsOfCreatedTables) {
     config_.AutoAddColumns = c.autoAdd;
     std::vector<std::string> create = {"add", "ct", "users"};
     create.insert(create.end(), c.args.begin(), c.args.end());
+    if (c.columns.empty()) {  // a table needs a column
+      EXPECT_EQ(Generate(create).status().kind(), ErrorKind::kUsage);
+      continue;
+    }
     Migration m = Document(create);
     ASSERT_EQ(m.Up.CreateTable.size(), 1u);
     EXPECT_EQ(m.Up.CreateTable[0].Columns, c.columns);
@@ -311,16 +315,20 @@ TEST_F(GeneratorTest, FileNames) {
 TEST_F(GeneratorTest, TakenNamesAdvanceTheVersionBySeconds) {
   dir_.Write("20150217103000.json.qlfen", "{}");
   dir_.Write("20150217103001.json.qlfen", "{}");
-  dir_.Write("20150217103002.xml.qlfen", "{}");  // another name: no clash
-  Result<GeneratedMigration> r = Generate({"add", "ct", "users"});
+  // A version taken in another form is taken too: one directory may hold
+  // migrations of every form.
+  dir_.Write("20150217103002.xml.qlfen", "{}");
+  dir_.Write("20150217103003.sql.qlfen", "");
+  dir_.Write("20150217103004.sql.other", "");  // another extension: free
+  Result<GeneratedMigration> r = Generate({"add", "ct", "users", "id:int"});
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->migration.ID, "20150217103002");
-  EXPECT_EQ(r->filename, dir_.File("20150217103002.json.qlfen"));
+  EXPECT_EQ(r->migration.ID, "20150217103004");
+  EXPECT_EQ(r->filename, dir_.File("20150217103004.json.qlfen"));
 
   // Carries over minutes, hours and days.
   console_.clock().Set(testing::kFixedTime + 13 * 3600 + 29 * 60 + 59);
   dir_.Write("20150217235959.json.qlfen", "{}");
-  r = Generate({"add", "ct", "users"});
+  r = Generate({"add", "ct", "users", "id:int"});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->migration.ID, "20150218000000");
 }

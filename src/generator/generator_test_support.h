@@ -52,7 +52,8 @@ class GeneratorFixture : public ::testing::Test {
         config_, ParseDocumentFormat(config_.MigrationOutputFormat)
                      .value_or(DocumentFormat::kJson));
     Generator generator(config_, ParseDbType(config_.DbType).value(), files,
-                        catalogue_, console_.clock(), console_.console(), in);
+                        catalogue_, console_.clock(), console_.console(), in,
+                        options_);
     Result<GeneratedMigration> r = generator.generateMigration(args);
     lastSubAction_ = generator.lSubAction();
     return r;
@@ -66,6 +67,7 @@ class GeneratorFixture : public ::testing::Test {
   }
 
   Config config_;
+  GenerateOptions options_;  // -unique, -indexName
   Catalogue catalogue_;
   CapturedConsole console_;
   TempDir dir_;

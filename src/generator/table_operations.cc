@@ -26,6 +26,23 @@ bool HasField(const std::vector<Column>& columns, const std::string& name) {
                      [&](const Column& c) { return c.FieldName == name; });
 }
 
+// An identity column is its table's primary key, on SQLite its rowid: it
+// cannot share the key with another column.
+Status CheckIdentityAlone(const std::vector<Column>& columns) {
+  const Column* identity = nullptr;
+  size_t keys = 0;
+  for (const Column& c : columns) {
+    if (!c.Identity.empty()) identity = &c;
+    if (!c.Identity.empty() || !c.PrimaryKey.empty()) ++keys;
+  }
+  if (identity == nullptr || keys == 1) return Status::Ok();
+  return Status(ErrorKind::kBadColumn,
+                "The identity column \"" + identity->FieldName +
+                    "\" is its table's primary key alone: it cannot share it "
+                    "with another column, nor be a table's second identity "
+                    "column.");
+}
+
 }  // namespace
 
 Result<std::vector<Column>> DefaultColumns(
@@ -52,8 +69,9 @@ Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
   QF_ASSIGN_OR_RETURN(std::vector<Column> defaults,
                       DefaultColumns(ctx.config.AutoAddColumns, provided));
 
-  CreateTable record{tableName, std::move(defaults)};
+  CreateTable record{tableName, std::move(defaults), ctx.schema};
   record.Columns.insert(record.Columns.end(), provided.begin(), provided.end());
+  QF_RETURN_IF_ERROR(CheckIdentityAlone(record.Columns));
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.CreateTable.push_back(std::move(record));
@@ -65,7 +83,7 @@ Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
 
 Status fnDropTable(const BuildContext& ctx, UpDown& mm,
                    const std::string& tableName) {
-  DropTable record{tableName};
+  DropTable record{tableName, ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.DropTable.push_back(std::move(record));

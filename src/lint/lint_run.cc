@@ -20,9 +20,9 @@ Status Measure(const std::set<TableRef>& tables, SchemaInspector& inspector,
     TableSize size;
     size.exists = rows.has_value();
     if (size.exists) {
-      size.rows = (rows)->rows;
-      size.estimated = (rows)->estimated;
-      size.more = (rows)->more;
+      size.rows = rows->rows;
+      size.estimated = rows->estimated;
+      size.more = rows->more;
     }
     facts.tables[t] = size;
   }

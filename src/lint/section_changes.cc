@@ -21,42 +21,77 @@ void RecordChanges(const UpDown& section, const std::string& statement,
     change.statement = statement;
     out.push_back(std::move(change));
   };
+  auto constraint = [&](const TableRef& table, const char* what) {
+    Change c{Change::Kind::kAddConstraint, table};
+    c.detail = what;
+    add(std::move(c));
+  };
   for (const AddColumn& r : section.AddColumn) {
+    const TableRef table{r.Schema, r.TableName};
     for (const Column& c : r.Columns) {
-      Change column{Change::Kind::kAddColumn, {{}, r.TableName}, c.FieldName};
-      column.not_null = !c.NotNull.empty() || !c.PrimaryKey.empty();
+      Change column{Change::Kind::kAddColumn, table, c.FieldName};
+      column.not_null =
+          !c.NotNull.empty() || !c.PrimaryKey.empty() || !c.Identity.empty();
       column.has_default = !c.Default.empty();
+      // An identity column is filled row by row, as a serial one is.
+      if (!c.Identity.empty()) column.rewrite = "an identity column";
       add(column);
-      if (!c.Unique.empty() || !c.PrimaryKey.empty()) {
-        Change index{Change::Kind::kCreateIndex, {{}, r.TableName}};
+      if (!c.Unique.empty() || !c.PrimaryKey.empty() || !c.Identity.empty()) {
+        Change index{Change::Kind::kCreateIndex, table};
         index.detail = "constraint";
         add(std::move(index));
       }
+      if (!c.Refs.Table.empty()) constraint(table, "foreign key");
     }
   }
   for (const AddIndex& r : section.AddIndex) {
-    Change index{Change::Kind::kCreateIndex, {{}, r.TableName}};
+    Change index{Change::Kind::kCreateIndex, {r.Schema, r.TableName}};
     index.online = BuiltOnline(r);
     add(std::move(index));
   }
   for (const CreateTable& r : section.CreateTable) {
-    add({Change::Kind::kCreateTable, {{}, r.TableName}});
+    add({Change::Kind::kCreateTable, {r.Schema, r.TableName}});
   }
   for (const DropColumn& r : section.DropColumn) {
     for (const Column& c : r.Columns) {
-      add({Change::Kind::kDropColumn, {{}, r.TableName}, c.FieldName});
+      add({Change::Kind::kDropColumn, {r.Schema, r.TableName}, c.FieldName});
     }
   }
   for (const DropIndex& r : section.DropIndex) {
-    add({Change::Kind::kDropIndex, {{}, r.TableName}});
+    add({Change::Kind::kDropIndex, {r.Schema, r.TableName}});
   }
   for (const DropTable& r : section.DropTable) {
-    add({Change::Kind::kDropTable, {{}, r.TableName}});
+    add({Change::Kind::kDropTable, {r.Schema, r.TableName}});
   }
   for (const RenameTable& r : section.RenameTable) {
-    Change rename{Change::Kind::kRenameTable, {{}, r.OldTableName}};
+    Change rename{Change::Kind::kRenameTable, {r.Schema, r.OldTableName}};
     rename.detail = r.NewTableName;
     add(std::move(rename));
+  }
+  for (const RenameColumn& r : section.RenameColumn) {
+    Change rename{
+        Change::Kind::kRenameColumn, {r.Schema, r.TableName}, r.OldColumnName};
+    rename.detail = r.NewColumnName;
+    add(std::move(rename));
+  }
+  for (const ChangeColumn& r : section.ChangeColumn) {
+    for (const Column& c : r.Columns) {
+      Change type{
+          Change::Kind::kAlterColumnType, {r.Schema, r.TableName}, c.FieldName};
+      type.detail = c.DataType;
+      add(type);
+      if (!c.NotNull.empty()) {
+        add({Change::Kind::kSetNotNull, {r.Schema, r.TableName}, c.FieldName});
+      }
+    }
+  }
+  for (const AddForeignKey& r : section.AddForeignKey) {
+    for (std::size_t i = 0; i < r.Columns.size(); ++i) {
+      constraint({r.Schema, r.TableName}, "foreign key");
+    }
+  }
+  for (const AddCheck& r : section.AddCheck) {
+    constraint({r.Schema, r.TableName}, "check");
   }
 }
 
@@ -66,9 +101,8 @@ void RecordChanges(const UpDown& section, const std::string& statement,
 // the plain way.
 bool BuiltOnline(const AddIndex& /*record*/) { return false; }
 
-// Documents have no member for it yet: the run decides for all.
-bool RunsInTransaction(const Migration& /*m*/, bool transactions) {
-  return transactions;
+bool RunsInTransaction(const Migration& m, bool transactions) {
+  return transactions && m.Transaction != "false";
 }
 
 Result<SectionChanges> ExamineSection(const UpDown& section,

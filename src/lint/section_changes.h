@@ -25,7 +25,8 @@ struct SectionChanges {
 bool BuiltOnline(const AddIndex& record);
 
 // True when migration `m` runs inside a transaction of its own: unless the
-// run is told otherwise (`transactions` false: -noTransaction).
+// run is told otherwise (`transactions` false: -noTransaction) or the
+// migration says so (an SQL document's -- quillfen:transaction false).
 bool RunsInTransaction(const Migration& m, bool transactions);
 
 // The changes of `section` (named `name` in errors: "up" or "down") on

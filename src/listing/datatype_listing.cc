@@ -1,5 +1,6 @@
 #include "listing/datatype_listing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -22,6 +23,30 @@ void TableOfDataTypes(const std::string& dbname, const Catalogue& catalogue,
     }
   }
   out << RenderTextTable({"DataType", "Supported Database(s)", "Alias"}, rows);
+  out.flush();
+}
+
+void ColumnModifierNotes(const std::string& dbname, const Catalogue& catalogue,
+                         std::ostream& out) {
+  std::vector<std::string> integers;
+  for (const RegisteredTable& reg : catalogue.ListSuppDataTypes()) {
+    if (!dbname.empty() && !EqualsIgnoreAsciiCase(dbname, reg.display_name)) {
+      continue;
+    }
+    for (const TypeEntry& e : reg.table->entries()) {
+      if (IsIntegerType(e.name) && std::find(integers.begin(), integers.end(),
+                                             e.name) == integers.end()) {
+        integers.push_back(e.name);
+      }
+    }
+  }
+  out << "\nColumn modifiers (quillfen help add): :notnull :unique :pk "
+         ":identity\n  :references=TABLE(COLUMN) :ondelete=ACTION "
+         ":onupdate=ACTION :default=VALUE\n  (ACTION: cascade, restrict, "
+         "setnull, noaction; default= comes last)\n:identity takes an "
+         "integer type:";
+  for (const std::string& t : integers) out << " " << t;
+  out << "\n";
   out.flush();
 }
 

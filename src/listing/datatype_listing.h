@@ -14,6 +14,12 @@ namespace quillfen {
 void TableOfDataTypes(const std::string& dbname, const Catalogue& catalogue,
                       std::ostream& out);
 
+// What follows the table in "list dt": the column modifiers, and the
+// integer types of the selected databases (as TableOfDataTypes selects
+// them) that an identity column may have.
+void ColumnModifierNotes(const std::string& dbname, const Catalogue& catalogue,
+                         std::ostream& out);
+
 }  // namespace quillfen
 
 #endif  // QUILLFEN_LISTING_DATATYPE_LISTING_H_

@@ -29,7 +29,7 @@ Result<Runner::VersionSet> Runner::OpenHistory(bool create) {
   QF_RETURN_IF_ERROR(CheckSettings());
   QF_ASSIGN_OR_RETURN(MigInterface * db, Dialect());
   if (!lock_) {
-    QF_ASSIGN_OR_RETURN(lock_, (db)->LockRun(safety_));
+    QF_ASSIGN_OR_RETURN(lock_, db->LockRun(safety_));
   }
   if (create) QF_RETURN_IF_ERROR(CreateMissingTables(*db));
   QF_ASSIGN_OR_RETURN(VersionSet recorded, Recorded(*db));
@@ -189,9 +189,8 @@ Status Runner::Baseline(const std::string& version) {
 Status Runner::Unlock() {
   QF_RETURN_IF_ERROR(CheckSettings());
   QF_ASSIGN_OR_RETURN(MigInterface * db, Dialect());
-  const std::string table = (db)->writer().lockTable();
-  QF_ASSIGN_OR_RETURN(std::optional<std::string> removed,
-                      (db)->RemoveRunLock());
+  const std::string table = db->writer().lockTable();
+  QF_ASSIGN_OR_RETURN(std::optional<std::string> removed, db->RemoveRunLock());
   if (!removed.has_value()) {
     console_.PrintStatus(Label::kInfo, "No run lock row in " + table +
                                            ": no run holds the table lock.");

@@ -135,8 +135,12 @@ std::string NextStep(bool up, bool applied, const std::string& version) {
 Result<MigrationStep::Unit> MigrationStep::Open(const Migration& m,
                                                 Direction direction) {
   if (lock_ != nullptr) QF_RETURN_IF_ERROR(lock_->KeepAlive());
-  QF_ASSIGN_OR_RETURN(Unit unit, db_.BeginMigration(safety_));
-  const MigrationUnit& opened = (unit)->unit();
+  // A migration that says it runs without a transaction runs as every one
+  // does with -noTransaction; a pass's one transaction still takes it in.
+  RunSafety safety = safety_;
+  if (m.Transaction == "false") safety.transactions = false;
+  QF_ASSIGN_OR_RETURN(Unit unit, db_.BeginMigration(safety));
+  const MigrationUnit& opened = unit->unit();
   if (!opened.per_migration_lock || !opened.history_may_have_changed) {
     return unit;
   }

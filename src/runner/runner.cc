@@ -168,7 +168,7 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
     QF_RETURN_IF_ERROR(RefusePartlySquashed(plan, recorded));
   }
   QF_RETURN_IF_ERROR(CheckPassNames(
-      files_, (db)->writer(),
+      files_, db->writer(),
       PassNames{plan.files, direction, recorded, plan.reverse_limit,
                 redo_listed ? &*redo_listed : nullptr},
       read_));

@@ -62,9 +62,9 @@ Result<DriftReport> Drift(ScratchServer& server, MigInterface& target,
   }
   QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchDatabase> scratch,
                       server.Create());
-  QF_RETURN_IF_ERROR(ReplayUp((scratch)->session(), safety, applied)
+  QF_RETURN_IF_ERROR(ReplayUp(scratch->session(), safety, applied)
                          .WithPrefix("On the scratch database, "));
-  QF_ASSIGN_OR_RETURN(Schema expected, (scratch)->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema expected, scratch->ReadSchema());
   QF_ASSIGN_OR_RETURN(Schema found, ReadTargetSchema(target, db_type));
   report.differences = CompareSchemas(expected, found);
   report.expected = std::move(expected);

@@ -24,10 +24,10 @@ Status ReplayStep(MigInterface& db, const RunSafety& safety,
   QF_ASSIGN_OR_RETURN(std::unique_ptr<MigrationTransaction> unit,
                       db.BeginMigration(safety));
   SectionRun run =
-      (unit)->Run(m, section, direction,
-                  direction == Direction::kUp ? file.checksum : std::string());
+      unit->Run(m, section, direction,
+                direction == Direction::kUp ? file.checksum : std::string());
   Status s = std::move(run.status);
-  if (s.ok()) s = (unit)->Commit();
+  if (s.ok()) s = unit->Commit();
   if (s.ok()) return s;
   // The first line is the database's error; the rest of a session's report
   // is advice for a target's history.

@@ -54,10 +54,10 @@ Result<Originals> ReplayOriginals(ScratchServer& server,
                                   const RunSafety& safety) {
   QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchDatabase> scratch,
                       server.Create());
-  MigInterface& db = (scratch)->session();
+  MigInterface& db = scratch->session();
   QF_RETURN_IF_ERROR(
       ReplayUp(db, safety, originals).WithPrefix("On the scratch database, "));
-  QF_ASSIGN_OR_RETURN(Schema upto, (scratch)->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema upto, scratch->ReadSchema());
   QF_ASSIGN_OR_RETURN(std::vector<std::string> full, TablesWithRows(db, upto));
   if (!full.empty()) {
     std::string names;
@@ -72,7 +72,7 @@ Result<Originals> ReplayOriginals(ScratchServer& server,
   }
   QF_RETURN_IF_ERROR(
       ReplayUp(db, safety, later).WithPrefix("On the scratch database, "));
-  QF_ASSIGN_OR_RETURN(Schema after, (scratch)->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema after, scratch->ReadSchema());
   return Originals{std::move(upto), std::move(after)};
 }
 
@@ -93,8 +93,8 @@ Status Prove(ScratchServer& server, const ReplayFile& baseline,
              const RunSafety& safety) {
   QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchDatabase> scratch,
                       server.Create());
-  MigInterface& db = (scratch)->session();
-  QF_ASSIGN_OR_RETURN(Schema empty, (scratch)->ReadSchema());
+  MigInterface& db = scratch->session();
+  QF_ASSIGN_OR_RETURN(Schema empty, scratch->ReadSchema());
   auto step = [&](Direction d) {
     Status s = ReplayStep(db, safety, baseline, d);
     if (s.ok()) return s;
@@ -104,13 +104,13 @@ Status Prove(ScratchServer& server, const ReplayFile& baseline,
                    s.message());
   };
   QF_RETURN_IF_ERROR(step(Direction::kUp));
-  QF_ASSIGN_OR_RETURN(Schema made, (scratch)->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema made, scratch->ReadSchema());
   QF_RETURN_IF_ERROR(SameDump(originals.upto, made,
                               "The baseline does not make the schema of the "
                               "migrations it would replace",
                               "the migrations", "the baseline"));
   QF_RETURN_IF_ERROR(step(Direction::kDown));
-  QF_ASSIGN_OR_RETURN(Schema dropped, (scratch)->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema dropped, scratch->ReadSchema());
   QF_RETURN_IF_ERROR(SameDump(empty, dropped,
                               "The baseline's down does not remove what its "
                               "up makes",
@@ -123,7 +123,7 @@ Status Prove(ScratchServer& server, const ReplayFile& baseline,
         "squashed:\n  " +
         rest.message());
   }
-  QF_ASSIGN_OR_RETURN(Schema after, (scratch)->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema after, scratch->ReadSchema());
   return SameDump(originals.after, after,
                   "The migrations after the squash make another schema on "
                   "the baseline than on the originals",

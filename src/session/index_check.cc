@@ -4,6 +4,7 @@
 // run, which may not be those the index was made with. Another table's
 // index of that name would otherwise be the one dropped. An index that is
 // not found is left to the DROP INDEX to report.
+#include "common/ascii.h"
 #include "session/session.h"
 
 namespace quillfen {
@@ -36,16 +37,22 @@ Status SqlSession::CheckIndexDrop(const Migration& lm, const UpDown& mig,
   }
   if (Db == nullptr) return NotConnected();
   const DropIndex& r = mig.DropIndex.front();
-  const std::string index = writer_->IndexNameOf(r.Columns);
+  // A primary key is its table's own. The lookup resolves an unqualified
+  // name, so a record in a named schema is left to its qualified DROP
+  // INDEX, which reaches that schema only.
+  if (AsciiUpperCase(r.IndexType) == "PRIMARY" || !r.Schema.empty()) {
+    return Status::Ok();
+  }
+  const std::string index = writer_->IndexNameOf(r);
   QF_ASSIGN_OR_RETURN(
       std::optional<IndexOwner> owner,
       OwnerOf(*Db, traits_.index_owner(*writer_, index, r.TableName)));
-  if (!owner.has_value() || (owner)->is_table) return Status::Ok();
+  if (!owner.has_value() || owner->is_table) return Status::Ok();
   return Status(
       ErrorKind::kRefused,
       "The index " + index + " that the " + std::string(DirectionWord(updown)) +
           " section of migration " + lm.ID + " drops belongs to the table " +
-          (owner)->table + ", not to " + r.TableName + ": nothing was run.\n" +
+          owner->table + ", not to " + r.TableName + ": nothing was run.\n" +
           std::string(facts_.display_name) + " names indexes " +
           std::string(facts_.index_names) +
           ", not per table, and the name is derived from the record's columns "

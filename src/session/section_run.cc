@@ -68,8 +68,16 @@ Result<std::vector<SectionStep>> SqlSession::SectionSteps(
     const std::string& checksum) {
   // Stored SQL may have changed how the server reads a backslash.
   if (Db != nullptr) writer_->set_backslash_escapes(Db->BackslashEscapes());
+  // A table rebuilt is rebuilt from what the database holds now, which
+  // earlier migrations of the pass may have changed.
+  std::optional<TableSchema> current;
+  if (std::optional<RecordTable> rebuilt = writer_->TableToRebuild(mig);
+      rebuilt && Db != nullptr) {
+    QF_ASSIGN_OR_RETURN(current, TableSchemaOf(*rebuilt));
+  }
   QF_ASSIGN_OR_RETURN(std::vector<std::string> statements,
-                      writer_->Translate(mig, DirectionWord(updown)));
+                      writer_->Translate(mig, DirectionWord(updown),
+                                         current ? &*current : nullptr));
   using Kind = SectionStep::Kind;
   std::vector<SectionStep> steps;
   steps.reserve(statements.size() + 3);
@@ -134,6 +142,26 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
   run.status = std::move(outcome.status);
   run.connection_lost = outcome.failure == FailureKind::kConnectionLost;
   return run;
+}
+
+Result<TableSchema> SqlSession::TableSchemaOf(const RecordTable& table) {
+  if (Db == nullptr) return NotConnected();
+  if (traits_.table_schema == nullptr) {
+    return Status(ErrorKind::kDatabase,
+                  "this database does not rebuild tables");
+  }
+  QF_ASSIGN_OR_RETURN(std::vector<std::vector<std::string>> rows,
+                      Db->QueryRows(traits_.table_schema(*writer_, table)));
+  TableSchema out;
+  for (std::vector<std::string>& row : rows) {
+    if (row.size() < 2) continue;
+    if (row[0] == "table") {
+      out.create = std::move(row[1]);
+    } else {
+      out.dependents.push_back(std::move(row[1]));
+    }
+  }
+  return out;
 }
 
 CallOutcome SqlSession::RunStep(SectionStep& step) {

@@ -152,6 +152,8 @@ class SqlSession : public MigInterface {
                                                 Direction updown,
                                                 const std::string& checksum);
   CallOutcome RunStep(SectionStep& step);
+  // What a rebuild of table `table` starts from (traits' table_schema).
+  Result<TableSchema> TableSchemaOf(const RecordTable& table);
   // ---- section_batch.cc ----
   CallOutcome RunBatched(std::vector<SectionStep>& steps, bool transaction);
   // How RunBatch frames its steps.

@@ -80,6 +80,12 @@ struct SessionTraits {
   // no such index. nullptr where names are per table.
   std::string (*index_owner)(const SqlWriter& writer, const std::string& index,
                              const std::string& table) = nullptr;
+  // Where the writer rebuilds tables (SQLite): a query whose rows are the
+  // CREATE statements of table `table` ("table" and its text) and of its
+  // indexes and triggers (their kind and text), the table's first, which a
+  // rebuild starts from; nullptr elsewhere.
+  std::string (*table_schema)(const SqlWriter& writer,
+                              const RecordTable& table) = nullptr;
   // What lint asks of the database (schema_inspector.h).
   std::unique_ptr<SchemaInspector> (*inspector)(
       Connection& db, const SqlWriter& writer) = nullptr;

@@ -106,7 +106,7 @@ Result<bool> TableLock::TryTake() {
   // The UPDATE changed the row only if the holder and the expired lease
   // were still there, so the row now says who won.
   QF_ASSIGN_OR_RETURN(std::optional<Row> after, Read());
-  if (!after.has_value() || (after)->owner != owner_) return false;
+  if (!after.has_value() || after->owner != owner_) return false;
   renewed_ = std::chrono::steady_clock::now();
   console_.PrintStatus(Label::kInfo,
                        "Took over the run lock from " + holder +
@@ -125,12 +125,12 @@ Status TableLock::RenewIfDue() {
         writer_.lockStatement(Lock::kRenew, owner_, lease_.count()));
     if (!renewed.ok() && !LostRace(renewed)) return renewed.status;
     QF_ASSIGN_OR_RETURN(std::optional<Row> row, Read());
-    if (!row.has_value() || (row)->owner != owner_) {
+    if (!row.has_value() || row->owner != owner_) {
       return Status(
           ErrorKind::kLock,
           "This run lost the run lock in " + writer_.lockTable() +
               (row.has_value()
-                   ? " to another run (" + (row)->owner +
+                   ? " to another run (" + row->owner +
                          "), which took it over after this run's lease ran "
                          "out"
                    : ": its row was removed (\"quillfen unlock\")") +

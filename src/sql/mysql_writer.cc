@@ -39,6 +39,27 @@ class MySqlWriter : public SqlWriter {
     return "INSERT INTO " + table + " (" + Join(columns, ", ") + ") VALUES (" +
            Join(values, ", ") + ") ON DUPLICATE KEY UPDATE " + Join(sets, ", ");
   }
+  std::string IdentityClause() const override {
+    return " NOT NULL AUTO_INCREMENT";
+  }
+  std::string DropForeignKeyClause(const std::string& name) const override {
+    return "DROP FOREIGN KEY " + name;
+  }
+  bool IndexesForeignKeys() const override { return true; }
+  // MODIFY gives the column its whole definition again: what is not said
+  // (NOT NULL, a default) is gone.
+  std::vector<std::string> ChangeColumnClauses(const std::string& column,
+                                               const std::string& type,
+                                               const Column& c) const override {
+    return {"MODIFY " + column + " " + type +
+            (c.NotNull.empty() ? "" : " NOT NULL") +
+            (c.Default.empty() ? "" : " DEFAULT " + DefaultValue(c.Default))};
+  }
+  std::string DropIndexNamed(const std::string& table,
+                             const std::string& /*schema*/,
+                             const std::string& index) const override {
+    return "ALTER TABLE " + table + " DROP INDEX " + index;
+  }
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {

@@ -36,6 +36,12 @@ std::string SqlWriter::Name(std::string_view name) const {
   return sql::Quoted(name, names_.quote);
 }
 
+std::string SqlWriter::TableName(std::string_view schema,
+                                 std::string_view table) const {
+  if (schema.empty()) return Name(table);
+  return Name(schema) + "." + Name(table);
+}
+
 std::string SqlWriter::Literal(std::string_view value) const {
   return sql::Literal(value, backslash_escapes_);
 }
@@ -72,6 +78,13 @@ std::string SqlWriter::addIndex(const std::string& tableName,
          " ON " + tableName + "( " + Joined(field, ",") + " )";
 }
 
+std::string SqlWriter::renameColumn(const std::string& tableName,
+                                    const std::string& oldName,
+                                    const std::string& newName) const {
+  return "ALTER TABLE " + tableName + " RENAME COLUMN " + oldName + " TO " +
+         newName;
+}
+
 std::string SqlWriter::indexName(const std::vector<std::string>& field) const {
   return sql::IndexNameInStatement(
       sql::IndexName(field, names_.index_prefix, names_.index_suffix,
@@ -86,9 +99,41 @@ std::string SqlWriter::IndexNameOf(const std::vector<Column>& columns) const {
                         names_.quote);
 }
 
+std::string SqlWriter::IndexNameOf(const AddIndex& record) const {
+  return record.IndexName.empty() ? IndexNameOf(record.Columns)
+                                  : record.IndexName;
+}
+
+std::string SqlWriter::IndexNameOf(const DropIndex& record) const {
+  return record.IndexName.empty() ? IndexNameOf(record.Columns)
+                                  : record.IndexName;
+}
+
+std::string SqlWriter::ForeignKeyName(const std::string& table,
+                                      const std::string& column) {
+  return "fk_" + table + "_" + column;
+}
+
+std::vector<std::string> SqlWriter::ChangeColumnClauses(
+    const std::string& column, const std::string& type, const Column& c) const {
+  const std::string alter = "ALTER COLUMN " + column + " ";
+  return {
+      alter + "TYPE " + type,
+      alter + (c.NotNull.empty() ? "DROP NOT NULL" : "SET NOT NULL"),
+      alter + (c.Default.empty() ? "DROP DEFAULT"
+                                 : "SET DEFAULT " + DefaultValue(c.Default))};
+}
+
+std::string SqlWriter::DropIndexNamed(const std::string& /*table*/,
+                                      const std::string& schema,
+                                      const std::string& index) const {
+  return "DROP INDEX " + (schema.empty() ? "" : Name(schema) + ".") + index;
+}
+
 std::vector<std::string> SqlWriter::JoinedColumnClauses(
     const std::string& tableName, const std::vector<ColumnDef>& add,
-    const std::vector<std::string>& drop) const {
+    const std::vector<std::string>& drop,
+    const std::vector<std::string>& drop_keys) const {
   std::vector<std::string> clauses;
   std::vector<std::string> key;
   for (const ColumnDef& c : add) {
@@ -100,6 +145,17 @@ std::vector<std::string> SqlWriter::JoinedColumnClauses(
                       (inline_key ? " PRIMARY KEY" : ""));
   }
   if (key.size() > 1) clauses.push_back("ADD " + PrimaryKeyClause(key));
+  for (const ColumnDef& c : add) {
+    if (c.foreignKey.empty()) continue;
+    if (IndexesForeignKeys()) {
+      clauses.push_back("ADD INDEX " + c.foreignKey + " (" + c.name + ")");
+    }
+    clauses.push_back("ADD CONSTRAINT " + c.foreignKey + " FOREIGN KEY (" +
+                      c.name + ") " + c.references);
+  }
+  for (const std::string& k : drop_keys) {
+    clauses.push_back(DropForeignKeyClause(k));
+  }
   for (const std::string& c : drop) clauses.push_back("DROP " + c);
   if (clauses.empty()) return {};
   return {"ALTER TABLE " + tableName + " " + Joined(clauses, ", ")};

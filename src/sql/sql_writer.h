@@ -11,6 +11,7 @@
 #define QUILLFEN_SQL_SQL_WRITER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,30 @@ struct SqlNames {
 // A column to add: its column text (quoted name and one blank), its
 // canonical type followed by its NOT NULL, DEFAULT and UNIQUE clauses, and
 // whether it is part of the primary key (then `name` is its quoted name).
+// A foreign key column also has its constraint's quoted name and the
+// REFERENCES clause.
 struct ColumnDef {
   std::string column;
   std::string dataType;
   bool primaryKey = false;
   std::string name{};
+  std::string foreignKey{};
+  std::string references{};
+};
+
+// What a rebuild of a SQLite table starts from, as the database holds it:
+// the table's CREATE TABLE statement ("" when there is no such table) and
+// the CREATE statements of its indexes and triggers, in the order they
+// are made again.
+struct TableSchema {
+  std::string create;
+  std::vector<std::string> dependents;
+};
+
+// A table as a record names it: its schema ("" for none) and its name.
+struct RecordTable {
+  std::string schema;
+  std::string table;
 };
 
 class SqlWriter {
@@ -71,8 +91,24 @@ class SqlWriter {
   Result<std::vector<std::string>> ReturnQuery(const UpDown& mig) const;
   // ReturnQuery, naming the section in its error ("up", "down" or "").
   // Names are checked first (CheckNames).
-  Result<std::vector<std::string>> Translate(const UpDown& mig,
-                                             std::string_view section) const;
+  //
+  // Where the database cannot make a record's change with ALTER TABLE
+  // (SQLite: a column's type, nullability or default changed, a foreign
+  // key or check added or dropped, a primary key added or dropped, a
+  // foreign key column dropped) the statements rebuild the table
+  // (RebuildStatements) from `current`, the table as the database holds
+  // it (TableToRebuild names it). Without `current` they are the one line
+  // "-- rebuild of table ...", which only says so: for what prints
+  // statements without a database.
+  Result<std::vector<std::string>> Translate(
+      const UpDown& mig, std::string_view section,
+      const TableSchema* current = nullptr) const;
+  // The table whose rebuild section `mig`'s record needs (see Translate);
+  // nullopt where the database alters it in place. Only SQLite rebuilds.
+  virtual std::optional<RecordTable> TableToRebuild(
+      const UpDown& /*mig*/) const {
+    return std::nullopt;
+  }
   // OK when every name of the section's records fits the database's names
   // (sql::CheckNameLength): each table and column name, and the index name
   // an index record derives (IndexNameOf, with this writer's prefix and
@@ -121,6 +157,11 @@ class SqlWriter {
       const std::string& tableName,
       const std::vector<std::string>& columns) const = 0;
 
+  // "ALTER TABLE " tableName " RENAME COLUMN " oldName " TO " newName
+  std::string renameColumn(const std::string& tableName,
+                           const std::string& oldName,
+                           const std::string& newName) const;
+
   // The index name of the column texts `field` with the index prefix and
   // suffix (sql::IndexName), as it stands in statements
   // (sql::IndexNameInStatement).
@@ -128,6 +169,14 @@ class SqlWriter {
   // The index name (sql::IndexName, before any quoting for the statement)
   // that the index statements of a record with these columns derive.
   std::string IndexNameOf(const std::vector<Column>& columns) const;
+  // The name the statements of an index record use: its IndexName as
+  // written when it has one, else IndexNameOf its columns.
+  std::string IndexNameOf(const AddIndex& record) const;
+  std::string IndexNameOf(const DropIndex& record) const;
+  // The name of the foreign key of `column` in table `table` (the record's
+  // table name, without its schema): "fk_" table "_" column.
+  static std::string ForeignKeyName(const std::string& table,
+                                    const std::string& column);
 
   // The canonical type of `dt` in this database's table (ConvertDataType).
   Result<std::string> dataTypeConversion(const std::string& dt) const;
@@ -198,6 +247,9 @@ class SqlWriter {
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
+  // A table of a record: Name(table), after Name(schema) and "." when the
+  // record names a schema (each part quoted apart).
+  std::string TableName(std::string_view schema, std::string_view table) const;
   // `value` as a text literal of this database (sql::Literal, with "\"
   // doubled where it escapes: by default MySQL).
   std::string Literal(std::string_view value) const;
@@ -221,9 +273,65 @@ class SqlWriter {
   // form of several column changes. The primary key columns of `add` say
   // " PRIMARY KEY" when there is one; two or more get one
   // "ADD PRIMARY KEY (a,b)" clause after the added columns.
+  // The foreign keys of `add` follow as "ADD CONSTRAINT" clauses (on
+  // MySQL each after an "ADD INDEX" of the same name, so that dropping the
+  // key can drop the index it came with); `drop_keys` (quoted constraint
+  // names) are dropped before the columns of `drop`.
   std::vector<std::string> JoinedColumnClauses(
       const std::string& tableName, const std::vector<ColumnDef>& add,
-      const std::vector<std::string>& drop) const;
+      const std::vector<std::string>& drop,
+      const std::vector<std::string>& drop_keys = {}) const;
+
+ public:
+  // ---- What the databases write differently ----
+  // What follows a column's type when it is an identity column (PostgreSQL
+  // GENERATED BY DEFAULT AS IDENTITY, MySQL NOT NULL AUTO_INCREMENT); its
+  // type itself on SQLite, where INTEGER PRIMARY KEY numbers the rows.
+  virtual std::string IdentityClause() const = 0;
+  virtual std::string IdentityType(const std::string& type) const {
+    return type;
+  }
+  // The clause that drops foreign key `name` (quoted): DROP CONSTRAINT, on
+  // MySQL DROP FOREIGN KEY.
+  virtual std::string DropForeignKeyClause(const std::string& name) const {
+    return "DROP CONSTRAINT " + name;
+  }
+  // MySQL: each foreign key gets an index of its own name.
+  virtual bool IndexesForeignKeys() const { return false; }
+  // The clauses after "ALTER TABLE t " that give column `column` (quoted)
+  // type `type` (canonical) and, as `c` says, NOT NULL or not and its
+  // default or none. By default PostgreSQL's ALTER COLUMN clauses.
+  virtual std::vector<std::string> ChangeColumnClauses(
+      const std::string& column, const std::string& type,
+      const Column& c) const;
+  // The table an index statement names and the name it gives the index,
+  // for a record in `schema`: by default the table qualified and the name
+  // bare (the index lives in its table's schema); SQLite qualifies the
+  // index's name instead.
+  virtual std::string IndexTable(const std::string& schema,
+                                 const std::string& table) const {
+    return TableName(schema, table);
+  }
+  virtual std::string IndexInSchema(const std::string& /*schema*/,
+                                    const std::string& index) const {
+    return index;
+  }
+  // "DROP INDEX " followed by the index (qualified by its schema); MySQL
+  // drops it through its table.
+  virtual std::string DropIndexNamed(const std::string& table,
+                                     const std::string& schema,
+                                     const std::string& index) const;
+
+ protected:
+  // The statements of a change SQLite makes by rebuilding table `table`
+  // (sqlite_rebuild.cc): the record of `mig` applied to `current`'s
+  // definition. Without `current`, the one comment line Translate
+  // describes. Fails (kFile) when `current` holds no such table, its
+  // definition cannot be taken apart, or the record names a column or a
+  // constraint it does not have.
+  Result<std::vector<std::string>> RebuildStatements(const RecordTable& table,
+                                                     const TableSchema* current,
+                                                     const UpDown& mig) const;
 
   // `parts` joined with `separator` between them.
   static std::string Join(const std::vector<std::string>& parts,

@@ -5,6 +5,7 @@
 // column without a default and a CURRENT_TIMESTAMP default to an existing
 // table; those statements are written all the same, so the run reports
 // SQLite's own error.
+#include "common/ascii.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen {
@@ -47,14 +48,32 @@ class SqliteWriter : public SqlWriter {
     return "INSERT OR REPLACE INTO " + table + " (" + Join(columns, ", ") +
            ") VALUES (" + Join(values, ", ") + ")";
   }
+  // INTEGER PRIMARY KEY is SQLite's own numbering of rows.
+  std::string IdentityClause() const override { return ""; }
+  std::string IdentityType(const std::string& /*type*/) const override {
+    return "INTEGER";
+  }
+  // The index lives in the table's database: CREATE INDEX "s".name ON t.
+  std::string IndexTable(const std::string& /*schema*/,
+                         const std::string& table) const override {
+    return Name(table);
+  }
+  std::string IndexInSchema(const std::string& schema,
+                            const std::string& index) const override {
+    return schema.empty() ? index : Name(schema) + "." + index;
+  }
+  std::optional<RecordTable> TableToRebuild(const UpDown& mig) const override;
+  // A foreign key of an added column is a constraint of the column.
   std::vector<std::string> addColumns(
       const std::string& tableName,
       const std::vector<ColumnDef>& columns) const override {
     std::vector<std::string> statements;
     for (const ColumnDef& c : columns) {
-      statements.push_back(
-          addColumn(tableName, c.column,
-                    c.dataType + (c.primaryKey ? " PRIMARY KEY" : "")));
+      std::string def = c.dataType + (c.primaryKey ? " PRIMARY KEY" : "");
+      if (!c.foreignKey.empty()) {
+        def += " CONSTRAINT " + c.foreignKey + " " + c.references;
+      }
+      statements.push_back(addColumn(tableName, c.column, def));
     }
     return statements;
   }
@@ -68,6 +87,39 @@ class SqliteWriter : public SqlWriter {
     return statements;
   }
 };
+
+bool IsPrimaryType(const std::string& type) {
+  return AsciiUpperCase(type) == "PRIMARY";
+}
+
+// What SQLite's ALTER TABLE cannot do: change a column, add or drop a
+// table constraint, drop a column a foreign key is made of.
+std::optional<RecordTable> SqliteWriter::TableToRebuild(
+    const UpDown& mig) const {
+  auto table = [](const auto& r) {
+    return std::optional<RecordTable>(RecordTable{r.Schema, r.TableName});
+  };
+  if (!mig.ChangeColumn.empty()) return table(mig.ChangeColumn.front());
+  if (!mig.AddForeignKey.empty()) return table(mig.AddForeignKey.front());
+  if (!mig.DropForeignKey.empty()) return table(mig.DropForeignKey.front());
+  if (!mig.AddCheck.empty()) return table(mig.AddCheck.front());
+  if (!mig.DropCheck.empty()) return table(mig.DropCheck.front());
+  if (!mig.AddIndex.empty() && IsPrimaryType(mig.AddIndex.front().IndexType)) {
+    return table(mig.AddIndex.front());
+  }
+  if (!mig.DropIndex.empty() &&
+      IsPrimaryType(mig.DropIndex.front().IndexType)) {
+    return table(mig.DropIndex.front());
+  }
+  for (const DropColumn& r : mig.DropColumn) {
+    if (r.Columns.empty()) continue;
+    for (const Column& c : r.Columns) {
+      if (!c.Refs.Table.empty()) return table(r);
+    }
+    break;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 

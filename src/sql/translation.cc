@@ -1,5 +1,9 @@
 // A section's operation records into the statements to run.
+#include "common/ascii.h"
+#include "common/text_case.h"
 #include "document/migration_check.h"
+#include "sql/check_expression.h"
+#include "sql/index_name.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen {
@@ -16,7 +20,10 @@ bool YieldsStatement(const UpDown& mig) {
   }
   return !mig.AddIndex.empty() || !mig.CreateTable.empty() ||
          !mig.DropIndex.empty() || !mig.DropTable.empty() ||
-         !mig.RenameTable.empty();
+         !mig.RenameTable.empty() || !mig.AddCheck.empty() ||
+         !mig.AddForeignKey.empty() || !mig.ChangeColumn.empty() ||
+         !mig.DropCheck.empty() || !mig.DropForeignKey.empty() ||
+         !mig.RenameColumn.empty();
 }
 
 // The clauses after a column's type, primary key apart.
@@ -28,9 +35,14 @@ std::string Constraints(const SqlWriter& w, const Column& c) {
   return out;
 }
 
+// An identity column is its table's primary key.
+bool IsKey(const Column& c) {
+  return !c.PrimaryKey.empty() || !c.Identity.empty();
+}
+
 size_t PrimaryKeyColumns(const std::vector<Column>& columns) {
   size_t n = 0;
-  for (const Column& c : columns) n += c.PrimaryKey.empty() ? 0 : 1;
+  for (const Column& c : columns) n += IsKey(c) ? 1 : 0;
   return n;
 }
 
@@ -41,6 +53,46 @@ Status CheckIndexType(const std::string& type) {
                                       "\" is not one word of ASCII letters");
 }
 
+// A primary key is a constraint: added and dropped as one, not as an index.
+bool IsPrimary(const std::string& index_type) {
+  return AsciiUpperCase(index_type) == "PRIMARY";
+}
+
+std::string ActionWords(const std::string& action) {
+  if (action == "cascade") return "CASCADE";
+  if (action == "restrict") return "RESTRICT";
+  if (action == "setnull") return "SET NULL";
+  return "NO ACTION";
+}
+
+Status MissingReference(const std::string& column) {
+  return Status(ErrorKind::kFile, "the foreign key of column \"" + column +
+                                      "\" names no table or no column it "
+                                      "references");
+}
+
+// A column's type and every clause of its definition but the primary key
+// and the foreign key: what follows its name.
+Result<std::string> DefinitionOf(const SqlWriter& w, const Column& c) {
+  QF_ASSIGN_OR_RETURN(std::string type, w.dataTypeConversion(c.DataType));
+  if (c.Identity.empty()) return type + Constraints(w, c);
+  return w.IdentityType(type) + w.IdentityClause() + Constraints(w, c);
+}
+
+// The REFERENCES clause of a foreign key column.
+Result<std::string> ReferencesOf(const SqlWriter& w, const Column& c) {
+  const References& r = c.Refs;
+  if (r.Table.empty() || r.Column.empty()) return MissingReference(c.FieldName);
+  std::string out =
+      "REFERENCES " +
+      (w.dbType() == DbType::kSQLite ? w.Name(r.Table)
+                                     : w.TableName(r.Schema, r.Table)) +
+      " (" + w.Name(r.Column) + ")";
+  if (!r.OnDelete.empty()) out += " ON DELETE " + ActionWords(r.OnDelete);
+  if (!r.OnUpdate.empty()) out += " ON UPDATE " + ActionWords(r.OnUpdate);
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> SqlWriter::ReturnQuery(
@@ -49,66 +101,201 @@ Result<std::vector<std::string>> SqlWriter::ReturnQuery(
 }
 
 Result<std::vector<std::string>> SqlWriter::Translate(
-    const UpDown& mig, std::string_view section) const {
+    const UpDown& mig, std::string_view section,
+    const TableSchema* current) const {
   QF_RETURN_IF_ERROR(CheckSingleOperation(mig, section));
   QF_RETURN_IF_ERROR(CheckNames(mig, section));
   if (!YieldsStatement(mig)) return std::vector<std::string>{};
+  if (std::optional<RecordTable> rebuilt = TableToRebuild(mig)) {
+    return RebuildStatements(*rebuilt, current, mig);
+  }
 
   auto column_texts = [this](const std::vector<Column>& columns) {
     std::vector<std::string> texts;
     for (const Column& c : columns) texts.push_back(Name(c.FieldName) + " ");
     return texts;
   };
+  auto key_names = [this](const std::vector<Column>& columns) {
+    std::vector<std::string> names;
+    for (const Column& c : columns) names.push_back(Name(c.FieldName));
+    return names;
+  };
   for (const AddColumn& r : mig.AddColumn) {
     if (r.Columns.empty()) continue;
     std::vector<ColumnDef> defs;
     for (const Column& c : r.Columns) {
-      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
-      defs.push_back({Name(c.FieldName) + " ", type + Constraints(*this, c),
-                      !c.PrimaryKey.empty(), Name(c.FieldName)});
+      QF_ASSIGN_OR_RETURN(std::string def, DefinitionOf(*this, c));
+      ColumnDef d{Name(c.FieldName) + " ", def, IsKey(c), Name(c.FieldName)};
+      if (!c.Refs.Table.empty() || !c.Refs.Column.empty()) {
+        QF_ASSIGN_OR_RETURN(std::string refs, ReferencesOf(*this, c));
+        d.foreignKey = Name(ForeignKeyName(r.TableName, c.FieldName));
+        d.references = refs;
+      }
+      defs.push_back(std::move(d));
     }
-    return addColumns(Name(r.TableName), defs);
+    return addColumns(TableName(r.Schema, r.TableName), defs);
   }
   if (!mig.AddIndex.empty()) {
     const AddIndex& r = mig.AddIndex.front();
     QF_RETURN_IF_ERROR(CheckIndexType(r.IndexType));
-    return std::vector<std::string>{
-        addIndex(Name(r.TableName), r.IndexType, column_texts(r.Columns))};
+    const std::string table = TableName(r.Schema, r.TableName);
+    const std::string name =
+        sql::IndexNameInStatement(IndexNameOf(r), names().quote);
+    if (IsPrimary(r.IndexType)) {
+      const std::string key = PrimaryKeyClause(key_names(r.Columns));
+      if (dbType() == DbType::kMySQL) {
+        return std::vector<std::string>{"ALTER TABLE " + table + " ADD " + key};
+      }
+      return std::vector<std::string>{"ALTER TABLE " + table +
+                                      " ADD CONSTRAINT " + name + " " + key};
+    }
+    return std::vector<std::string>{"CREATE " + UpperCase(r.IndexType) +
+                                    " INDEX " + IndexInSchema(r.Schema, name) +
+                                    " ON " + IndexTable(r.Schema, r.TableName) +
+                                    "( " + Join(column_texts(r.Columns), ",") +
+                                    " )"};
   }
   if (!mig.CreateTable.empty()) {
     const CreateTable& r = mig.CreateTable.front();
     const bool composite_key = PrimaryKeyColumns(r.Columns) > 1;
     std::vector<std::string> defs;
     std::vector<std::string> key;
+    std::vector<std::string> foreign;
     for (const Column& c : r.Columns) {
-      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
-      std::string def = Name(c.FieldName) + " " + type + Constraints(*this, c);
-      if (!c.PrimaryKey.empty()) {
+      QF_ASSIGN_OR_RETURN(std::string type, DefinitionOf(*this, c));
+      std::string def = Name(c.FieldName) + " " + type;
+      if (IsKey(c)) {
         key.push_back(Name(c.FieldName));
         if (!composite_key) def += " PRIMARY KEY";
       }
       defs.push_back(std::move(def));
+      if (c.Refs.Table.empty() && c.Refs.Column.empty()) continue;
+      QF_ASSIGN_OR_RETURN(std::string refs, ReferencesOf(*this, c));
+      const std::string fk = Name(ForeignKeyName(r.TableName, c.FieldName));
+      if (IndexesForeignKeys()) {
+        foreign.push_back("INDEX " + fk + " (" + Name(c.FieldName) + ")");
+      }
+      foreign.push_back("CONSTRAINT " + fk + " FOREIGN KEY (" +
+                        Name(c.FieldName) + ") " + refs);
     }
     if (composite_key) defs.push_back(PrimaryKeyClause(key));
-    return std::vector<std::string>{createTable(Name(r.TableName), defs)};
+    defs.insert(defs.end(), foreign.begin(), foreign.end());
+    return std::vector<std::string>{
+        createTable(TableName(r.Schema, r.TableName), defs)};
   }
   for (const DropColumn& r : mig.DropColumn) {
     if (r.Columns.empty()) continue;
-    return dropColumns(Name(r.TableName), column_texts(r.Columns));
+    std::vector<std::string> keys;
+    for (const Column& c : r.Columns) {
+      if (!c.Refs.Table.empty() && IndexesForeignKeys()) {
+        keys.push_back(Name(ForeignKeyName(r.TableName, c.FieldName)));
+      }
+    }
+    if (!keys.empty()) {
+      return JoinedColumnClauses(TableName(r.Schema, r.TableName), {},
+                                 column_texts(r.Columns), keys);
+    }
+    return dropColumns(TableName(r.Schema, r.TableName),
+                       column_texts(r.Columns));
   }
   if (!mig.DropIndex.empty()) {
     const DropIndex& r = mig.DropIndex.front();
     QF_RETURN_IF_ERROR(CheckIndexType(r.IndexType));
-    return std::vector<std::string>{
-        dropIndex(Name(r.TableName), r.IndexType, column_texts(r.Columns))};
+    const std::string table = TableName(r.Schema, r.TableName);
+    const std::string name =
+        sql::IndexNameInStatement(IndexNameOf(r), names().quote);
+    if (IsPrimary(r.IndexType)) {
+      return std::vector<std::string>{"ALTER TABLE " + table +
+                                      (dbType() == DbType::kMySQL
+                                           ? " DROP PRIMARY KEY"
+                                           : " DROP CONSTRAINT " + name)};
+    }
+    return std::vector<std::string>{DropIndexNamed(table, r.Schema, name)};
   }
   if (!mig.DropTable.empty()) {
+    const DropTable& r = mig.DropTable.front();
     return std::vector<std::string>{
-        dropTable(Name(mig.DropTable.front().TableName))};
+        dropTable(TableName(r.Schema, r.TableName))};
   }
-  const RenameTable& r = mig.RenameTable.front();
-  return std::vector<std::string>{
-      renameTable(Name(r.OldTableName), Name(r.NewTableName))};
+  if (!mig.RenameTable.empty()) {
+    const RenameTable& r = mig.RenameTable.front();
+    return std::vector<std::string>{renameTable(
+        TableName(r.Schema, r.OldTableName),
+        dbType() == DbType::kMySQL ? TableName(r.Schema, r.NewTableName)
+                                   : Name(r.NewTableName))};
+  }
+  if (!mig.AddCheck.empty()) {
+    const AddCheck& r = mig.AddCheck.front();
+    QF_RETURN_IF_ERROR(sql::CheckExpression(r.Expression));
+    return std::vector<std::string>{
+        "ALTER TABLE " + TableName(r.Schema, r.TableName) + " ADD CONSTRAINT " +
+        Name(r.CheckName) + " CHECK (" + r.Expression + ")"};
+  }
+  if (!mig.AddForeignKey.empty()) {
+    const AddForeignKey& r = mig.AddForeignKey.front();
+    std::vector<std::string> clauses;
+    for (const Column& c : r.Columns) {
+      QF_ASSIGN_OR_RETURN(std::string refs, ReferencesOf(*this, c));
+      const std::string fk = Name(ForeignKeyName(r.TableName, c.FieldName));
+      if (IndexesForeignKeys()) {
+        clauses.push_back("ADD INDEX " + fk + " (" + Name(c.FieldName) + ")");
+      }
+      clauses.push_back("ADD CONSTRAINT " + fk + " FOREIGN KEY (" +
+                        Name(c.FieldName) + ") " + refs);
+    }
+    if (clauses.empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{"ALTER TABLE " +
+                                    TableName(r.Schema, r.TableName) + " " +
+                                    Join(clauses, ", ")};
+  }
+  if (!mig.ChangeColumn.empty()) {
+    const ChangeColumn& r = mig.ChangeColumn.front();
+    std::vector<std::string> clauses;
+    for (const Column& c : r.Columns) {
+      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
+      for (std::string& clause :
+           ChangeColumnClauses(Name(c.FieldName), type, c)) {
+        clauses.push_back(std::move(clause));
+      }
+    }
+    if (clauses.empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{"ALTER TABLE " +
+                                    TableName(r.Schema, r.TableName) + " " +
+                                    Join(clauses, ", ")};
+  }
+  if (!mig.DropCheck.empty()) {
+    const DropCheck& r = mig.DropCheck.front();
+    return std::vector<std::string>{"ALTER TABLE " +
+                                    TableName(r.Schema, r.TableName) +
+                                    " DROP CONSTRAINT " + Name(r.CheckName)};
+  }
+  if (!mig.DropForeignKey.empty()) {
+    const DropForeignKey& r = mig.DropForeignKey.front();
+    const std::string table = TableName(r.Schema, r.TableName);
+    std::vector<std::string> statements;
+    std::vector<std::string> clauses;
+    for (const Column& c : r.Columns) {
+      clauses.push_back(
+          DropForeignKeyClause(Name(ForeignKeyName(r.TableName, c.FieldName))));
+    }
+    if (clauses.empty()) return statements;
+    statements.push_back("ALTER TABLE " + table + " " + Join(clauses, ", "));
+    // The index that came with each key goes with it, once the key that
+    // needs it is gone.
+    if (IndexesForeignKeys()) {
+      std::vector<std::string> indexes;
+      for (const Column& c : r.Columns) {
+        indexes.push_back("DROP INDEX " +
+                          Name(ForeignKeyName(r.TableName, c.FieldName)));
+      }
+      statements.push_back("ALTER TABLE " + table + " " + Join(indexes, ", "));
+    }
+    return statements;
+  }
+  const RenameColumn& r = mig.RenameColumn.front();
+  return std::vector<std::string>{renameColumn(TableName(r.Schema, r.TableName),
+                                               Name(r.OldColumnName),
+                                               Name(r.NewColumnName))};
 }
 
 }  // namespace quillfen

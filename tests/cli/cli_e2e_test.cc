@@ -61,7 +61,14 @@ const char kSqliteListing[] =
     "| UUID      | SQLite3               | TEXT    |\n"
     "| JSON      | SQLite3               | TEXT    |\n"
     "| JSONB     | SQLite3               | TEXT    |\n"
-    "+-----------+-----------------------+---------+\n";
+    "+-----------+-----------------------+---------+\n"
+    "\n"
+    "Column modifiers (quillfen help add): :notnull :unique :pk :identity\n"
+    "  :references=TABLE(COLUMN) :ondelete=ACTION :onupdate=ACTION "
+    ":default=VALUE\n"
+    "  (ACTION: cascade, restrict, setnull, noaction; default= comes last)\n"
+    ":identity takes an integer type: INT INTEGER TINYINT SMALLINT MEDIUMINT "
+    "BIGINT INT2 INT8\n";
 
 class CliEndToEnd : public ::testing::Test {
  protected:
@@ -108,7 +115,7 @@ TEST_F(CliEndToEnd, ListDataTypes) {
 
   r = Quillfen({"l", "datatypes"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 108 + 4 + 5);
   EXPECT_TRUE(r.out.starts_with(
       "+---------------+-----------------------+--------------+\n"
       "|   DATATYPE    | SUPPORTED DATABASE(S) |    ALIAS     |\n"));

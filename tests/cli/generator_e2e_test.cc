@@ -113,7 +113,7 @@ TEST_F(GeneratorE2eTest, XmlWithPrefixAndExtension) {
 TEST_F(GeneratorE2eTest, QuickSuccessiveRunsNeverShareAFile) {
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
-    RunOutput r = Run({"add", "ct", "t" + std::to_string(i)});
+    RunOutput r = Run({"add", "ct", "t" + std::to_string(i), "id:int"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ids.push_back(VersionOf(r.out, "", R"(\.json\.qlfen)"));
   }

@@ -55,7 +55,8 @@ TEST_P(MigrationFilesE2eTest, KeysADocumentDoesNotDefineAreRefused) {
   Add("1");
   const std::string sections =
       "addColumn, addIndex, createTable, dropColumn, dropIndex, dropTable, "
-      "renameTable, sql";
+      "renameTable, addCheck, addForeignKey, changeColumn, dropCheck, "
+      "dropForeignKey, renameColumn, sql";
   struct Case {
     const char* name;
     std::string json;
@@ -71,7 +72,7 @@ TEST_P(MigrationFilesE2eTest, KeysADocumentDoesNotDefineAreRefused) {
        R"({"id": "2", "up": {"addColumn": [{"tableName": "t1", "columns": [{"fieldname": "b", "datatype": "int", "notnull": "true", "nullable": "false"}]}]}})",
        "unknown member \"up.addColumn[0].columns[0].nullable\" "
        "(\"up.addColumn[0].columns[0]\" takes fieldname, datatype, notNull, "
-       "unique, primaryKey, default)"},
+       "unique, primaryKey, default, identity, references)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

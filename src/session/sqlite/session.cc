@@ -22,6 +22,18 @@ std::string IndexOwner(const SqlWriter& w, const std::string& index,
          w.Literal(index) + " COLLATE NOCASE";
 }
 
+// In sqlite_schema of the record's schema. Indexes SQLite makes for a
+// UNIQUE or PRIMARY KEY have no statement of their own: the new table's
+// definition makes them again.
+std::string TableSchema(const SqlWriter& w, const RecordTable& table) {
+  const std::string schema =
+      table.schema.empty() ? "main" : w.Name(table.schema);
+  return "SELECT type, sql FROM " + schema +
+         ".sqlite_schema WHERE tbl_name = " + w.Literal(table.table) +
+         " COLLATE NOCASE AND sql IS NOT NULL AND type IN ('table', 'index', "
+         "'trigger') ORDER BY type <> 'table', type = 'trigger', rowid";
+}
+
 // The write lock of BEGIN IMMEDIATE lasts for one migration: the history
 // is read again under it, unless the file shows no other connection has
 // committed since it was read (SqlSession::HistoryChangedSinceRead).
@@ -33,6 +45,7 @@ const SessionTraits kTraits{
     .run_lock_description = RunLockDescription,
     .write_lock_description = WriteLockDescription,
     .index_owner = IndexOwner,
+    .table_schema = TableSchema,
     .inspector = NewSqliteInspector,
 };
 

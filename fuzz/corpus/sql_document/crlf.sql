@@ -1,0 +1,5 @@
+-- quillfen:up
+CREATE TABLE t (a INT);
+
+-- quillfen:down
+DROP TABLE t;

@@ -1,0 +1,2 @@
+--quillfen:up
+-- quillfen:down
