@@ -21,7 +21,6 @@ struct ActionContext {
   const Catalogue& catalogue;
   Console& console;
   std::istream& in;
-  const std::string& lAction;  // position 0 of argArray as typed
   // The settings' password, which the one connection of an action takes.
   Secret& password;
   // Whether an action that closes prints the [DONE] line; one whose
