@@ -66,20 +66,9 @@ enum class NoRollback {
 };
 
 // The error of migration `path` (version `version`, run in `direction`)
-// whose step failed with `error` after the steps before it took effect.
-// kMigrationFailed, holding on
-// several lines: the database's error; which file failed and why what ran
-// stays applied; each generated statement and the stored SQL as applied,
-// failed (with how many statements of a stored SQL text had completed) or
-// not run; that the version was not recorded (up) or is still recorded
-// (down); and what to do next, with the command that records ("quillfen
-// mark VERSION") or removes ("quillfen unmark VERSION") the version by
-// hand. A down whose history row was removed but whose checksum row was
-// not says so instead: the version is no longer recorded.
-// When the connection broke while a step ran (SectionStep::kUnknown), the
-// report says so instead: what ran before it stays applied, whether that
-// step took effect is unknown, and how to find out before recording (or
-// removing) the version by hand with the same commands.
+// whose step failed with `error` after the steps before it took effect:
+// kMigrationFailed, saying what stays applied, whether the version is
+// recorded and what to do next (migration_step.cc).
 Status PartialFailureReport(const std::string& path, const std::string& version,
                             Direction direction, NoRollback why,
                             const std::vector<SectionStep>& steps,

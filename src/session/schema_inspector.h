@@ -3,8 +3,8 @@
 // MySQL which algorithm the server takes for a generated ALTER. Everything
 // reads only, except MySQL's probe, which makes a scratch table and always
 // drops it again.
-#ifndef QUILLFEN_DIALECT_SCHEMA_INSPECTOR_H_
-#define QUILLFEN_DIALECT_SCHEMA_INSPECTOR_H_
+#ifndef QUILLFEN_SESSION_SCHEMA_INSPECTOR_H_
+#define QUILLFEN_SESSION_SCHEMA_INSPECTOR_H_
 
 #include <memory>
 #include <optional>
@@ -77,4 +77,4 @@ std::unique_ptr<SchemaInspector> NewSqliteInspector(Connection& db,
 
 }  // namespace quillfen
 
-#endif  // QUILLFEN_DIALECT_SCHEMA_INSPECTOR_H_
+#endif  // QUILLFEN_SESSION_SCHEMA_INSPECTOR_H_

@@ -3,8 +3,8 @@
 // estimated rows and how long it took. Only PostgreSQL tells this (its
 // pg_locks and pg_class, read on the session's own connection inside the
 // rehearsal's transaction).
-#ifndef QUILLFEN_DIALECT_STATEMENT_TRACE_H_
-#define QUILLFEN_DIALECT_STATEMENT_TRACE_H_
+#ifndef QUILLFEN_SESSION_STATEMENT_TRACE_H_
+#define QUILLFEN_SESSION_STATEMENT_TRACE_H_
 
 #include <memory>
 #include <optional>
@@ -74,4 +74,4 @@ std::unique_ptr<StatementTracer> NewPostgresTracer(Connection& db,
 
 }  // namespace quillfen
 
-#endif  // QUILLFEN_DIALECT_STATEMENT_TRACE_H_
+#endif  // QUILLFEN_SESSION_STATEMENT_TRACE_H_

@@ -1,3 +1,10 @@
+// The row is taken by an INSERT in a transaction of its own, so that
+// whichever server enforces its primary key decides who holds it, every
+// node of a cluster included (a session lock is only ever one server's).
+// Its lease runs on the database's clock: the holder renews it between
+// migrations, and a waiter may take over a lease that has run out (a
+// holder that crashed), by compare and set. A holder that finds the row no
+// longer its own stops.
 #include "session/table_lock.h"
 
 #include <cstdlib>

@@ -1,13 +1,8 @@
-// The run lock of -lockMode=table: a row in "<history table>_lock", taken
-// by an INSERT in a transaction of its own, so that whichever server
-// enforces the row's primary key decides who holds it, every node of a
-// cluster included (a session lock is only ever one server's). The row
-// names its owner and carries a lease on the database's clock: the holder
-// renews it between migrations, and a waiter may take over a lease that
-// has run out (a holder that crashed), by compare and set. A holder that
-// finds the row no longer its own stops.
-#ifndef QUILLFEN_DIALECT_TABLE_LOCK_H_
-#define QUILLFEN_DIALECT_TABLE_LOCK_H_
+// The run lock of -lockMode=table: a row in "<history table>_lock" that
+// names its owner and carries a lease, which its holder renews and a
+// waiter may take over once it has run out (table_lock.cc says how).
+#ifndef QUILLFEN_SESSION_TABLE_LOCK_H_
+#define QUILLFEN_SESSION_TABLE_LOCK_H_
 
 #include <chrono>
 #include <optional>
@@ -82,4 +77,4 @@ std::string LockOwner(const std::string& connection,
 
 }  // namespace quillfen
 
-#endif  // QUILLFEN_DIALECT_TABLE_LOCK_H_
+#endif  // QUILLFEN_SESSION_TABLE_LOCK_H_

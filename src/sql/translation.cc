@@ -95,6 +95,23 @@ Result<std::string> ReferencesOf(const SqlWriter& w, const Column& c) {
 
 }  // namespace
 
+// The statement(s) generated from the section's operation records (stored
+// SQL excluded); empty when the section holds none. One statement, except
+// an add-column or drop-column record with several columns on SQLite (one
+// per column). Every table and column name is quoted (Name).
+//
+// A column definition is the name, the canonical type and then, for what
+// the column sets, " NOT NULL", " DEFAULT " DefaultValue(Default),
+// " UNIQUE" and " PRIMARY KEY". When two or more columns of a record are
+// primary key columns they make one key: a last definition
+// "PRIMARY KEY (a,b)" of the created table, or the clause
+// "ADD PRIMARY KEY (a,b)" after the added columns (on SQLite, which adds
+// one column per statement, each such column says " PRIMARY KEY" and
+// SQLite refuses it). Fails with
+// "UnSupported DataType" (kUnsupportedType) for an unknown type, (kFile)
+// when more than one record would yield a
+// statement (CheckSingleOperation), or an index type is not one word of
+// ASCII letters.
 Result<std::vector<std::string>> SqlWriter::ReturnQuery(
     const UpDown& mig) const {
   return Translate(mig, "");
