@@ -54,7 +54,7 @@ bool WritesDocument(const std::vector<std::string>& positionals) {
 
 Status RunStatus(ActionContext& ctx) {
   QF_ASSIGN_OR_RETURN(StatusWords words, ReadWords(ctx.settings.argArray));
-  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
   // Run has reserved standard output for the document already.
   if (words.json) ctx.done_line = false;
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));

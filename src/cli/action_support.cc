@@ -80,7 +80,7 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
 
 Status RunPasses(ActionContext& ctx,
                  Status (Runner::*passes)(const std::vector<std::string>&)) {
-  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
   QF_RETURN_IF_ERROR(CheckPassShape(ctx.settings));
   QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));

@@ -131,9 +131,8 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   if (!Quiet()) {
     console_.PrintStatus(Label::kInfo, "Reading migration files...");
   }
-  QF_ASSIGN_OR_RETURN(std::vector<std::string> found,
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
                       files_.migrationFiles(direction));
-  std::vector<std::string> listed = std::move(found);
   if (listed.empty()) {
     console_.Print("No migration files present.");
     return Status::Ok();
@@ -153,8 +152,27 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   QF_RETURN_IF_ERROR(LockAndBeginPass(*db));
   if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(*db));
   QF_ASSIGN_OR_RETURN(VersionSet recorded, Recorded(*db));
+  QF_RETURN_IF_ERROR(CheckPlan(direction, redo, plan, recorded,
+                               redo_listed ? &*redo_listed : nullptr, *db));
+  if (preflight_) {
+    const Preflight once = std::exchange(preflight_, nullptr);
+    QF_ASSIGN_OR_RETURN(
+        std::vector<PlannedSection> planned,
+        SectionsToRun(files_, direction, redo, words, plan, recorded));
+    QF_RETURN_IF_ERROR(once(planned, *db));
+  }
+  Status s = direction == Direction::kDown ? RunDown(plan, *db, recorded)
+                                           : RunUp(plan, *db, recorded);
+  if (shape_.dry_run) dry_recorded_ = std::move(recorded);
+  return s;
+}
+
+Status Runner::CheckPlan(Direction direction, bool redo, const PassPlan& plan,
+                         const VersionSet& recorded,
+                         const std::vector<std::string>* redo_listed,
+                         MigInterface& db) {
   if (!checked_) {
-    QF_RETURN_IF_ERROR(ReadChecksums(*db));
+    QF_RETURN_IF_ERROR(ReadChecksums(db));
     QF_RETURN_IF_ERROR(RefuseModified(recorded));
     checked_ = true;
   }
@@ -167,22 +185,10 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   if (direction == Direction::kUp) {
     QF_RETURN_IF_ERROR(RefusePartlySquashed(plan, recorded));
   }
-  QF_RETURN_IF_ERROR(CheckPassNames(
-      files_, db->writer(),
-      PassNames{plan.files, direction, recorded, plan.reverse_limit,
-                redo_listed ? &*redo_listed : nullptr},
-      read_));
-  if (preflight_) {
-    const Preflight once = std::exchange(preflight_, nullptr);
-    QF_ASSIGN_OR_RETURN(
-        std::vector<PlannedSection> planned,
-        SectionsToRun(files_, direction, redo, words, plan, recorded));
-    QF_RETURN_IF_ERROR(once(planned, *db));
-  }
-  Status s = direction == Direction::kDown ? RunDown(plan, *db, recorded)
-                                           : RunUp(plan, *db, recorded);
-  if (shape_.dry_run) dry_recorded_ = std::move(recorded);
-  return s;
+  return CheckPassNames(files_, db.writer(),
+                        PassNames{plan.files, direction, recorded,
+                                  plan.reverse_limit, redo_listed},
+                        read_);
 }
 
 Status Runner::CreateMissingTables(MigInterface& db) {

@@ -7,6 +7,8 @@
 #ifndef QUILLFEN_RUNNER_RUNNER_H_
 #define QUILLFEN_RUNNER_RUNNER_H_
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,6 +120,13 @@ class Runner {
   Result<MigInterface*> Dialect();
   // The run lock and the pass, taken by the first pass.
   Status LockAndBeginPass(MigInterface& db);
+  // The checks of a pass's files against the history, before anything
+  // runs (the first pass also reads and checks the checksums);
+  // `redo_listed` is what the up pass of a redo will list.
+  Status CheckPlan(Direction direction, bool redo, const PassPlan& plan,
+                   const VersionSet& recorded,
+                   const std::vector<std::string>* redo_listed,
+                   MigInterface& db);
   // The recorded versions for a pass on `db`, as the shape reads them.
   Result<VersionSet> Recorded(MigInterface& db);
   Status TakeInventory(const std::vector<std::string>& listed,
@@ -127,6 +136,15 @@ class Runner {
   bool Quiet() const { return options_.quiet && !shape_.dry_run; }
   Status RunUp(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
   Status RunDown(const PassPlan& plan, MigInterface& db, VersionSet& recorded);
+  Result<MigrationStep::Unit> OpenUp(MigrationStep& step,
+                                     const std::string& path,
+                                     const Migration& m,
+                                     const std::string& checksum,
+                                     const VersionSet& recorded);
+  void SayRan(const std::string& path, const std::string& version,
+              Direction direction,
+              std::chrono::steady_clock::time_point started, MigInterface& db,
+              std::size_t& ran);
   // Runs the section of `m` read from `path` in the unit `step` opened.
   Status RunSection(MigrationStep& step, MigrationStep::Unit unit,
                     const std::string& path, const Migration& m,

@@ -77,24 +77,11 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     const LoadedMigration next = batches.Next();
     if (!next.migration.ok()) return next.migration.status();
     const Migration& m = *next.migration;
-    bool due = !recorded.contains(m.ID);
-    if (!due && !options_.allow_modified) {
-      // The file changed since it was checked, to a version that is applied.
-      auto known = checksums_.find(m.ID);
-      if (known != checksums_.end() && known->second != next.checksum) {
-        return ModifiedFilesError({{m.ID, path}});
-      }
-    }
     const Steady::time_point started = clock.Monotonic();
-    MigrationStep::Unit unit;
-    if (due) {
-      QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
-      // Before the [RUNNING] piece: a wait for the lock prints a line.
-      QF_ASSIGN_OR_RETURN(unit, step.Open(m, Direction::kUp));
-      due = unit != nullptr;
-    }
-    if (shape_.dry_run && !due) continue;
-    if (!due) {
+    QF_ASSIGN_OR_RETURN(MigrationStep::Unit unit,
+                        OpenUp(step, path, m, next.checksum, recorded));
+    if (unit == nullptr) {
+      if (shape_.dry_run) continue;
       already_applied(path, m.ID);
       recorded.insert(m.ID);
       continue;
@@ -102,18 +89,9 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (!Quiet()) WriteRunning(path);
     QF_RETURN_IF_ERROR(RunSection(step, std::move(unit), path, m, m.Up,
                                   Direction::kUp, next.checksum));
-    ++migrations_run_;
     checksums_[m.ID] = next.checksum;
     recorded.insert(m.ID);
-    if (!Quiet()) {
-      if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
-    } else {
-      ++ran;
-      console_.PrintStatus(
-          Label::kSuccess,
-          MigratedInLine(path, Direction::kUp, clock.Monotonic() - started));
-    }
-    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
+    SayRan(path, m.ID, Direction::kUp, started, db, ran);
   }
   if (Quiet()) {
     console_.PrintStatus(
@@ -164,18 +142,11 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     if (!Quiet()) WriteRunning(path);
     QF_RETURN_IF_ERROR(RunSection(step, std::move(unit), path, m, m.Down,
                                   Direction::kDown, ""));
-    ++migrations_run_;
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
+    std::size_t ran = 0;
+    SayRan(path, m.ID, Direction::kDown, started, db, ran);
     ++reversed;
-    if (Quiet()) {
-      console_.PrintStatus(
-          Label::kSuccess,
-          MigratedInLine(path, Direction::kDown, clock.Monotonic() - started));
-    } else if (!shape_.dry_run) {
-      PrintMigrated(path, Direction::kDown);
-    }
-    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
   }
   if (Quiet()) {
     console_.PrintStatus(
@@ -184,6 +155,47 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
                          clock.Monotonic() - pass_start, recorded.size()));
   }
   return Status::Ok();
+}
+
+// The unit of `m` (of `path`, whose bytes have `checksum`) when it is to be
+// applied; null when its version is recorded (or another run recorded it
+// since the history was read). An applied file changed since it was
+// checked is refused.
+Result<MigrationStep::Unit> Runner::OpenUp(MigrationStep& step,
+                                           const std::string& path,
+                                           const Migration& m,
+                                           const std::string& checksum,
+                                           const VersionSet& recorded) {
+  if (recorded.contains(m.ID)) {
+    auto known = checksums_.find(m.ID);
+    if (!options_.allow_modified && known != checksums_.end() &&
+        known->second != checksum) {
+      return ModifiedFilesError({{m.ID, path}});
+    }
+    return MigrationStep::Unit();
+  }
+  QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
+  // Before the [RUNNING] piece: a wait for the lock prints a line.
+  return step.Open(m, Direction::kUp);
+}
+
+// After migration `version` of `path` ran (from `started` on): its line, and
+// on a rehearsal its trace; `ran` counts it.
+void Runner::SayRan(const std::string& path, const std::string& version,
+                    Direction direction,
+                    std::chrono::steady_clock::time_point started,
+                    MigInterface& db, std::size_t& ran) {
+  ++migrations_run_;
+  ++ran;
+  if (Quiet()) {
+    console_.PrintStatus(
+        Label::kSuccess,
+        MigratedInLine(path, direction,
+                       console_.clock().Monotonic() - started));
+  } else if (!shape_.dry_run) {
+    PrintMigrated(path, direction);
+  }
+  if (shape_.rehearsal) ReportTrace(db, version, !Quiet());
 }
 
 // What `db` traced for migration `version`, just run, is kept and, with
