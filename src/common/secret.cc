@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cstring>
 #include <utility>
 
 namespace quillfen {
@@ -17,6 +18,10 @@ void WipeSecret(std::string& text) {
 // so the source is wiped whatever the move did.
 Secret::Secret(std::string&& text) : text_(std::move(text)) {
   WipeSecret(text);
+}
+
+void WipeSecret(char* text) {
+  if (text != nullptr) ::explicit_bzero(text, std::strlen(text));
 }
 
 Secret Secret::TakeFrom(std::string* text) { return Secret(std::move(*text)); }

@@ -12,6 +12,9 @@ namespace quillfen {
 // Overwrites every byte `text` holds (its whole capacity) with zeros in a
 // way the compiler does not drop, then empties it.
 void WipeSecret(std::string& text);
+// The same for the NUL-terminated text at `text` (a client library's copy);
+// nothing for null.
+void WipeSecret(char* text);
 
 class Secret {
  public:

@@ -34,6 +34,7 @@ namespace quillfen {
   X(PQgetvalue)            \
   X(PQnfields)             \
   X(PQntuples)             \
+  X(PQpass)                \
   X(PQparameterStatus)     \
   X(PQresultErrorField)    \
   X(PQresultErrorMessage)  \

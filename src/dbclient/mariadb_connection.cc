@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/secret.h"
 #include "dbclient/address.h"
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
@@ -293,6 +294,9 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
     my.mysql_close(db);
     return s;
   }
+  // The library keeps the password for a reconnect or a change of user,
+  // which quillfen never asks of it.
+  WipeSecret(db->passwd);
   // The plugin above makes this so; kept as the last word on it.
   if (strict && my.mysql_get_ssl_cipher(db) == nullptr) {
     my.mysql_close(db);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret.h"
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
 #include "dbclient/connection.h"
@@ -290,6 +291,9 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
     pq.PQfinish(conn);
     return s;
   }
+  // libpq keeps the password it connected with (from the settings or its
+  // own sources) for a PQreset, which quillfen never calls.
+  WipeSecret(pq.PQpass(conn));
   pq.PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   return std::unique_ptr<Connection>(new PostgresConnection(pq, conn));
 }
