@@ -136,7 +136,8 @@ class Result {
 // its Status from the calling function, else declares (or assigns) `lhs`
 // with the value moved out of it:
 //   QF_ASSIGN_OR_RETURN(std::vector<std::string> files, ListFiles(dir));
-// A type holding a comma goes as `auto`.
+// A type holding a comma goes as `auto`; `T&& x` binds the value where the
+// result holds it, moving nothing.
 #define QF_ASSIGN_OR_RETURN(lhs, ...) \
   QF_ASSIGN_OR_RETURN_IMPL_(QF_CONCAT_(qf_result_, __LINE__), lhs, __VA_ARGS__)
 #define QF_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...) \

@@ -81,9 +81,10 @@ Result<FileInventory> FileInventory::Read(const MigrationFiles& files,
   // Read oldest first, so that the first invalid file is the one reported.
   Keeper keeper(keep, keep_bytes, which);
   for (const std::string& path : sorted) {
-    QF_ASSIGN_OR_RETURN(std::string bytes, files.Read(path));
+    QF_ASSIGN_OR_RETURN(std::string && bytes, files.Read(path));
     std::string checksum;
-    QF_ASSIGN_OR_RETURN(Migration m, files.Decode(path, bytes, &checksum));
+    // Bound where the result holds it: a Migration is large to move.
+    QF_ASSIGN_OR_RETURN(Migration && m, files.Decode(path, bytes, &checksum));
     File& file = inventory.files_.emplace_back();
     file.path_at = static_cast<std::uint32_t>(inventory.paths_.size());
     file.path_size = static_cast<std::uint32_t>(path.size());

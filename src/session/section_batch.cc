@@ -50,6 +50,8 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
 // outcomes.
 CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
                                  size_t end, const BatchFrame& frame) {
+  using Kind = SectionStep::Kind;
+  using Outcome = SectionStep::Outcome;
   const bool in_transaction = unit_ != nullptr;
   size_t rows_from = end;  // where the rows' own transaction starts
   if (frame.rows_transaction) {
@@ -57,22 +59,6 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
       if (IsRow(steps[i])) rows_from = i;
     }
   }
-  const std::string text = BatchText(steps, first, end, frame, rows_from);
-  if (first < end && !IsRow(steps[first])) PrintStatement(steps[first].sql);
-  console_.Flush();
-  CallOutcome outcome = Db->ExecuteBatch(text);
-  // A text that began the transaction ends it when it fails; one sent into
-  // an open transaction leaves it to be rolled back (it is aborted), unless
-  // its own COMMIT was reached.
-  if (frame.begin && !outcome.ok()) unit_ = nullptr;
-  return BatchOutcomes(steps, first, end, frame, rows_from, in_transaction,
-                       std::move(outcome));
-}
-
-std::string SqlSession::BatchText(const std::vector<SectionStep>& steps,
-                                  size_t first, size_t end,
-                                  const BatchFrame& frame,
-                                  size_t rows_from) const {
   std::string text;
   std::string_view separator;  // before the next statement
   auto add = [&](std::string_view sql) {
@@ -86,7 +72,7 @@ std::string SqlSession::BatchText(const std::vector<SectionStep>& steps,
     add(steps[i].sql);
     // A ";" closing stored SQL already divides it from the next statement,
     // and a line comment at its end ends with its line.
-    if (steps[i].kind == SectionStep::Kind::kStoredSql && frame.stored) {
+    if (steps[i].kind == Kind::kStoredSql && frame.stored) {
       const bool comment = frame.stored->ends_in_line_comment;
       separator = frame.stored->terminated ? (comment ? "\n" : " ")
                                            : (comment ? "\n; " : "; ");
@@ -94,20 +80,18 @@ std::string SqlSession::BatchText(const std::vector<SectionStep>& steps,
   }
   if (rows_from < end) add("COMMIT");
   if (frame.commit) add(UnitClose());
-  return text;
-}
-
-// The statement lines after the first are printed once the results show
-// their statement was reached.
-CallOutcome SqlSession::BatchOutcomes(std::vector<SectionStep>& steps,
-                                      size_t first, size_t end,
-                                      const BatchFrame& frame, size_t rows_from,
-                                      bool in_transaction,
-                                      CallOutcome outcome) {
-  using Kind = SectionStep::Kind;
-  using Outcome = SectionStep::Outcome;
+  auto print = [this](const SectionStep& step) {
+    if (!IsRow(step)) PrintStatement(step.sql);
+  };
+  if (first < end) print(steps[first]);
+  console_.Flush();
+  CallOutcome outcome = Db->ExecuteBatch(text);
   const bool lost = outcome.failure == FailureKind::kConnectionLost;
   size_t run = outcome.statements_run;
+  // A text that began the transaction ends it when it fails; one sent into
+  // an open transaction leaves it to be rolled back (it is aborted), unless
+  // its own COMMIT was reached.
+  if (frame.begin && !outcome.ok()) unit_ = nullptr;
   if (frame.begin) {
     if (run == 0) {  // BEGIN itself failed: no step ran
       if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
@@ -117,7 +101,7 @@ CallOutcome SqlSession::BatchOutcomes(std::vector<SectionStep>& steps,
   }
   for (size_t i = first; i < end; ++i) {
     SectionStep& step = steps[i];
-    if (i != first && !IsRow(step)) PrintStatement(step.sql);
+    if (i != first) print(step);
     if (i == rows_from) {
       if (!outcome.ok() && run == 0) {  // its START TRANSACTION failed
         RowsNotKept(steps, rows_from, end, end, lost);

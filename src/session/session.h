@@ -169,13 +169,6 @@ class SqlSession : public MigInterface {
   };
   CallOutcome RunBatch(std::vector<SectionStep>& steps, size_t first,
                        size_t end, const BatchFrame& frame);
-  std::string BatchText(const std::vector<SectionStep>& steps, size_t first,
-                        size_t end, const BatchFrame& frame,
-                        size_t rows_from) const;
-  CallOutcome BatchOutcomes(std::vector<SectionStep>& steps, size_t first,
-                            size_t end, const BatchFrame& frame,
-                            size_t rows_from, bool in_transaction,
-                            CallOutcome outcome);
   void RowsNotKept(std::vector<SectionStep>& steps, size_t rows_from,
                    size_t end, size_t failed, bool lost);
   CallOutcome WithTransactionHint(CallOutcome outcome,
