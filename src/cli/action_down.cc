@@ -2,6 +2,8 @@
 
 namespace quillfen::cli {
 
-Status RunDown(ActionContext& ctx) { return RunPasses(ctx, &Runner::Down); }
+Status RunDown(ActionContext& ctx) {
+  return RunPasses(ctx, &Runner::Down, {Direction::kDown});
+}
 
 }  // namespace quillfen::cli

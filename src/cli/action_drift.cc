@@ -90,6 +90,10 @@ Status RunDrift(ActionContext& ctx) {
       DriftReport report,
       Drift(*server, *target, db_type, files,
             ctx.settings.config.MigrationDirectory, SafetyOf(ctx.settings)));
+  if (ctx.counts != nullptr) {
+    ctx.counts->Set("differences",
+                    static_cast<long long>(report.differences.size()));
+  }
   if (!json) return Report(report, ctx.console);
   ctx.console.Write(DriftJson(report));
   if (report.differences.empty()) return Status::Ok();

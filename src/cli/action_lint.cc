@@ -48,7 +48,14 @@ Result<std::vector<lint::LintTarget>> Targets(const MigrationFiles& files,
   return targets;
 }
 
-Status Show(const lint::LintReport& report, bool json, Console& console) {
+Status Show(const lint::LintReport& report, bool json, Console& console,
+            fleet::Counts* counts) {
+  if (counts != nullptr) {
+    counts->Set("errors",
+                static_cast<long long>(report.Count(lint::Severity::kError)));
+    counts->Set("warnings",
+                static_cast<long long>(report.Count(lint::Severity::kWarning)));
+  }
   if (json) {
     console.Write(lint::ReportJson(report));
   } else {
@@ -86,7 +93,7 @@ Status RunLint(ActionContext& ctx) {
                  s.config.IndexSuffix, s.config.MigrationTableName});
     QF_ASSIGN_OR_RETURN(lint::LintReport report,
                         lint::LintTargets(targets, options, *writer, nullptr));
-    return Show(report, words.json, ctx.console);
+    return Show(report, words.json, ctx.console, ctx.counts);
   }
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   std::unique_ptr<MigInterface> db =
@@ -100,7 +107,7 @@ Status RunLint(ActionContext& ctx) {
   QF_ASSIGN_OR_RETURN(
       lint::LintReport report,
       lint::LintTargets(targets, options, db->writer(), inspector.get()));
-  return Show(report, words.json, ctx.console);
+  return Show(report, words.json, ctx.console, ctx.counts);
 }
 
 }  // namespace quillfen::cli

@@ -2,6 +2,8 @@
 
 namespace quillfen::cli {
 
-Status RunRedo(ActionContext& ctx) { return RunPasses(ctx, &Runner::Redo); }
+Status RunRedo(ActionContext& ctx) {
+  return RunPasses(ctx, &Runner::Redo, {Direction::kDown, Direction::kUp});
+}
 
 }  // namespace quillfen::cli

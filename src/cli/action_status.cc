@@ -29,10 +29,27 @@ Result<StatusWords> ReadWords(const std::vector<std::string>& args) {
   return words;
 }
 
+// What a fleet's closing says of the target: its applied, pending and
+// modified files.
+void Count(const StatusReport& report, fleet::Counts* counts) {
+  if (counts == nullptr) return;
+  long long applied = 0, pending = 0, modified = 0;
+  for (const MigrationState& s : report.states) {
+    if (s.path.empty()) continue;  // a recorded version without its file
+    (s.applied ? applied : pending)++;
+    if (StateOf(s) == EntryState::kModified) ++modified;
+  }
+  counts->Set("applied", applied);
+  counts->Set("pending", pending);
+  counts->Set("modified", modified);
+}
+
 // The status as one JSON object, the only thing on standard output.
-Status PrintJson(Runner& runner, bool exit_code, Console& console) {
+Status PrintJson(Runner& runner, bool exit_code, Console& console,
+                 fleet::Counts* counts) {
   QF_ASSIGN_OR_RETURN(StatusReport report, runner.ReadStatus());
   console.Write(StatusJson(report));
+  Count(report, counts);
   return exit_code ? StatusExit(report.states) : Status::Ok();
 }
 
@@ -59,8 +76,13 @@ Status RunStatus(ActionContext& ctx) {
   if (words.json) ctx.done_line = false;
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   Runner runner = ctx.NewRunner();
-  if (words.json) return PrintJson(runner, words.exit_code, ctx.console);
-  return runner.migrationStatus(words.exit_code);
+  if (words.json) {
+    return PrintJson(runner, words.exit_code, ctx.console, ctx.counts);
+  }
+  StatusReport read;
+  Status listed = runner.migrationStatus(words.exit_code, &read);
+  Count(read, ctx.counts);
+  return listed;
 }
 
 }  // namespace quillfen::cli

@@ -24,8 +24,21 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
                     "\" (use json, xml or sql)");
 }
 
+Status CheckSchemaSetting(const Settings& settings) {
+  if (settings.config.Schema.empty() || FactsOf(settings.db_type).run_schemas) {
+    return Status::Ok();
+  }
+  return Status::Usage(
+      "The schema \"" + settings.config.Schema +
+      "\" is set (-schema, QUILLFEN_SCHEMA or Schema in the configuration "
+      "file), but a schema applies to PostgreSQL only: on MySQL/MariaDB each "
+      "database is a schema of its own (name it with -d or a URL), and "
+      "SQLite has none.");
+}
+
 Status PrepareToConnect(ActionContext& ctx) {
   if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
+  QF_RETURN_IF_ERROR(CheckSchemaSetting(ctx.settings));
   if (!ctx.settings.target_note.empty()) {
     ctx.console.PrintStatus(Label::kInfo, ctx.settings.target_note);
   }
@@ -78,8 +91,32 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                            word + "\" explains it.");
 }
 
+namespace {
+
+// What the passes of `runner` did in `direction`, for the fleet that may
+// have asked (ActionContext::counts): a single transaction's migrations
+// count as applied or reversed only once it was committed.
+void CountMigrations(ActionContext& ctx, const Runner& runner,
+                     Direction direction) {
+  if (ctx.counts == nullptr) return;
+  const PassShape shape = ShapeOf(ctx.settings);
+  const int migrations = runner.migrations_run(direction);
+  const bool up = direction == Direction::kUp;
+  if (shape.dry_run) {
+    ctx.counts->Set(up ? "would_apply" : "would_reverse", migrations);
+  } else if (shape.rehearsal) {
+    ctx.counts->Set(up ? "rehearsed_up" : "rehearsed_down", migrations);
+  } else {
+    const bool kept = !shape.one_transaction || runner.changed();
+    ctx.counts->Set(up ? "applied" : "reversed", kept ? migrations : 0);
+  }
+}
+
+}  // namespace
+
 Status RunPasses(ActionContext& ctx,
-                 Status (Runner::*passes)(const std::vector<std::string>&)) {
+                 Status (Runner::*passes)(const std::vector<std::string>&),
+                 std::initializer_list<Direction> counted) {
   QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
   QF_RETURN_IF_ERROR(CheckPassShape(ctx.settings));
   QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
@@ -89,7 +126,10 @@ Status RunPasses(ActionContext& ctx,
   Runner runner = ctx.NewRunner();
   PrepareReview(ctx, runner);
   Status ran = (runner.*passes)(ctx.Operands());
-  return AfterPasses(ctx, runner, FinishReview(ctx, runner, std::move(ran)));
+  Status done =
+      AfterPasses(ctx, runner, FinishReview(ctx, runner, std::move(ran)));
+  for (Direction direction : counted) CountMigrations(ctx, runner, direction);
+  return done;
 }
 
 Status CheckScratchSettings(const Settings& settings) {

@@ -2,6 +2,8 @@
 
 namespace quillfen::cli {
 
-Status RunUp(ActionContext& ctx) { return RunPasses(ctx, &Runner::Up); }
+Status RunUp(ActionContext& ctx) {
+  return RunPasses(ctx, &Runner::Up, {Direction::kUp});
+}
 
 }  // namespace quillfen::cli

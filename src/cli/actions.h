@@ -2,6 +2,7 @@
 #ifndef QUILLFEN_CLI_ACTIONS_H_
 #define QUILLFEN_CLI_ACTIONS_H_
 
+#include <initializer_list>
 #include <istream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "fleet/child_report.h"
 #include "runner/runner.h"
 #include "scratch/scratch_server.h"
 #include "session/mig_interface.h"
@@ -26,6 +28,9 @@ struct ActionContext {
   // Whether an action that closes prints the [DONE] line; one whose
   // standard output is a document for tools clears it.
   bool done_line = true;
+  // Where the action counts what it did (applied, pending, errors, ...)
+  // for the fleet it may be a target of; null where nobody asks.
+  fleet::Counts* counts = nullptr;
 
   // The words after the action word.
   std::vector<std::string> Operands() const;
@@ -33,10 +38,15 @@ struct ActionContext {
   Runner NewRunner();
 };
 
+// OK unless a schema is set (Config::Schema) for a database other than
+// PostgreSQL: kUsage, naming the schema.
+Status CheckSchemaSetting(const Settings& settings);
+
 // Says, when the environment or a URL set the database, by which
 // (Settings::target_note), and the URL's notes (Settings::url_notes).
 // Every action calls it before it connects, and fails with
-// Settings::url_problem when the database URL's parameters cannot be used.
+// Settings::url_problem when the database URL's parameters cannot be used,
+// and as CheckSchemaSetting fails.
 Status PrepareToConnect(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else
@@ -64,9 +74,11 @@ Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most);
 // up, down or redo, as `passes` (Runner::Up, Down or Redo) runs them: the
 // migration format, the pass shape and -trace checked first, then the
-// review of the run (cli/review.h) around the passes.
+// review of the run (cli/review.h) around the passes; the migrations run
+// in each of the `counted` directions are counted for a fleet.
 Status RunPasses(ActionContext& ctx,
-                 Status (Runner::*passes)(const std::vector<std::string>&));
+                 Status (Runner::*passes)(const std::vector<std::string>&),
+                 std::initializer_list<Direction> counted);
 
 // One runner pass up / down; redo is a down pass then an up pass over the
 // same connection and under one run lock.

@@ -81,7 +81,10 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "is sent, and on PostgreSQL and SQLite an index is dropped only from "
      "the table its record names. Stored SQL that ends the transaction of "
      "-rehearse or -singleTransaction fails the pass, saying that changes "
-     "may have been kept.",
+     "may have been kept. -schema=NAME (PostgreSQL) runs in that schema "
+     "alone: the search_path and the history tables, its own run lock. "
+     "-targets=FILE runs on every database of the file (-parallel, -canary, "
+     "-failFast), each line's output named, with a closing table.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
@@ -89,7 +92,9 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "quillfen -rehearse -trace=trace.json up\n"
      "quillfen -lint=error up\n"
      "quillfen -strictOrder up\n"
-     "quillfen -autoCreate -quiet up"},
+     "quillfen -autoCreate -quiet up\n"
+     "quillfen -schema=tenant_1 -autoCreate up\n"
+     "quillfen -targets=fleet.txt -parallel=8 -canary=2 up"},
     {"down", "d", RunDown, true, true, "[N | VERSION...]",
      "reverse the newest applied migration, the N newest or the named ones",
      "Runs the down section of the newest recorded migration and removes "
@@ -118,10 +123,12 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "created and an SQLite file is opened read-only. With --exit-code it "
      "exits 4 when an applied file is modified, else 3 when a migration is "
      "pending; with --json it writes one JSON object and nothing else to "
-     "standard output.",
+     "standard output. With -targets, one block per target, then the "
+     "table, and with --json one object per target.",
      "quillfen status\n"
      "quillfen status --exit-code || echo 'migrations pending'\n"
-     "quillfen status --json | jq .pending"},
+     "quillfen status --json | jq .pending\n"
+     "quillfen -targets=fleet.txt status --json | jq '.targets[].counts'"},
     {"lint", "", RunLint, true, true, "[--json] [VERSION...]",
      "check migrations for changes that lock, rewrite or break",
      "Checks the up section of every migration file (or of the named ones) "
@@ -138,7 +145,8 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "table; offline every table counts as large. A document's \"lint\" "
      "member ignores a rule for that file with a reason. Exits 5 when an "
      "error stands. -lint=warn or -lint=error makes up, down and redo lint "
-     "what they are about to run.",
+     "what they are about to run. With -targets it lints on every target "
+     "and exits 5 when any has an error.",
      "quillfen lint\n"
      "quillfen lint 20150217103000\n"
      "quillfen -dbType=postgres lint --json > lint.json"},
@@ -208,7 +216,9 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "every object whose definition differs from the target's, with what "
      "the migrations make and what the target has. Pending migrations are "
      "left out. Exits 0 without drift and 6 with drift; --json writes one "
-     "JSON object and nothing else to standard output.",
+     "JSON object and nothing else to standard output. With -schema "
+     "(PostgreSQL) the scratch target is a schema of the same database. "
+     "With -targets it compares every target and exits 6 when any drifted.",
      "quillfen drift\n"
      "quillfen drift --json | jq .differences"},
     {"verify", "", RunVerify, true, true, "[VERSION...]",
@@ -326,6 +336,7 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
                          std::string(action->word) + " would run for real.");
   }
   ActionContext ctx{settings_, catalogue_, console_, in_, settings_.password};
+  ctx.counts = &counts_;
   QF_RETURN_IF_ERROR(action->handler(ctx));
   if (action->closes && ctx.done_line) {
     console_.PrintStatus(Label::kDone, "Completed.");

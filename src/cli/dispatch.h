@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
+#include "fleet/child_report.h"
 
 namespace quillfen::cli {
 
@@ -42,12 +43,16 @@ class Dispatcher {
   // line naming the closest action when one is close and "quillfen help".
   Status Dispatch(std::string_view argv0);
 
+  // What the action counted (ActionContext::counts), for a fleet.
+  const fleet::Counts& counts() const { return counts_; }
+
  private:
   Settings& settings_;
   const Catalogue& catalogue_;
   Console& console_;
   std::istream& in_;
   std::string lAction_;
+  fleet::Counts counts_;
 };
 
 }  // namespace quillfen::cli

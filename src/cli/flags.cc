@@ -82,6 +82,17 @@ constexpr FlagDef kFlags[] = {
     {kFlagSchemaFile, FlagKind::kText, "",
      "after an up, down or redo that changed the schema, write its dump to "
      "this file"},
+    {kFlagSchema, FlagKind::kText, "",
+     "PostgreSQL schema of the run's search_path and of the history tables"},
+    {kFlagTargets, FlagKind::kText, "",
+     "file of databases to run on, one a line: [NAME] URL [schema=SCHEMA]"},
+    {kFlagParallel, FlagKind::kText, "4",
+     "with -targets, how many targets run at once, default: 4"},
+    {kFlagCanary, FlagKind::kText, "0",
+     "with -targets, the first K targets run first and the rest only if they "
+     "all succeed, default: 0"},
+    {kFlagFailFast, FlagKind::kOnOff, "false",
+     "with -targets, no target starts once one has failed"},
     {kFlagUnique, FlagKind::kOnOff, "false",
      "add add_index and drop_index: a unique index"},
     {kFlagIndexName, FlagKind::kText, "",

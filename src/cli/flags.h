@@ -65,6 +65,11 @@ inline constexpr std::string_view kFlagLint = "lint";
 inline constexpr std::string_view kFlagLintRows = "lintRows";
 inline constexpr std::string_view kFlagTrace = "trace";
 inline constexpr std::string_view kFlagSchemaFile = "schemaFile";
+inline constexpr std::string_view kFlagSchema = "schema";
+inline constexpr std::string_view kFlagTargets = "targets";
+inline constexpr std::string_view kFlagParallel = "parallel";
+inline constexpr std::string_view kFlagCanary = "canary";
+inline constexpr std::string_view kFlagFailFast = "failFast";
 inline constexpr std::string_view kFlagUnique = "unique";
 inline constexpr std::string_view kFlagIndexName = "indexName";
 

@@ -125,7 +125,21 @@ std::string OverviewHelp() {
               "configuration file quillfen.conf.json, also when the value is "
               "its default; \"man quillfen\" gives the whole order.",
               "") +
-          "Flags:\n" + FlagListing();
+          "\n" +
+          Wrapped(
+              "Fleets: -targets=FILE (or QUILLFEN_TARGETS) names one database "
+              "a line, \"[NAME] URL [schema=SCHEMA]\", # for comments; up, "
+              "down, redo, status, lint and drift then run on each as a run "
+              "of its own, -parallel=N at a time (default 4), its lines "
+              "starting with its name, and end with a table of every "
+              "target's outcome and time (--json: one object per target). "
+              "-canary=K runs the first K first and the rest only if they all "
+              "succeed; -failFast starts no target once one failed; ^C starts "
+              "no more and lets the running finish. The exit status is 0 when "
+              "every target succeeded, else 1 (or what every target that did "
+              "not succeed found: 3, 4, 5, 6).",
+              "") +
+          "\nFlags:\n" + FlagListing();
   return text +
          "\nRun \"quillfen help ACTION\" for one action and its examples, "
          "\"man quillfen\" for the whole manual.\n";

@@ -21,7 +21,10 @@ inline constexpr std::string_view kToolDescription =
     "in the database. It also writes a database's schema as canonical SQL "
     "(dump), compares it with what the migrations make (drift), checks on "
     "a scratch database that every down reverses its up (verify), and "
-    "replaces old migrations by one proved baseline (squash).";
+    "replaces old migrations by one proved baseline (squash). With "
+    "-targets=FILE it runs up, down, redo, status, lint or drift on every "
+    "database of a fleet, -parallel at a time, and with -schema keeps one "
+    "PostgreSQL database's tenants in schemas of their own.";
 
 // "quillfen version 0.4", followed by ", commit <commit>" for a build from
 // a git checkout.

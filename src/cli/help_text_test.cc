@@ -55,7 +55,9 @@ TEST(HelpTextTest, OneActionOrSubAction) {
                     "  quillfen -rehearse -trace=trace.json up\n"
                     "  quillfen -lint=error up\n"
                     "  quillfen -strictOrder up\n"
-                    "  quillfen -autoCreate -quiet up\n"))
+                    "  quillfen -autoCreate -quiet up\n"
+                    "  quillfen -schema=tenant_1 -autoCreate up\n"
+                    "  quillfen -targets=fleet.txt -parallel=8 -canary=2 up\n"))
       << *up;
   EXPECT_EQ(*TopicHelp({"u"}), *up);
 

@@ -24,7 +24,7 @@ struct Presentation {
   int exit_code;
 };
 
-constexpr std::array<Presentation, 27> kPresentations = {{
+constexpr std::array<Presentation, 28> kPresentations = {{
     {ErrorKind::kOk, Shown::kNothing, 0},
     {ErrorKind::kDatabase, Shown::kLog, 1},
     {ErrorKind::kUnreachable, Shown::kLog, 1},
@@ -42,6 +42,7 @@ constexpr std::array<Presentation, 27> kPresentations = {{
     {ErrorKind::kRefused, Shown::kErrorLineHints, 1},
     {ErrorKind::kLint, Shown::kErrorLineHints, 5},
     {ErrorKind::kRuntime, Shown::kErrorLine, 1},
+    {ErrorKind::kTargetsFailed, Shown::kErrorLineHints, 1},
     {ErrorKind::kNoAction, Shown::kErrorLine, 2},
     {ErrorKind::kUsage, Shown::kErrorLineHints, 2},
     {ErrorKind::kFlags, Shown::kPlainStderr, 2},

@@ -18,8 +18,10 @@ using O = RunOptions;
 // the one reported. -p, -version, -confOutput, -url and -color have no row:
 // the prompt, the banner, a flag without effect, a source of the rows, and
 // the colours chosen before anything is printed (colour.h); nor have
-// -unique and -indexName, options of "add" that it reads from the flags.
-constexpr std::array<SettingDef, 32> kSettings = {{
+// -unique and -indexName, options of "add" that it reads from the flags,
+// nor -targets, -parallel, -canary and -failFast, which the fleet reads
+// before any run's settings (fleet_command.cc).
+constexpr std::array<SettingDef, 33> kSettings = {{
     {"StoreDirectSQL", kFlagStoreDirectSQL, "QUILLFEN_STOREDIRECTSQL", "",
      S::kVariableAndFile, &Config::StoreDirectSQL, nullptr, false,
      ParseStoreDirectSql},
@@ -89,6 +91,10 @@ constexpr std::array<SettingDef, 32> kSettings = {{
      nullptr, false, ParseSslMode},
     {"SslRootCert", kFlagSslRootCert, "QUILLFEN_SSLROOTCERT", "", S::kAll,
      &Config::SslRootCert, nullptr, false, ParseText},
+    // Which database may take it is for the actions that connect to say
+    // (CheckSchemaSetting): a fleet's own settings name no database.
+    {"Schema", kFlagSchema, "QUILLFEN_SCHEMA", "", S::kAll, &Config::Schema,
+     nullptr, false, ParseText},
 }};
 
 // The value below the flag: the first of the row's sources that gives one,

@@ -32,12 +32,14 @@ TEST(SettingTableTest, RowsAgreeWithTheFlags) {
     EXPECT_EQ(def.field != nullptr, def.sources != Sources::kVariable);
   }
   for (const FlagDef& f : DeclaredFlags()) {
-    // The options of "add" alone, which it reads from the flags, have no
-    // setting either.
+    // The options of "add" alone, which it reads from the flags, and the
+    // fleet's, have no setting either.
     const bool none = f.name == kFlagPassword || f.name == kFlagVersion ||
                       f.name == kFlagConfOutput || f.name == kFlagUrl ||
                       f.name == kFlagColor || f.name == kFlagUnique ||
-                      f.name == kFlagIndexName;
+                      f.name == kFlagIndexName || f.name == kFlagTargets ||
+                      f.name == kFlagParallel || f.name == kFlagCanary ||
+                      f.name == kFlagFailFast;
     EXPECT_EQ(rows.contains(f.name), !none) << f.name;
   }
 }

@@ -26,6 +26,9 @@ struct Config {
   std::string MigrationFilePrefix;
   std::string MigrationOutputFormat;
   std::string MigrationTableName;
+  // PostgreSQL: the schema of the run's search_path and of the history,
+  // checksum and lock tables; "" for the connection's own search_path.
+  std::string Schema;
   std::string SslMode;      // TLS to the server: "" leaves the client's own
   std::string SslRootCert;  // the CA file for verify-ca and verify-full
   std::string StoreDirectSQL;

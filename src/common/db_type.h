@@ -50,6 +50,9 @@ struct DbFacts {
   // Where an index name must be unique, as messages say it: "per schema";
   // "" where it is per table (its DROP INDEX names the table).
   std::string_view index_names;
+  // A run may keep to one schema of the database (-schema): its search
+  // path and its history, checksum and lock tables there.
+  bool run_schemas;
 };
 
 inline constexpr std::array<DbFacts, 3> kDatabases = {{
@@ -70,7 +73,8 @@ inline constexpr std::array<DbFacts, 3> kDatabases = {{
      "MySQL---",
      "libmariadb.so.3",
      "MariaDB",
-     ""},
+     "",
+     false},
     {DbType::kPostgres,
      {"postgres", "postgresql", "pg"},
      "PostgreSQL",
@@ -88,7 +92,8 @@ inline constexpr std::array<DbFacts, 3> kDatabases = {{
      "Postgres---",
      "libpq.so.5",
      "PostgreSQL",
-     "per schema"},
+     "per schema",
+     true},
     {DbType::kSQLite,
      {"sqlite3", "sqlite", ""},
      "SQLite",
@@ -106,7 +111,8 @@ inline constexpr std::array<DbFacts, 3> kDatabases = {{
      "SQLite3---",
      "",
      "SQLite",
-     "per database"},
+     "per database",
+     false},
 }};
 
 constexpr const DbFacts& FactsOf(DbType type) {

@@ -41,6 +41,8 @@ enum class ErrorKind {
   kLint,              // lint found errors in the migrations to check (or
                       // to run, where -lint=error refuses to start)
   kRuntime,           // anything else that failed while running
+  kTargetsFailed,     // targets of a fleet failed or were not started (its
+                      // closing table names each)
   // ---- wrong usage ----
   kNoAction,          // no action word, or a bad invocation name
   kUsage,             // an unknown word, a missing or extra operand

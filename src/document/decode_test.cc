@@ -39,8 +39,8 @@ TEST(DecodeTest, RoundTrips) {
   EXPECT_EQ(FromJson(EncodeJson(Migration{})), Migration{});
   EXPECT_EQ(FromXml(EncodeXml(Migration{})), Migration{});
 
-  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h",
-           "i", "j", "k", "l", "m", "n", "p", "q", "o\n<&>"};
+  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h",     "i",
+           "j", "k", "l", "m", "n", "s", "p", "q", "o\n<&>"};
   Config json_back, xml_back;
   ASSERT_TRUE(DecodeJson(EncodeJson(c), &json_back).ok());
   ASSERT_TRUE(DecodeXml(EncodeXml(c), &xml_back).ok());

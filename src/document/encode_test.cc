@@ -42,8 +42,8 @@ TEST(EncodeTest, DefaultConfigByteForByte) {
 }
 
 TEST(EncodeTest, EveryConfigFieldInFileOrder) {
-  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h",
-           "i", "j", "k", "l", "m", "n", "p", "q", "o"};
+  Config c{"a", "r", "b", "c", "d", "e", "f", "g", "h", "i",
+           "j", "k", "l", "m", "n", "s", "p", "q", "o"};
   EXPECT_EQ(EncodeJson(c),
             "{\n"
             "   \"AutoAddColumns\": \"a\",\n"
@@ -61,6 +61,7 @@ TEST(EncodeTest, EveryConfigFieldInFileOrder) {
             "   \"MigrationFilePrefix\": \"l\",\n"
             "   \"MigrationOutputFormat\": \"m\",\n"
             "   \"MigrationTableName\": \"n\",\n"
+            "   \"Schema\": \"s\",\n"
             "   \"SslMode\": \"p\",\n"
             "   \"SslRootCert\": \"q\",\n"
             "   \"StoreDirectSQL\": \"o\"\n"

@@ -165,6 +165,7 @@ void VisitFields(R& r, V& v) {
   v.Text("MigrationFilePrefix", r.MigrationFilePrefix);
   v.Text("MigrationOutputFormat", r.MigrationOutputFormat);
   v.Text("MigrationTableName", r.MigrationTableName);
+  v.Text("Schema", r.Schema);
   v.Text("SslMode", r.SslMode);
   v.Text("SslRootCert", r.SslRootCert);
   v.Text("StoreDirectSQL", r.StoreDirectSQL);

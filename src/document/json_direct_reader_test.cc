@@ -97,7 +97,7 @@ TEST(JsonDirectReaderTest, ReadsConfiguration) {
   const std::string files[] = {
       Testdata("default_config.json"),
       EncodeJson(Config{"a", "r", "b", "c", "d", "e", "f", "g", "h", "i", "j",
-                        "k", "l", "m", "n", "p", "q", "o\n<&>"}),
+                        "k", "l", "m", "n", "s", "p", "q", "o\n<&>"}),
       R"({"dbname":"shop","DBPORT":"5432","unknown":{"a":[]}})",
       R"({"extra":[true,{"x":[null,"s\u0041"]},false],"DbName":"1"})",
   };

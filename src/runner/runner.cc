@@ -250,7 +250,8 @@ Status Runner::Finish(Status passes) {
 }
 
 bool Runner::changed() const {
-  if (migrations_run_ == 0 || shape_.dry_run || shape_.rehearsal) return false;
+  if (applied_run_ + reversed_run_ == 0 || shape_.dry_run || shape_.rehearsal)
+    return false;
   return !shape_.one_transaction || committed_;
 }
 

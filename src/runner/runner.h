@@ -71,8 +71,9 @@ class Runner {
   // history table is never created): one line per migration file, then the
   // recorded versions without a file, then a summary. With `exit_code`
   // returns Status::Modified() when an applied file is modified, else
-  // Status::Pending() when files are pending.
-  Status migrationStatus(bool exit_code);
+  // Status::Pending() when files are pending. `read`, when given, gets what
+  // was read.
+  Status migrationStatus(bool exit_code, StatusReport* read = nullptr);
   // What the status action lists, printing nothing.
   Result<StatusReport> ReadStatus();
 
@@ -84,6 +85,11 @@ class Runner {
   // never for a dry run or a rehearsal, for a single transaction once
   // Finish has committed it.
   bool changed() const;
+  // How many migrations the passes in `direction` ran to their end so far
+  // (in a dry run: would have run), kept or not.
+  int migrations_run(Direction direction) const {
+    return direction == Direction::kUp ? applied_run_ : reversed_run_;
+  }
 
   // ---- Mending the history (history_commands.cc) ----
   // Each checks everything before it changes anything, under the run lock,
@@ -196,7 +202,9 @@ class Runner {
   std::map<std::string, std::string> checksums_;
   // The squashes of the migration directory, read with the checksums.
   std::map<std::string, SquashRecord> squashes_;
-  int migrations_run_ = 0;  // sections that ran to their end
+  // Sections that ran to their end, up and down.
+  int applied_run_ = 0;
+  int reversed_run_ = 0;
   bool committed_ = false;  // Finish committed the pass's transaction
   // Every migration file, read by the first pass before anything runs.
   std::optional<FileInventory> inventory_;

@@ -185,7 +185,7 @@ void Runner::SayRan(const std::string& path, const std::string& version,
                     Direction direction,
                     std::chrono::steady_clock::time_point started,
                     MigInterface& db, std::size_t& ran) {
-  ++migrations_run_;
+  ++(direction == Direction::kUp ? applied_run_ : reversed_run_);
   ++ran;
   if (Quiet()) {
     console_.PrintStatus(

@@ -54,8 +54,9 @@ Result<StatusReport> Runner::ReadStatus() {
   return report;
 }
 
-Status Runner::migrationStatus(bool exit_code) {
+Status Runner::migrationStatus(bool exit_code, StatusReport* read) {
   QF_ASSIGN_OR_RETURN(StatusReport report, ReadStatus());
+  if (read != nullptr) *read = report;
   if (!report.history_table_exists) {
     console_.PrintStatus(Label::kInfo,
                          "The history table " + report.history_table +

@@ -74,10 +74,34 @@ Result<std::unique_ptr<ScratchServer>> ScratchServer::Open(
   return server;
 }
 
+bool ScratchServer::InSchemas() const {
+  return FactsOf(db_type_).run_schemas && !config_.Schema.empty();
+}
+
+Result<std::string> ScratchServer::CreateSchema() {
+  std::string name = ScratchName();
+  Status made = host_->CatalogueConnection()
+                    ->Execute("CREATE SCHEMA " +
+                              sql::Quoted(name, FactsOf(db_type_).quote))
+                    .status;
+  if (!made.ok()) {
+    return Status(ErrorKind::kDatabase,
+                  "Cannot create a scratch schema in the database (the user "
+                  "needs the right to create schemas in it): " +
+                      made.message());
+  }
+  created_.push_back(name);
+  return name;
+}
+
 Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
   Config config = config_;
   std::string name = ":memory:";
-  if (db_type_ != DbType::kSQLite) {
+  if (InSchemas()) {
+    QF_ASSIGN_OR_RETURN(std::string schema, CreateSchema());
+    name = std::move(schema);
+    config.Schema = name;
+  } else if (db_type_ != DbType::kSQLite) {
     name = ScratchName();
     std::string create =
         "CREATE DATABASE " + sql::Quoted(name, FactsOf(db_type_).quote);
@@ -105,13 +129,15 @@ Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
     }
     created_.push_back(name);
   }
-  config.DbName = name;
+  if (!InSchemas()) config.DbName = name;
   std::unique_ptr<MigInterface> session =
       NewDialect(db_type_, catalogue_, quiet_);
   Status opened = session->Init(config, password_, ConnectOptions{});
   if (!opened.ok()) {
     if (db_type_ != DbType::kSQLite) Drop(name);
-    return opened.WithPrefix("the scratch database " + name + ": ");
+    return opened.WithPrefix(
+        (InSchemas() ? "the scratch schema " : "the scratch database ") + name +
+        ": ");
   }
   std::unique_ptr<ScratchDatabase> scratch(
       new ScratchDatabase(*this, std::move(name), std::move(session)));
@@ -125,7 +151,11 @@ void ScratchServer::Drop(const std::string& name) {
   const std::string drop =
       "DROP DATABASE " + sql::Quoted(name, FactsOf(db_type_).quote);
   Status s;
-  if (db_type_ == DbType::kPostgres) {
+  if (InSchemas()) {
+    s = host->Execute("DROP SCHEMA " +
+                      sql::Quoted(name, FactsOf(db_type_).quote) + " CASCADE")
+            .status;
+  } else if (db_type_ == DbType::kPostgres) {
     // A backend of the closed session may linger a moment; FORCE ends it.
     s = host->Execute(drop + " WITH (FORCE)").status;
     if (!s.ok()) s = host->Execute(drop).status;  // a server before 13
@@ -133,10 +163,11 @@ void ScratchServer::Drop(const std::string& name) {
     s = host->Execute(drop).status;
   }
   if (!s.ok()) {
-    console_.PrintStatusErr(Label::kInfo, "The scratch database " + name +
-                                              " could not be dropped (" +
-                                              s.message() +
-                                              "): drop it by hand.");
+    console_.PrintStatusErr(Label::kInfo,
+                            std::string(InSchemas() ? "The scratch schema "
+                                                    : "The scratch database ") +
+                                name + " could not be dropped (" + s.message() +
+                                "): drop it by hand.");
   }
 }
 

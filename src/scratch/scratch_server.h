@@ -1,6 +1,9 @@
 // Scratch databases: made by quillfen for one run, on the server of the
 // target (MySQL and PostgreSQL: CREATE DATABASE with a generated name on
-// the connection to the configured database), or in memory (SQLite), and
+// the connection to the configured database; PostgreSQL with -schema: a
+// scratch schema in the configured database, CREATE SCHEMA, so that a
+// tenant's login needs no right to create databases), or in memory
+// (SQLite), and
 // dropped when the run is done with them, also when it fails. Nothing but
 // a database this object created is ever dropped. Migrations replayed
 // there print nothing: their sessions write to a console of their own.
@@ -75,7 +78,8 @@ class ScratchServer {
   // hexadecimal digits (a CREATE without IF NOT EXISTS, so a name that is
   // taken fails and is never dropped), with the history table made in it.
   // Fails (kDatabase) with the server's error, saying that the user needs
-  // the right to create databases.
+  // the right to create databases. With a schema (PostgreSQL) the same as
+  // a schema of the configured database, its session's search_path.
   Result<std::unique_ptr<ScratchDatabase>> Create();
 
   // The names of the scratch databases this server created, in order (none
@@ -89,6 +93,10 @@ class ScratchServer {
   // Drops the scratch database `name` this server created; a failure is
   // said on the console in an [INFO] line naming it.
   void Drop(const std::string& name);
+  // True when scratch databases are schemas of the configured database.
+  bool InSchemas() const;
+  // CREATE SCHEMA of a new scratch name on the host; the name.
+  Result<std::string> CreateSchema();
 
   const DbType db_type_;
   Config config_;

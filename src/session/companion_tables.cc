@@ -52,7 +52,7 @@ Result<bool> SqlSession::EnsureTable(CompanionTable which) {
   const std::string create = CompanionCreate(which);
   CallOutcome made;
   const std::string lock = traits_.create_table_lock != nullptr
-                               ? traits_.create_table_lock(table)
+                               ? traits_.create_table_lock(Names(), table)
                                : std::string();
   if (lock.empty()) {
     made = Db->Execute(create);

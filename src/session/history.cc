@@ -37,6 +37,10 @@ Result<CreatedTables> SqlSession::CreateTables(HistoryCreation history) {
     if (transaction && Db->InTransaction()) Db->Execute("ROLLBACK");
     return s;
   };
+  if (history != HistoryCreation::kNever) {
+    Status schema = PrepareSchema(history == HistoryCreation::kIfMissing);
+    if (!schema.ok()) return fail(schema);
+  }
   CreatedTables created;
   if (history == HistoryCreation::kAlways) {
     Status s =
@@ -109,6 +113,13 @@ Status SqlSession::HistoryReadError(const Status& error, FailureKind failure) {
   }
   console_.Log(migrationTableName + " table doesn't exists");
   if (failure != FailureKind::kNoSuchTable) return error;
+  if (!PrepareSchema(false).ok()) {
+    return Status(error.kind(), error.message() + " (the schema \"" +
+                                    localConfig.Schema +
+                                    "\" does not exist in this database: "
+                                    "-autoCreate creates it with the history "
+                                    "tables)");
+  }
   return Status(error.kind(), error.message() + " (the history table " +
                                   migrationTableName +
                                   " does not exist in this database: "

@@ -64,7 +64,8 @@ class TableRunLock : public RunLock {
 }  // namespace
 
 LockNames SqlSession::Names() const {
-  return LockNames{*writer_, localConfig.DbName, migrationTableName};
+  return LockNames{*writer_, localConfig.DbName, migrationTableName,
+                   localConfig.Schema};
 }
 
 Result<std::unique_ptr<RunLock>> SqlSession::LockRun(const RunSafety& safety) {

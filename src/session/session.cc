@@ -88,7 +88,8 @@ Status SqlSession::InitWith(const Config& c, const Secret& password,
   bTQ = std::string(facts_.quote);
   writer_ = NewSqlWriter(
       traits_.db_type, catalogue_,
-      SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName});
+      SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName,
+               facts_.run_schemas ? c.Schema : ""});
   writer_->set_backslash_escapes(Db->BackslashEscapes());
   return Status::Ok();
 }

@@ -106,6 +106,10 @@ class SqlSession : public MigInterface {
   // What goes before each read of the table lock's row (TableLock), so
   // that it too sees what the peers committed.
   virtual Result<std::string> LockReadPrefix() { return std::string(); }
+  // Where the settings name the run's own schema: OK when it exists, else
+  // with `create` makes it (in the caller's transaction), else fails
+  // (kSettings) naming it. Called before the history tables are made.
+  virtual Status PrepareSchema(bool /*create*/) { return Status::Ok(); }
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }

@@ -19,11 +19,12 @@
 
 namespace quillfen {
 
-// What a run lock is named after.
+// What a run lock, and a lock of table creation, is named after.
 struct LockNames {
   const SqlWriter& writer;  // for literals in the server's mode
   const std::string& database;
   const std::string& history_table;
+  const std::string& schema;  // the run's own schema; "" for none
 };
 
 struct SessionTraits {
@@ -73,7 +74,8 @@ struct SessionTraits {
   // The query that takes the transaction-level lock under which table
   // `table` is created; nullptr where the creation itself is safe against
   // a concurrent one.
-  std::string (*create_table_lock)(const std::string& table) = nullptr;
+  std::string (*create_table_lock)(const LockNames& names,
+                                   const std::string& table) = nullptr;
   // Where index names are per schema rather than per table: a query whose
   // one row names the table the index `index` belongs to, as the database
   // writes its name, and whether that is `table` ("t" or "1"); no row for

@@ -36,6 +36,12 @@ std::string SqlWriter::Name(std::string_view name) const {
   return sql::Quoted(name, names_.quote);
 }
 
+std::string SqlWriter::OwnTable(std::string_view name) const {
+  // Qualified, the history stays in its schema even where a migration's
+  // stored SQL moves the search_path elsewhere.
+  return TableName(names_.schema, name);
+}
+
 std::string SqlWriter::TableName(std::string_view schema,
                                  std::string_view table) const {
   if (schema.empty()) return Name(table);
@@ -167,7 +173,7 @@ Result<std::string> SqlWriter::dataTypeConversion(const std::string& dt) const {
 
 std::string SqlWriter::historyStatement(History which,
                                         const std::string& version) const {
-  const std::string table = Name(names_.history_table);
+  const std::string table = OwnTable(names_.history_table);
   const std::string column = Name("version");
   const std::string v = Literal(version);
   switch (which) {
@@ -204,7 +210,7 @@ std::string SqlWriter::lockTable() const {
 std::string SqlWriter::lockStatement(Lock which, const std::string& owner,
                                      long long lease,
                                      const std::string& holder) const {
-  const std::string table = Name(lockTable());
+  const std::string table = OwnTable(lockTable());
   const std::string name = Name("name");
   const std::string owner_col = Name("owner");
   const std::string lease_col = Name("lease_expires");
@@ -266,7 +272,7 @@ constexpr std::string_view kChecksumMark = "\x01checksum\x01";
 const SqlWriter::ChecksumTemplates& SqlWriter::Templates() const {
   if (templates_.built) return templates_;
   templates_.built = true;
-  const std::string table = Name(checksumTable());
+  const std::string table = OwnTable(checksumTable());
   const std::string v_col = Name("version");
   const std::string apply =
       Upsert(table, {v_col, Name("checksum"), Name("applied_at")},
@@ -315,7 +321,7 @@ std::string SqlWriter::checksumStatement(Checksums which,
     }
     if (which == Checksums::kDelete) return t.delete_head + Literal(version);
   }
-  const std::string table = Name(checksumTable());
+  const std::string table = OwnTable(checksumTable());
   const std::string v_col = Name("version");
   const std::string c_col = Name("checksum");
   const std::string at_col = Name("applied_at");

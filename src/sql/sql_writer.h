@@ -29,6 +29,9 @@ struct SqlNames {
   std::string index_prefix;   // IndexPrefix
   std::string index_suffix;   // IndexSuffix
   std::string history_table;  // MigrationTableName
+  // The schema the history, checksum and lock tables are in (PostgreSQL's
+  // -schema); "" leaves their names unqualified.
+  std::string schema = "";
 };
 
 // A column to add: its column text (quoted name and one blank), its
@@ -220,6 +223,9 @@ class SqlWriter {
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
+  // A table of quillfen's own (history, checksum, lock) as its statements
+  // name it: Name, after the quoted schema and "." when there is one.
+  std::string OwnTable(std::string_view name) const;
   // A table of a record: Name(table), after Name(schema) and "." when the
   // record names a schema (each part quoted apart).
   std::string TableName(std::string_view schema, std::string_view table) const;

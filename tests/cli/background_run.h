@@ -97,6 +97,14 @@ class BackgroundRun {
     return false;
   }
 
+  // Sends `signal` to the run (not to any process it started).
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
+  // What the run wrote to standard output so far (Stdout::kFile).
+  std::string Output() const { return Read(out_); }
+
   // SIGKILL, so the run gets no chance to clean up.
   void Kill() {
     if (pid_ > 0) kill(pid_, SIGKILL);

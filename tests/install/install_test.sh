@@ -104,6 +104,9 @@ check "quillfen -migDir db verify 2015021710" "20150217103000"
 check "quillfen -migDir=db up " "20150217103000 20150218090000"
 check "quillfen -migDir db down 2015021710" "20150217103000"
 check "quillfen up " ""
+check "quillfen -targets db/no" "db/notes.txt"
+check "quillfen -targets=db/no" "db/notes.txt"
+check "quillfen -targets=f.txt -migDir=db up --" "--json"
 echo '{"MigrationDirectory": "conf_dir/"}' >quillfen.conf.json
 check "quillfen redo " "20160101000000"
 all=$(complete_line "quillfen ")

@@ -12,7 +12,7 @@ namespace {
 
 std::string Key(const LockNames& n) {
   return std::to_string(
-      PostgresStruct::RunLockKey(n.database, n.history_table));
+      PostgresStruct::RunLockKey(n.database, n.history_table, n.schema));
 }
 
 std::string TryRunLock(const LockNames& n) {
@@ -25,15 +25,20 @@ std::string ReleaseRunLock(const LockNames& n) {
 
 std::string LockDescription(const LockNames& n) {
   return "the PostgreSQL advisory lock " + Key(n) + " of database \"" +
-         n.database + "\" (history table \"" + n.history_table + "\")";
+         n.database + "\"" +
+         (n.schema.empty() ? "" : ", schema \"" + n.schema + "\"") +
+         " (history table \"" + n.history_table + "\")";
 }
 
 // Concurrent CREATE TABLEs of one name fail on the catalogue's unique
 // index (IF NOT EXISTS too), so creators take turns, and the later one's
-// CREATE finds the table made.
-std::string CreateTableLock(const std::string& table) {
+// CREATE finds the table made. Tables of one name in two schemas do not
+// collide.
+std::string CreateTableLock(const LockNames& n, const std::string& table) {
+  const std::string key =
+      n.schema.empty() ? table : n.schema + std::string(1, '\0') + table;
   return "SELECT pg_advisory_xact_lock(" +
-         std::to_string(PostgresStruct::CreateTableKey(table)) + ")";
+         std::to_string(PostgresStruct::CreateTableKey(key)) + ")";
 }
 
 // Resolved on the search path as the statements resolve them; the table
@@ -100,13 +105,64 @@ Result<std::unique_ptr<Connection>> PostgresStruct::Open(
   p.password = password.c_str();
   p.read_only = read_only;
   p.connect_timeout = connect_timeout;
-  return OpenPostgres(p);
+  Result<std::unique_ptr<Connection>> opened = OpenPostgres(p);
+  if (!opened.ok() || c.Schema.empty()) return opened;
+  // The migrations' own names resolve in the schema alone: with public
+  // after it, a table the schema lacks would be found, and changed, in
+  // public. A schema that does not exist yet is no error here; the actions
+  // that need it say so (PrepareSchema).
+  QF_RETURN_IF_ERROR(
+      (*opened)
+          ->Execute("SET search_path TO " +
+                    sql::Quoted(c.Schema, FactsOf(DbType::kPostgres).quote))
+          .status);
+  return opened;
 }
 
+std::string PostgresStruct::OwnTableName(const std::string& table) const {
+  if (settings().Schema.empty()) return sql::Quoted(table, quote());
+  return sql::Quoted(settings().Schema, quote()) + "." +
+         sql::Quoted(table, quote());
+}
+
+Status PostgresStruct::PrepareSchema(bool create) {
+  const std::string& schema = settings().Schema;
+  if (schema.empty()) return Status::Ok();
+  if (connection() == nullptr) return NotConnected();
+  QF_ASSIGN_OR_RETURN(
+      std::optional<std::string> found,
+      connection()->QueryValue("SELECT 1 FROM pg_namespace WHERE nspname = " +
+                               writer().Literal(schema)));
+  if (found.has_value()) return Status::Ok();
+  if (!create) {
+    return Status(ErrorKind::kSettings,
+                  "The schema \"" + schema +
+                      "\" does not exist in database \"" + settings().DbName +
+                      "\": -autoCreate creates it with the history tables.");
+  }
+  // Concurrent CREATE SCHEMAs of one name fail on the catalogue's unique
+  // index, IF NOT EXISTS too: creators take turns, as for tables. The
+  // caller's transaction holds the lock until it ends.
+  QF_RETURN_IF_ERROR(connection()
+                         ->Execute("SELECT pg_advisory_xact_lock(" +
+                                   std::to_string(CreateTableKey(
+                                       std::string(1, '\0') + schema)) +
+                                   ")")
+                         .status);
+  return connection()
+      ->Execute("CREATE SCHEMA IF NOT EXISTS " + sql::Quoted(schema, quote()))
+      .status;
+}
+
+// No name holds a NUL, so a key with a schema is never one without, and
+// without a schema the key is what it always was.
 int64_t PostgresStruct::RunLockKey(const std::string& db,
-                                   const std::string& table) {
-  return static_cast<int64_t>(Fnv1a64("quillfen" + std::string(1, '\0') + db +
-                                      std::string(1, '\0') + table));
+                                   const std::string& table,
+                                   const std::string& schema) {
+  const std::string nul(1, '\0');
+  const std::string in_schema = schema.empty() ? "" : schema + nul;
+  return static_cast<int64_t>(
+      Fnv1a64("quillfen" + nul + db + nul + in_schema + table));
 }
 
 int64_t PostgresStruct::CreateTableKey(const std::string& table) {
@@ -143,15 +199,15 @@ std::string PostgresStruct::Address(const Config& c) const {
 std::string PostgresStruct::HistoryKeyQuery() const {
   return "SELECT COUNT(*) FROM pg_index WHERE indisprimary AND indrelid = "
          "to_regclass(" +
-         writer().Literal(sql::Quoted(historyTable(), quote())) + ")";
+         writer().Literal(OwnTableName(historyTable())) + ")";
 }
 
 Result<bool> PostgresStruct::TableExists(const std::string& table) {
   if (connection() == nullptr) return NotConnected();
-  QF_ASSIGN_OR_RETURN(std::optional<std::string> oid,
-                      connection()->QueryValue(
-                          "SELECT to_regclass(" +
-                          writer().Literal(sql::Quoted(table, quote())) + ")"));
+  QF_ASSIGN_OR_RETURN(
+      std::optional<std::string> oid,
+      connection()->QueryValue("SELECT to_regclass(" +
+                               writer().Literal(OwnTableName(table)) + ")"));
   return oid.has_value();
 }
 

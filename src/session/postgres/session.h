@@ -21,9 +21,11 @@ class PostgresStruct : public SqlSession {
   // the password is the caller's to add.
   static ConnectParams ConnectParamsFor(const Config& c);
 
-  // The advisory lock key of the run lock for database `db` and history
-  // table `table`: a 64-bit hash of both names.
-  static int64_t RunLockKey(const std::string& db, const std::string& table);
+  // The advisory lock key of the run lock for database `db`, history
+  // table `table` and run schema `schema` ("" for none): a 64-bit hash of
+  // the names, so that two schemas' runs never wait for each other.
+  static int64_t RunLockKey(const std::string& db, const std::string& table,
+                            const std::string& schema = "");
 
   // The advisory lock key under which table `table` is created: a 64-bit
   // hash of its name, apart from every run lock's key.
@@ -35,10 +37,16 @@ class PostgresStruct : public SqlSession {
                                            bool read_only,
                                            int connect_timeout) const override;
   std::string Address(const Config& c) const override;
-  // to_regclass of the quoted name: the table as the history statements
-  // find it on the search path.
+  // to_regclass of the quoted name, in the run's schema when there is one:
+  // the table as the history statements find it.
   Result<bool> TableExists(const std::string& table) override;
   std::string HistoryKeyQuery() const override;
+  Status PrepareSchema(bool create) override;
+
+ private:
+  // The quoted `table`, after the quoted run schema and "." when there is
+  // one.
+  std::string OwnTableName(const std::string& table) const;
 };
 
 }  // namespace quillfen
