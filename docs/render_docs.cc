@@ -21,7 +21,7 @@
 #include "cli/build_info.h"
 #include "cli/flags.h"
 #include "cli/help_text.h"
-#include "cli/settings.h"
+#include "cli/setting_table.h"
 #include "common/ascii.h"
 #include "common/db_type.h"
 #include "datatypes/catalogue.h"
@@ -105,10 +105,12 @@ std::string ManFlags() {
 
 std::string ManSettings() {
   std::string out;
-  for (const cli::SettingDef& s : cli::DeclaredSettings()) {
+  // The settings that every source may give, as the file names them.
+  for (const cli::SettingDef& s : cli::SettingTable()) {
+    if (s.sources != cli::Sources::kAll) continue;
     out += ".TP\n" + Bold(s.name) + "\nflag " +
-           Bold("-" + std::string(s.flag)) + ", variable " +
-           Bold("QUILLFEN_" + AsciiUpperCase(s.name)) + "\n";
+           Bold("-" + std::string(s.flag)) + ", variable " + Bold(s.variable) +
+           "\n";
   }
   return out;
 }
@@ -157,7 +159,11 @@ std::string FlagWords(bool text_only) {
 
 std::string DatabaseWords() {
   return Words([](std::string& out) {
-    for (const DbTypeWord& w : kDbTypeWords) out += std::string(w.word) + " ";
+    for (const DbFacts& db : kDatabases) {
+      for (std::string_view w : db.words) {
+        if (!w.empty()) out += std::string(w) + " ";
+      }
+    }
   });
 }
 

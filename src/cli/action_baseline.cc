@@ -3,14 +3,11 @@
 namespace quillfen::cli {
 
 Status RunBaseline(ActionContext& ctx) {
-  Result<std::vector<std::string>> version = OperandsOf(ctx, 1, 1);
-  if (!version.ok()) return version.status();
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner = MendingRunner(ctx, *format, *connect);
-  return runner.Baseline(version->front());
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> version, OperandsOf(ctx, 1, 1));
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
+  return runner.Baseline(version.front());
 }
 
 }  // namespace quillfen::cli

@@ -1,19 +1,18 @@
 #include "cli/actions.h"
 #include "cli/config_file.h"
-#include "dialect/mig_interface.h"
+#include "session/selection.h"
 
 namespace quillfen::cli {
 
 Status RunCreate(ActionContext& ctx) {
   const Settings& s = ctx.settings;
   if (s.argArray.size() > 1 && s.argArray[1] == "conf") {
-    return createConfigurationFile(s.config, s.currentConfFileFormat,
-                                   ctx.console);
+    return createConfigurationFile(s, s.currentConfFileFormat, ctx.console);
   }
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  return createMigration(s.db_type, TakeConnectionConfig(ctx), ctx.catalogue,
-                         ctx.console, *connect, s.auto_create);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  return createMigration(s.db_type, ConnectionConfig(s),
+                         std::move(ctx.password), ctx.catalogue, ctx.console,
+                         ConnectOptions{s.wait_timeout}, s.auto_create);
 }
 
 }  // namespace quillfen::cli

@@ -1,9 +1,9 @@
 #include "cli/actions.h"
-#include "platform/secrets.h"
 #include "schema/schema_diff.h"
 #include "scratch/drift.h"
 #include "scratch/scratch_server.h"
 #include "scratch/target_schema.h"
+#include "session/selection.h"
 
 namespace quillfen::cli {
 namespace {
@@ -58,49 +58,46 @@ Status RunDrift(ActionContext& ctx) {
   if (args.size() > 2 || (args.size() == 2 && !json)) {
     return Status::Usage("drift takes no word but --json.");
   }
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   QF_RETURN_IF_ERROR(CheckConnectionSettings(ctx.settings));
   // Run has reserved standard output for the document already.
   if (json) ctx.done_line = false;
-  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Config config = TakeConnectionConfig(ctx);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  const Config config = ConnectionConfig(ctx.settings);
+  const ConnectOptions connect{ctx.settings.wait_timeout};
   const DbType db_type = ctx.settings.db_type;
-  Result<std::unique_ptr<ScratchServer>> server = ScratchServer::Open(
-      db_type, config, ctx.catalogue, ctx.console, *connect);
-  if (!server.ok()) {
-    WipeSecret(config.DbPassword);
-    return server.status();
-  }
-  // SQLite's scratch database is in memory; the target file is only read.
+  QF_ASSIGN_OR_RETURN(
+      std::unique_ptr<ScratchServer> server,
+      ScratchServer::Open(db_type, config, std::move(ctx.password),
+                          ctx.catalogue, ctx.console, connect));
+  // SQLite's scratch database is in memory; the target file (which takes
+  // no password) is only read.
   std::unique_ptr<MigInterface> file_target;
-  MigInterface* target = (*server)->host();
+  MigInterface* target = server->host();
   if (target == nullptr) {
     file_target = NewDialect(db_type, ctx.catalogue, ctx.console);
-    QF_RETURN_IF_ERROR(file_target->InitReadOnly(config, *connect));
+    QF_RETURN_IF_ERROR(file_target->InitReadOnly(config, Secret(), connect));
     target = file_target.get();
   }
-  WipeSecret(config.DbPassword);
   if (!json) {
     ctx.console.PrintStatus(Label::kInfo,
                             "Replaying the migrations the database has "
                             "applied on a scratch database...");
     ctx.console.Flush();
   }
-  const MigrationFiles files(ctx.settings.config, *format);
-  Result<DriftReport> report =
-      Drift(**server, *target, db_type, files,
-            ctx.settings.config.MigrationDirectory, SafetyOf(ctx.settings));
-  if (!report.ok()) return report.status();
+  const MigrationFiles files(ctx.settings.config, format);
+  QF_ASSIGN_OR_RETURN(
+      DriftReport report,
+      Drift(*server, *target, db_type, files,
+            ctx.settings.config.MigrationDirectory, SafetyOf(ctx.settings)));
   if (ctx.counts != nullptr) {
     ctx.counts->Set("differences",
-                    static_cast<long long>(report->differences.size()));
+                    static_cast<long long>(report.differences.size()));
   }
-  if (!json) return Report(*report, ctx.console);
-  ctx.console.Write(DriftJson(*report));
-  if (report->differences.empty()) return Status::Ok();
-  const std::size_t n = report->differences.size();
+  if (!json) return Report(report, ctx.console);
+  ctx.console.Write(DriftJson(report));
+  if (report.differences.empty()) return Status::Ok();
+  const std::size_t n = report.differences.size();
   return Status(ErrorKind::kDrift,
                 "Drift: " + std::to_string(n) +
                     (n == 1 ? " difference." : " differences."));

@@ -1,15 +1,15 @@
 #include "cli/actions.h"
 #include "platform/files.h"
-#include "platform/secrets.h"
 #include "schema/dump_text.h"
 #include "scratch/target_schema.h"
+#include "session/selection.h"
 
 namespace quillfen::cli {
 
 Status CheckConnectionSettings(const Settings& settings) {
   const Config& c = settings.config;
   if (c.DbName.empty() ||
-      (c.DbUsername.empty() && settings.db_type != DbType::kSQLite)) {
+      (c.DbUsername.empty() && FactsOf(settings.db_type).has_server)) {
     return Status(ErrorKind::kSettings,
                   "Either Database Name or Username is not mentioned, or both "
                   "are missed to mention.");
@@ -28,25 +28,23 @@ Status RunDump(ActionContext& ctx) {
   // Run has reserved standard output for the dump already.
   if (!to_file) ctx.done_line = false;
   QF_RETURN_IF_ERROR(CheckConnectionSettings(ctx.settings));
-  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Config config = TakeConnectionConfig(ctx);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   std::unique_ptr<MigInterface> db =
       NewDialect(ctx.settings.db_type, ctx.catalogue, ctx.console);
   ctx.console.Flush();  // connecting may take a while
-  Status opened = db->InitReadOnly(config, *connect);
-  WipeSecret(config.DbPassword);
-  QF_RETURN_IF_ERROR(opened);
-  Result<Schema> schema = ReadTargetSchema(*db, ctx.settings.db_type);
-  if (!schema.ok()) return schema.status();
+  QF_RETURN_IF_ERROR(db->InitReadOnly(
+      ConnectionConfig(ctx.settings), Secret(std::move(ctx.password)),
+      ConnectOptions{ctx.settings.wait_timeout}));
+  QF_ASSIGN_OR_RETURN(Schema schema,
+                      ReadTargetSchema(*db, ctx.settings.db_type));
   if (!to_file) {
-    ctx.console.Write(DumpText(*schema));
+    ctx.console.Write(DumpText(schema));
     return Status::Ok();
   }
-  QF_RETURN_IF_ERROR(WriteSchemaFile(args[1], *schema));
+  QF_RETURN_IF_ERROR(WriteSchemaFile(args[1], schema));
   ctx.console.PrintStatus(
       Label::kInfo,
-      "Wrote the schema (" + SchemaSummary(*schema) + ") to " + args[1] + ".");
+      "Wrote the schema (" + SchemaSummary(schema) + ") to " + args[1] + ".");
   return Status::Ok();
 }
 

@@ -9,9 +9,9 @@ Status RunHelp(ActionContext& ctx) {
     ctx.console.Write(OverviewHelp());
     return Status::Ok();
   }
-  Result<std::string> text = TopicHelp({args.begin() + 1, args.end()});
-  if (!text.ok()) return text.status();
-  ctx.console.Write(*text);
+  QF_ASSIGN_OR_RETURN(std::string text,
+                      TopicHelp({args.begin() + 1, args.end()}));
+  ctx.console.Write(text);
   return Status::Ok();
 }
 

@@ -2,6 +2,7 @@
 #include "lint/lint_report.h"
 #include "lint/lint_run.h"
 #include "platform/files.h"
+#include "session/selection.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen::cli {
@@ -35,15 +36,14 @@ bool Connectable(const Settings& s) {
 
 Result<std::vector<lint::LintTarget>> Targets(const MigrationFiles& files,
                                               const LintWords& words) {
-  Result<std::vector<std::string>> paths =
-      words.versions.empty() ? files.migrationFiles(Direction::kUp)
-                             : files.checkMigrationFilesExists(words.versions);
-  if (!paths.ok()) return paths.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> paths,
+                      words.versions.empty()
+                          ? files.migrationFiles(Direction::kUp)
+                          : files.checkMigrationFilesExists(words.versions));
   std::vector<lint::LintTarget> targets;
-  for (const std::string& path : *paths) {
-    Result<Migration> m = files.Load(path);
-    if (!m.ok()) return m.status();
-    targets.push_back({path, std::move(m).value()});
+  for (const std::string& path : paths) {
+    QF_ASSIGN_OR_RETURN(Migration m, files.Load(path));
+    targets.push_back({path, std::move(m)});
   }
   return targets;
 }
@@ -78,37 +78,36 @@ Status Show(const lint::LintReport& report, bool json, Console& console,
 Status RunLint(ActionContext& ctx) {
   const LintWords words = ReadWords(ctx.settings.argArray);
   if (words.json) ctx.done_line = false;
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   const Settings& s = ctx.settings;
-  const MigrationFiles files(s.config, *format);
-  Result<std::vector<lint::LintTarget>> targets = Targets(files, words);
-  if (!targets.ok()) return targets.status();
+  const MigrationFiles files(s.config, format);
+  QF_ASSIGN_OR_RETURN(std::vector<lint::LintTarget> targets,
+                      Targets(files, words));
   const lint::LintOptions options{s.db_type, s.lint_rows, !s.no_transaction,
                                   true};
   if (!Connectable(s)) {
     // Statements named as a session on that database would name them.
     const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
         s.db_type, ctx.catalogue,
-        SqlNames{std::string(QuoteOf(s.db_type)), s.config.IndexPrefix,
+        SqlNames{std::string(FactsOf(s.db_type).quote), s.config.IndexPrefix,
                  s.config.IndexSuffix, s.config.MigrationTableName});
-    Result<lint::LintReport> report =
-        lint::LintTargets(*targets, options, *writer, nullptr);
-    if (!report.ok()) return report.status();
-    return Show(*report, words.json, ctx.console, ctx.counts);
+    QF_ASSIGN_OR_RETURN(lint::LintReport report,
+                        lint::LintTargets(targets, options, *writer, nullptr));
+    return Show(report, words.json, ctx.console, ctx.counts);
   }
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   std::unique_ptr<MigInterface> db =
       NewDialect(s.db_type, ctx.catalogue, ctx.console);
   ctx.console.Flush();  // connecting may take a while
-  QF_RETURN_IF_ERROR(db->InitReadOnly(TakeConnectionConfig(ctx), *connect));
-  Result<std::unique_ptr<SchemaInspector>> inspector = db->Inspector();
-  if (!inspector.ok()) return inspector.status();
-  Result<lint::LintReport> report =
-      lint::LintTargets(*targets, options, db->writer(), inspector->get());
-  if (!report.ok()) return report.status();
-  return Show(*report, words.json, ctx.console, ctx.counts);
+  QF_RETURN_IF_ERROR(db->InitReadOnly(ConnectionConfig(s),
+                                      Secret(std::move(ctx.password)),
+                                      ConnectOptions{s.wait_timeout}));
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<SchemaInspector> inspector,
+                      db->Inspector());
+  QF_ASSIGN_OR_RETURN(
+      lint::LintReport report,
+      lint::LintTargets(targets, options, db->writer(), inspector.get()));
+  return Show(report, words.json, ctx.console, ctx.counts);
 }
 
 }  // namespace quillfen::cli

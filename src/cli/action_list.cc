@@ -4,21 +4,16 @@
 namespace quillfen::cli {
 namespace {
 
-// The catalogue's display name of the database `word` names ("pg" gives
+// The name of the type table of the database `word` names ("pg" gives
 // "PostgreSQL"); "" for no word (every database).
-Result<std::string> DisplayNameOf(const std::string& word,
-                                  const Catalogue& catalogue) {
+Result<std::string> DisplayNameOf(const std::string& word) {
   if (word.empty()) return std::string();
   const std::optional<DbType> type = ParseDbType(word);
   if (!type) {
     return Status::Usage("list dt knows no database \"" + word +
-                         "\": " + std::string(kDbTypeWordList) + ".");
+                         "\": " + DbTypeWordList() + ".");
   }
-  const TypeTable* table = &catalogue.TableOf(*type);
-  for (const RegisteredTable& r : catalogue.ListSuppDataTypes()) {
-    if (r.table == table) return r.display_name;
-  }
-  return std::string();
+  return std::string(FactsOf(*type).type_table);
 }
 
 }  // namespace
@@ -31,11 +26,10 @@ Status RunList(ActionContext& ctx) {
         "database name.");
   }
   if (args[1] == "datatypes" || args[1] == "dt") {
-    Result<std::string> name =
-        DisplayNameOf(args.size() > 2 ? args[2] : "", ctx.catalogue);
-    if (!name.ok()) return name.status();
-    TableOfDataTypes(*name, ctx.catalogue, ctx.console.out());
-    ColumnModifierNotes(*name, ctx.catalogue, ctx.console.out());
+    QF_ASSIGN_OR_RETURN(std::string name,
+                        DisplayNameOf(args.size() > 2 ? args[2] : ""));
+    TableOfDataTypes(name, ctx.catalogue, ctx.console.out());
+    ColumnModifierNotes(name, ctx.catalogue, ctx.console.out());
   }
   return Status::Ok();
 }

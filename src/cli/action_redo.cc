@@ -1,37 +1,9 @@
 #include "cli/actions.h"
-#include "cli/lint_settings.h"
-#include "cli/review.h"
-#include "runner/runner.h"
 
 namespace quillfen::cli {
 
 Status RunRedo(ActionContext& ctx) {
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
-  Result<PassShape> shape = ShapeOf(ctx.settings);
-  if (!shape.ok()) return shape.status();
-  QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  // One runner, so both passes share one connection, one run lock and, in
-  // one transaction, the same transaction.
-  Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), *connect,
-                *shape, ChecksOf(ctx.settings), OptionsOf(ctx.settings));
-  PrepareReview(ctx, runner);
-  Status passes = runner.migrateUpDown(Direction::kDown, ctx.lAction,
-                                       ctx.settings.argArray);
-  const int reversed = runner.migrations_run();
-  if (passes.ok()) {
-    passes = runner.migrateUpDown(Direction::kUp, ctx.lAction,
-                                  ctx.settings.argArray);
-  }
-  Status done = AfterPasses(
-      ctx, runner, FinishReview(ctx, runner, runner.Finish(std::move(passes))));
-  CountMigrations(ctx, *shape, runner, Direction::kDown, reversed);
-  CountMigrations(ctx, *shape, runner, Direction::kUp,
-                  runner.migrations_run() - reversed);
-  return done;
+  return RunPasses(ctx, &Runner::Redo, {Direction::kDown, Direction::kUp});
 }
 
 }  // namespace quillfen::cli

@@ -3,13 +3,10 @@
 namespace quillfen::cli {
 
 Status RunRepair(ActionContext& ctx) {
-  Result<std::vector<std::string>> operands = OperandsOf(ctx, 0, 0);
-  if (!operands.ok()) return operands.status();
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner = MendingRunner(ctx, *format, *connect);
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> operands, OperandsOf(ctx, 0, 0));
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
   return runner.Repair();
 }
 

@@ -5,14 +5,13 @@
 namespace quillfen::cli {
 
 Status RunShow(ActionContext& ctx) {
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   const Config& c = ctx.settings.config;
-  const MigrationFiles files(c, *format);
+  const MigrationFiles files(c, format);
   // Named as a session on that database would name them.
   const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
       ctx.settings.db_type, ctx.catalogue,
-      SqlNames{std::string(QuoteOf(ctx.settings.db_type)), c.IndexPrefix,
+      SqlNames{std::string(FactsOf(ctx.settings.db_type).quote), c.IndexPrefix,
                c.IndexSuffix, c.MigrationTableName});
   const std::vector<std::string>& args = ctx.settings.argArray;
   return ShowMigrations(files, *writer,

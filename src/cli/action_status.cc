@@ -47,11 +47,10 @@ void Count(const StatusReport& report, fleet::Counts* counts) {
 // The status as one JSON object, the only thing on standard output.
 Status PrintJson(Runner& runner, bool exit_code, Console& console,
                  fleet::Counts* counts) {
-  Result<StatusReport> report = runner.ReadStatus();
-  if (!report.ok()) return report.status();
-  console.Write(StatusJson(*report));
-  Count(*report, counts);
-  return exit_code ? StatusExit(report->states) : Status::Ok();
+  QF_ASSIGN_OR_RETURN(StatusReport report, runner.ReadStatus());
+  console.Write(StatusJson(report));
+  Count(report, counts);
+  return exit_code ? StatusExit(report.states) : Status::Ok();
 }
 
 }  // namespace
@@ -71,21 +70,17 @@ bool WritesDocument(const std::vector<std::string>& positionals) {
 }
 
 Status RunStatus(ActionContext& ctx) {
-  Result<StatusWords> words = ReadWords(ctx.settings.argArray);
-  if (!words.ok()) return words.status();
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(StatusWords words, ReadWords(ctx.settings.argArray));
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
   // Run has reserved standard output for the document already.
-  if (words->json) ctx.done_line = false;
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner(TakeConnectionConfig(ctx), ctx.settings.db_type, *format,
-                ctx.catalogue, ctx.console, RunSafety{}, *connect);
-  if (words->json) {
-    return PrintJson(runner, words->exit_code, ctx.console, ctx.counts);
+  if (words.json) ctx.done_line = false;
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
+  if (words.json) {
+    return PrintJson(runner, words.exit_code, ctx.console, ctx.counts);
   }
   StatusReport read;
-  Status listed = runner.migrationStatus(words->exit_code, &read);
+  Status listed = runner.migrationStatus(words.exit_code, &read);
   Count(read, ctx.counts);
   return listed;
 }

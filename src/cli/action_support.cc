@@ -1,9 +1,20 @@
 #include "cli/actions.h"
-#include "platform/secrets.h"
+#include "cli/lint_settings.h"
+#include "cli/review.h"
 #include "runner/runner.h"
 #include "scratch/scratch_server.h"
 
 namespace quillfen::cli {
+
+std::vector<std::string> ActionContext::Operands() const {
+  const std::vector<std::string>& args = settings.argArray;
+  if (args.empty()) return {};
+  return std::vector<std::string>(args.begin() + 1, args.end());
+}
+
+Runner ActionContext::NewRunner() {
+  return Runner(settings, std::move(password), catalogue, console);
+}
 
 Result<DocumentFormat> MigrationFormat(const Settings& settings) {
   if (settings.migration_format) return *settings.migration_format;
@@ -14,7 +25,7 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings) {
 }
 
 Status CheckSchemaSetting(const Settings& settings) {
-  if (settings.config.Schema.empty() || settings.db_type == DbType::kPostgres) {
+  if (settings.config.Schema.empty() || FactsOf(settings.db_type).run_schemas) {
     return Status::Ok();
   }
   return Status::Usage(
@@ -25,7 +36,7 @@ Status CheckSchemaSetting(const Settings& settings) {
       "SQLite has none.");
 }
 
-Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
+Status PrepareToConnect(ActionContext& ctx) {
   if (!ctx.settings.url_problem.ok()) return ctx.settings.url_problem;
   QF_RETURN_IF_ERROR(CheckSchemaSetting(ctx.settings));
   if (!ctx.settings.target_note.empty()) {
@@ -34,10 +45,10 @@ Result<ConnectOptions> PrepareToConnect(ActionContext& ctx) {
   for (const std::string& note : ctx.settings.url_notes) {
     ctx.console.PrintStatus(Label::kInfo, note);
   }
-  return ConnectOptions{ctx.settings.wait_timeout};
+  return Status::Ok();
 }
 
-Result<PassShape> ShapeOf(const Settings& settings) {
+Status CheckPassShape(const Settings& settings) {
   const bool one_transaction = settings.rehearse || settings.single_transaction;
   const char* which = settings.rehearse ? "-rehearse" : "-singleTransaction";
   if (settings.rehearse && settings.single_transaction) {
@@ -55,18 +66,41 @@ Result<PassShape> ShapeOf(const Settings& settings) {
                          " and -noTransaction do not go together: it runs "
                          "every migration inside one transaction.");
   }
-  if (one_transaction && settings.db_type == DbType::kMySQL) {
+  const DbFacts& db = FactsOf(settings.db_type);
+  if (one_transaction && !db.rolls_back_schema_changes) {
     return Status::Usage(std::string(which) +
-                         " needs a database that rolls schema changes back: "
-                         "MySQL commits each of them at once.");
+                         " needs a database that rolls schema changes back: " +
+                         std::string(db.display_name) +
+                         " commits each of them at once.");
   }
-  return PassShape{settings.dry_run, one_transaction, settings.rehearse};
+  return Status::Ok();
 }
 
-void CountMigrations(ActionContext& ctx, const PassShape& shape,
-                     const Runner& runner, Direction direction,
-                     int migrations) {
+Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
+                                            size_t at_least, size_t at_most) {
+  std::vector<std::string> operands = ctx.Operands();
+  if (operands.size() >= at_least && operands.size() <= at_most) {
+    return operands;
+  }
+  const std::vector<std::string>& args = ctx.settings.argArray;
+  const std::string word = args.empty() ? "" : args[0];
+  return Status::Usage(
+      at_most == 0   ? word + " takes no operand."
+      : at_most == 1 ? word + " takes one VERSION."
+                     : word + " needs at least one VERSION.\n\"quillfen help " +
+                           word + "\" explains it.");
+}
+
+namespace {
+
+// What the passes of `runner` did in `direction`, for the fleet that may
+// have asked (ActionContext::counts): a single transaction's migrations
+// count as applied or reversed only once it was committed.
+void CountMigrations(ActionContext& ctx, const Runner& runner,
+                     Direction direction) {
   if (ctx.counts == nullptr) return;
+  const PassShape shape = ShapeOf(ctx.settings);
+  const int migrations = runner.migrations_run(direction);
   const bool up = direction == Direction::kUp;
   if (shape.dry_run) {
     ctx.counts->Set(up ? "would_apply" : "would_reverse", migrations);
@@ -78,62 +112,37 @@ void CountMigrations(ActionContext& ctx, const PassShape& shape,
   }
 }
 
-RunSafety SafetyOf(const Settings& settings) {
-  return RunSafety{settings.lock_timeout,      !settings.no_transaction,
-                   settings.lock_mode,         settings.lock_lease,
-                   settings.db_lock_timeout,   settings.db_lock_retries,
-                   settings.statement_timeout, settings.no_table_copy};
-}
+}  // namespace
 
-HistoryChecks ChecksOf(const Settings& settings) {
-  return HistoryChecks{settings.allow_modified, settings.strict_order};
-}
-
-RunnerOptions OptionsOf(const Settings& settings) {
-  return RunnerOptions{settings.auto_create, settings.quiet};
-}
-
-Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
-                                            size_t at_least, size_t at_most) {
-  const std::vector<std::string>& args = ctx.settings.argArray;
-  std::vector<std::string> operands(args.begin() + 1, args.end());
-  if (operands.size() >= at_least && operands.size() <= at_most) {
-    return operands;
-  }
-  const std::string word = args.empty() ? "" : args[0];
-  return Status::Usage(
-      at_most == 0   ? word + " takes no operand."
-      : at_most == 1 ? word + " takes one VERSION."
-                     : word + " needs at least one VERSION.\n\"quillfen help " +
-                           word + "\" explains it.");
-}
-
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
-                     const ConnectOptions& connect) {
-  return Runner(TakeConnectionConfig(ctx), ctx.settings.db_type, format,
-                ctx.catalogue, ctx.console, SafetyOf(ctx.settings), connect, {},
-                {}, RunnerOptions{ctx.settings.auto_create, false});
-}
-
-Config TakeConnectionConfig(ActionContext& ctx) {
-  Config config = ctx.settings.config;
-  WipeSecret(ctx.password);
-  return config;
+Status RunPasses(ActionContext& ctx,
+                 Status (Runner::*passes)(const std::vector<std::string>&),
+                 std::initializer_list<Direction> counted) {
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
+  QF_RETURN_IF_ERROR(CheckPassShape(ctx.settings));
+  QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  // One runner: both passes of a redo share its connection, its run lock
+  // and, in one transaction, the same transaction.
+  Runner runner = ctx.NewRunner();
+  PrepareReview(ctx, runner);
+  Status ran = (runner.*passes)(ctx.Operands());
+  Status done =
+      AfterPasses(ctx, runner, FinishReview(ctx, runner, std::move(ran)));
+  for (Direction direction : counted) CountMigrations(ctx, runner, direction);
+  return done;
 }
 
 Status CheckScratchSettings(const Settings& settings) {
-  if (settings.db_type == DbType::kSQLite) return Status::Ok();
+  if (!FactsOf(settings.db_type).has_server) return Status::Ok();
   return CheckConnectionSettings(settings);
 }
 
 Result<std::unique_ptr<ScratchServer>> OpenScratchServer(ActionContext& ctx) {
-  const Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Config config = TakeConnectionConfig(ctx);
-  Result<std::unique_ptr<ScratchServer>> server = ScratchServer::Open(
-      ctx.settings.db_type, config, ctx.catalogue, ctx.console, *connect);
-  WipeSecret(config.DbPassword);
-  return server;
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  return ScratchServer::Open(
+      ctx.settings.db_type, ConnectionConfig(ctx.settings),
+      std::move(ctx.password), ctx.catalogue, ctx.console,
+      ConnectOptions{ctx.settings.wait_timeout});
 }
 
 }  // namespace quillfen::cli

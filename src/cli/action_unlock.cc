@@ -3,14 +3,10 @@
 namespace quillfen::cli {
 
 Status RunUnlock(ActionContext& ctx) {
-  Result<std::vector<std::string>> operands = OperandsOf(ctx, 0, 0);
-  if (!operands.ok()) return operands.status();
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> operands, OperandsOf(ctx, 0, 0));
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
   // No migration file is read: any form will do.
-  Runner runner = MendingRunner(
-      ctx, ctx.settings.migration_format.value_or(DocumentFormat::kJson),
-      *connect);
+  Runner runner = ctx.NewRunner();
   return runner.Unlock();
 }
 

@@ -5,15 +5,12 @@
 namespace quillfen::cli {
 
 Status RunUnmark(ActionContext& ctx) {
-  Result<std::vector<std::string>> versions =
-      OperandsOf(ctx, 1, std::numeric_limits<size_t>::max());
-  if (!versions.ok()) return versions.status();
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  Runner runner = MendingRunner(ctx, *format, *connect);
-  return runner.Unmark(*versions);
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> versions,
+                      OperandsOf(ctx, 1, std::numeric_limits<size_t>::max()));
+  QF_RETURN_IF_ERROR(MigrationFormat(ctx.settings).status());
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  Runner runner = ctx.NewRunner();
+  return runner.Unmark(versions);
 }
 
 }  // namespace quillfen::cli

@@ -34,38 +34,38 @@ std::string FindingText(const VerifyFinding& f) {
 }  // namespace
 
 Status RunVerify(ActionContext& ctx) {
-  Result<DocumentFormat> format = MigrationFormat(ctx.settings);
-  if (!format.ok()) return format.status();
+  QF_ASSIGN_OR_RETURN(DocumentFormat format, MigrationFormat(ctx.settings));
   QF_RETURN_IF_ERROR(CheckScratchSettings(ctx.settings));
-  const MigrationFiles files(ctx.settings.config, *format);
-  Result<std::vector<std::string>> listed =
-      files.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
-  if (listed->empty()) {
+  const MigrationFiles files(ctx.settings.config, format);
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files.migrationFiles(Direction::kUp));
+  if (listed.empty()) {
     ctx.console.Print("No migration files present.");
     return Status::Ok();
   }
   const std::vector<std::string>& args = ctx.settings.argArray;
   std::set<std::string> selected;
   if (args.size() > 1) {
-    Result<std::vector<std::string>> named = files.checkMigrationFilesExists(
-        std::vector<std::string>(args.begin() + 1, args.end()));
-    if (!named.ok()) return named.status();
-    selected.insert(named->begin(), named->end());
+    QF_ASSIGN_OR_RETURN(
+        std::vector<std::string> named,
+        files.checkMigrationFilesExists(
+            std::vector<std::string>(args.begin() + 1, args.end())));
+    selected.insert(named.begin(), named.end());
   }
-  Result<std::vector<ReplayFile>> loaded = LoadReplayFiles(files, *listed);
-  if (!loaded.ok()) return loaded.status();
-  Result<std::unique_ptr<ScratchServer>> server = OpenScratchServer(ctx);
-  if (!server.ok()) return server.status();
-  const std::size_t count = selected.empty() ? listed->size() : selected.size();
+  QF_ASSIGN_OR_RETURN(std::vector<ReplayFile> loaded,
+                      LoadReplayFiles(files, listed));
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchServer> server,
+                      OpenScratchServer(ctx));
+  const std::size_t count = selected.empty() ? listed.size() : selected.size();
   ctx.console.PrintStatus(Label::kInfo,
                           "Verifying " + std::to_string(count) +
                               (count == 1 ? " migration" : " migrations") +
                               " on a scratch database: up, down, up again...");
   ctx.console.Flush();
   Console& console = ctx.console;
-  Result<VerifyReport> report =
-      Verify(**server, *loaded, selected, SafetyOf(ctx.settings),
+  QF_ASSIGN_OR_RETURN(
+      VerifyReport report,
+      Verify(*server, loaded, selected, SafetyOf(ctx.settings),
              [&console](const ReplayFile& file,
                         const std::vector<VerifyFinding>& findings) {
                if (findings.empty()) {
@@ -77,10 +77,9 @@ Status RunVerify(ActionContext& ctx) {
                for (const VerifyFinding& f : findings)
                  console.Write(FindingText(f));
                console.Flush();
-             });
-  if (!report.ok()) return report.status();
+             }));
   std::set<std::string> failing;
-  for (const VerifyFinding& f : report->findings) failing.insert(f.path);
+  for (const VerifyFinding& f : report.findings) failing.insert(f.path);
   if (failing.empty()) {
     console.PrintStatus(Label::kInfo,
                         "Every verified migration reverses cleanly.");
@@ -88,7 +87,7 @@ Status RunVerify(ActionContext& ctx) {
   }
   return Status(ErrorKind::kDrift,
                 std::to_string(failing.size()) + " of " +
-                    std::to_string(report->verified) +
+                    std::to_string(report.verified) +
                     " verified migrations do not reverse cleanly: a down that "
                     "does not restore the schema before its up, or an up that "
                     "does not run again after its down.");

@@ -1,13 +1,14 @@
 #include "cli/actions.h"
-#include "dialect/mig_interface.h"
+#include "session/selection.h"
 
 namespace quillfen::cli {
 
 Status RunWait(ActionContext& ctx) {
-  Result<ConnectOptions> connect = PrepareToConnect(ctx);
-  if (!connect.ok()) return connect.status();
-  return WaitForDatabase(ctx.settings.db_type, TakeConnectionConfig(ctx),
-                         ctx.catalogue, ctx.console, *connect);
+  QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  const Settings& s = ctx.settings;
+  return WaitForDatabase(s.db_type, ConnectionConfig(s),
+                         std::move(ctx.password), ctx.catalogue, ctx.console,
+                         ConnectOptions{s.wait_timeout});
 }
 
 }  // namespace quillfen::cli

@@ -2,6 +2,7 @@
 #ifndef QUILLFEN_CLI_ACTIONS_H_
 #define QUILLFEN_CLI_ACTIONS_H_
 
+#include <initializer_list>
 #include <istream>
 #include <string>
 
@@ -9,10 +10,10 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "dialect/mig_interface.h"
 #include "fleet/child_report.h"
 #include "runner/runner.h"
 #include "scratch/scratch_server.h"
+#include "session/mig_interface.h"
 
 namespace quillfen::cli {
 
@@ -22,40 +23,31 @@ struct ActionContext {
   const Catalogue& catalogue;
   Console& console;
   std::istream& in;
-  const std::string& lAction;  // position 0 of argArray as typed
-  // The settings' password (settings.config.DbPassword), which the one
-  // connection of an action takes over: see TakeConnectionConfig.
-  std::string& password;
+  // The settings' password, which the one connection of an action takes.
+  Secret& password;
   // Whether an action that closes prints the [DONE] line; one whose
   // standard output is a document for tools clears it.
   bool done_line = true;
   // Where the action counts what it did (applied, pending, errors, ...)
   // for the fleet it may be a target of; null where nobody asks.
   fleet::Counts* counts = nullptr;
+
+  // The words after the action word.
+  std::vector<std::string> Operands() const;
+  // The runner of the action's one connection, the password handed to it.
+  Runner NewRunner();
 };
-
-// Counts for `ctx` (ActionContext::counts) what the passes of `runner`,
-// of shape `shape`, did in `direction`: `migrations` of them ran, as
-// "applied" / "reversed" (0 when a single transaction was not committed),
-// "would_apply" / "would_reverse" in a dry run, "rehearsed_up" /
-// "rehearsed_down" in a rehearsal.
-void CountMigrations(ActionContext& ctx, const PassShape& shape,
-                     const Runner& runner, Direction direction, int migrations);
-
-// A copy of the resolved settings for the action's connection, the
-// password moved into it and wiped from the settings.
-Config TakeConnectionConfig(ActionContext& ctx);
 
 // OK unless a schema is set (Config::Schema) for a database other than
 // PostgreSQL: kUsage, naming the schema.
 Status CheckSchemaSetting(const Settings& settings);
 
-// How the action connects (-waitTimeout); says first, when the environment
-// or a URL set the database, by which (Settings::target_note), and the
-// URL's notes (Settings::url_notes). Every action calls it before it
-// connects, and fails with Settings::url_problem when the database URL's
-// parameters cannot be used, and as CheckSchemaSetting fails.
-Result<ConnectOptions> PrepareToConnect(ActionContext& ctx);
+// Says, when the environment or a URL set the database, by which
+// (Settings::target_note), and the URL's notes (Settings::url_notes).
+// Every action calls it before it connects, and fails with
+// Settings::url_problem when the database URL's parameters cannot be used,
+// and as CheckSchemaSetting fails.
+Status PrepareToConnect(ActionContext& ctx);
 
 // "create conf" writes the configuration file; "create" with anything else
 // creates the history table.
@@ -71,25 +63,22 @@ Result<DocumentFormat> MigrationFormat(const Settings& settings);
 
 // The shape of the passes of up, down and redo: -dryRun, -rehearse,
 // -singleTransaction. Fails (kUsage, saying why) for -rehearse or
-// -singleTransaction on MySQL or with -noTransaction, for -dryRun with
-// -rehearse, and for -rehearse with -singleTransaction.
-Result<PassShape> ShapeOf(const Settings& settings);
+// -singleTransaction where schema changes do not roll back or with
+// -noTransaction, for -dryRun with -rehearse, and for -rehearse with
+// -singleTransaction.
+Status CheckPassShape(const Settings& settings);
 
-// The lock and transaction settings of the runner actions.
-RunSafety SafetyOf(const Settings& settings);
-// -allowModified and -strictOrder.
-HistoryChecks ChecksOf(const Settings& settings);
-// -autoCreate and -quiet.
-RunnerOptions OptionsOf(const Settings& settings);
 // The operands after the action word, when there are `at_least` to
 // `at_most` of them; otherwise wrong usage (kUsage) saying what it takes.
 Result<std::vector<std::string>> OperandsOf(const ActionContext& ctx,
                                             size_t at_least, size_t at_most);
-// The Runner of repair, mark, unmark, baseline and unlock: the connection
-// settings taken over (TakeConnectionConfig), the lock settings and
-// -autoCreate of the flags, `connect` as PrepareToConnect gave it.
-Runner MendingRunner(ActionContext& ctx, DocumentFormat format,
-                     const ConnectOptions& connect);
+// up, down or redo, as `passes` (Runner::Up, Down or Redo) runs them: the
+// migration format, the pass shape and -trace checked first, then the
+// review of the run (cli/review.h) around the passes; the migrations run
+// in each of the `counted` directions are counted for a fleet.
+Status RunPasses(ActionContext& ctx,
+                 Status (Runner::*passes)(const std::vector<std::string>&),
+                 std::initializer_list<Direction> counted);
 
 // One runner pass up / down; redo is a down pass then an up pass over the
 // same connection and under one run lock.
@@ -142,7 +131,7 @@ Status CheckConnectionSettings(const Settings& settings);
 // none for SQLite, whose scratch databases are in memory.
 Status CheckScratchSettings(const Settings& settings);
 // The ScratchServer of those actions, with the connection settings taken
-// over (TakeConnectionConfig) and -waitTimeout.
+// over and -waitTimeout.
 Result<std::unique_ptr<ScratchServer>> OpenScratchServer(ActionContext& ctx);
 // "dump [FILE]" reads the target's schema (read-only, as status reads) and
 // writes its canonical dump to FILE (atomically, saying so), or as the only
@@ -171,7 +160,7 @@ Status AfterPasses(ActionContext& ctx, Runner& runner, Status passes);
 // disconnects; for SQLite there is nothing to wait for.
 Status RunWait(ActionContext& ctx);
 // "list datatypes|dt [database]" prints the data-type table, for every
-// database or the one a word of kDbTypeWords names (db_type.h); another
+// database or the one word of kDatabases names (db_type.h); another
 // word after "list" prints nothing. Fails (kUsage) when no word follows
 // "list", and for a database word that names none.
 Status RunList(ActionContext& ctx);

@@ -41,11 +41,14 @@ Status checkConfigFileExists(Config* c, DocumentFormat* currentConfFileFormat) {
   return Status::Ok();
 }
 
-Status createConfigurationFile(const Config& config,
+Status createConfigurationFile(const RunOptions& options,
                                DocumentFormat currentConfFileFormat,
                                Console& console) {
-  Config to_write = config;
+  Config to_write = options.config;
   to_write.DbPassword.clear();
+  // A later run connects to the port written, where it would otherwise
+  // take this database's own.
+  to_write.DbPort = PortToKeep(options);
   QF_RETURN_IF_ERROR(writeToFile(currentConfFileFormat == DocumentFormat::kJson
                                      ? kJsonConfigFile
                                      : kXmlConfigFile,

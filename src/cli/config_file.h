@@ -8,6 +8,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/document_format.h"
+#include "common/run_options.h"
 #include "common/status.h"
 
 namespace quillfen::cli {
@@ -24,11 +25,11 @@ inline constexpr char kXmlConfigFile[] = "quillfen.conf.xml";
 Status checkConfigFileExists(Config* c, DocumentFormat* currentConfFileFormat);
 
 // Writes "quillfen.conf.json" or "quillfen.conf.xml", in
-// `currentConfFileFormat`, from `config` with the
-// password left out, then prints the [SUCCESS] line "Config file created /
-// updated." (without the closing reset). Fails (kFile) when the file
-// cannot be written; nothing is printed then.
-Status createConfigurationFile(const Config& config,
+// `currentConfFileFormat`, from the options' settings, the password left
+// out and the port as PortToKeep has it, then prints the [SUCCESS] line
+// "Config file created / updated." (without the closing reset). Fails
+// (kFile) when the file cannot be written; nothing is printed then.
+Status createConfigurationFile(const RunOptions& options,
                                DocumentFormat currentConfFileFormat,
                                Console& console);
 

@@ -37,8 +37,8 @@ class ConfigFileTest : public WorkingDirTest {
     Result<Settings> s = Resolve(args, input);
     ASSERT_TRUE(s.ok()) << s.status().message();
     console_.Clear();
-    Status written = createConfigurationFile(
-        s->config, s->currentConfFileFormat, console_.console());
+    Status written = createConfigurationFile(*s, s->currentConfFileFormat,
+                                             console_.console());
     ASSERT_TRUE(written.ok()) << written.message();
   }
 
@@ -179,9 +179,39 @@ TEST_F(ConfigFileTest, SqliteFileHasNoServerSettings) {
             " }");
 }
 
+// The port written is the one a later run connects to: the one given, else
+// the database's standard port. Without a port, MySQL's file stays byte for
+// byte as it was.
+TEST_F(ConfigFileTest, ThePortWrittenIsThePortConnectedTo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* want;  // in the file
+  } cases[] = {
+      {{"create", "conf"}, "\"DbPort\": \"3306\""},
+      {{"-dbType=postgres", "create", "conf"}, "\"DbPort\": \"5432\""},
+      {{"-dbType=postgres", "-port=3306", "create", "conf"},
+       "\"DbPort\": \"3306\""},
+      {{"-port=3307", "create", "conf"}, "\"DbPort\": \"3307\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::remove("quillfen.conf.json");
+    CreateConf(c.args);
+    EXPECT_NE(dir_.Read("quillfen.conf.json").find(c.want), std::string::npos)
+        << dir_.Read("quillfen.conf.json");
+  }
+  // Read back, the written port is a port given.
+  std::remove("quillfen.conf.json");
+  CreateConf({"-dbType=postgres", "create", "conf"});
+  Result<Settings> s = Resolve({"up"});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_TRUE(s->port_given);
+  EXPECT_EQ(ConnectionConfig(*s).DbPort, "5432");
+}
+
 TEST_F(ConfigFileTest, WriteFailureIsARuntimeErrorAndPrintsNoSuccess) {
   ASSERT_EQ(mkdir("quillfen.conf.json", 0755), 0);
-  Status s = createConfigurationFile(Config{}, DocumentFormat::kJson,
+  Status s = createConfigurationFile(RunOptions{}, DocumentFormat::kJson,
                                      console_.console());
   EXPECT_EQ(s.kind(), ErrorKind::kFile);
   EXPECT_NE(s.message().find("quillfen.conf.json"), std::string::npos);

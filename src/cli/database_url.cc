@@ -8,23 +8,23 @@
 namespace quillfen::cli {
 namespace {
 
+// A URL scheme of one of the databases (DbFacts::url_schemes).
 struct Scheme {
-  std::string_view word;
+  std::string_view word;  // in lower case
   DbType db_type;
   bool authority;  // "//" and a server part follow
 };
 
-constexpr Scheme kSchemes[] = {
-    {"postgres", DbType::kPostgres, true},
-    {"postgresql", DbType::kPostgres, true},
-    {"mysql", DbType::kMySQL, true},
-    {"mariadb", DbType::kMySQL, true},
-    {"sqlite", DbType::kSQLite, false},
-    {"sqlite3", DbType::kSQLite, false},
-};
-
-// libpq's standard port, for the entries a list of ports leaves empty.
-constexpr std::string_view kPostgresPort = "5432";
+std::optional<Scheme> FindScheme(std::string_view word) {
+  for (const DbFacts& db : kDatabases) {
+    for (std::string_view w : db.url_schemes) {
+      if (!w.empty() && EqualsIgnoreAsciiCase(w, word)) {
+        return Scheme{w, db.type, db.url_authority};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 Status Wrong(std::string_view url, const std::string& problem) {
   return Status::Usage("invalid database URL \"" + Masked(url) +
@@ -60,9 +60,29 @@ bool IsPort(std::string_view text) {
 }
 
 // A server URL as its parser gets it, split before the query.
+// Both parts may hold the password: wiped when it goes.
 struct ServerText {
   std::string base;   // the scheme in lower case, up to the "?"
   std::string query;  // after the "?", "" when none
+  // base and query joined again, as the parsers take the URL, in one
+  // buffer of the right size.
+  std::string Joined() const {
+    std::string text;
+    text.reserve(base.size() + 1 + query.size());
+    text += base;
+    if (!query.empty()) {
+      text += '?';
+      text += query;
+    }
+    return text;
+  }
+  ServerText() = default;
+  ServerText(ServerText&&) = default;
+  ServerText& operator=(ServerText&&) = default;
+  ~ServerText() {
+    WipeSecret(base);
+    WipeSecret(query);
+  }
 };
 
 // The user part ends at the last "@" of the authority, which ends at the
@@ -73,22 +93,31 @@ struct ServerText {
 // password could be read as a host, a database or a parameter.
 Result<ServerText> Prepare(std::string_view url, std::string_view after_slashes,
                            const Scheme& scheme) {
-  std::string text = std::string(scheme.word) + "://";
-  const size_t start = text.size();
-  text += after_slashes;
   const bool rfc = scheme.db_type == DbType::kMySQL;
-  const size_t authority_end = text.find_first_of(rfc ? "/?#" : "/", start);
-  const size_t last_at =
-      text.substr(0, authority_end).rfind('@');  // npos: no user part
-  size_t user_end = start;
-  if (last_at != std::string::npos && last_at >= start) {
-    std::string user_part;
-    for (char c : std::string_view(text).substr(start, last_at - start)) {
-      user_part += c == '@' ? std::string("%40") : std::string(1, c);
+  const size_t authority_end = after_slashes.find_first_of(rfc ? "/?#" : "/");
+  const size_t last_at =  // npos: no user part
+      after_slashes.substr(0, authority_end).rfind('@');
+  // Built in place, in room for every character escaped, so that no copy
+  // of the password is left in memory freed on the way.
+  std::string text;
+  const WipedAtScopeEnd wiped(text);
+  text.reserve(scheme.word.size() + 3 + 3 * after_slashes.size());
+  text += scheme.word;
+  text += "://";
+  size_t user_end = text.size();
+  std::string_view after_user = after_slashes;
+  if (last_at != std::string_view::npos) {
+    for (char c : after_slashes.substr(0, last_at)) {
+      if (c == '@') {
+        text += "%40";
+      } else {
+        text += c;
+      }
     }
-    text = text.substr(0, start) + user_part + text.substr(last_at);
-    user_end = start + user_part.size() + 1;
+    user_end = text.size() + 1;
+    after_user = after_slashes.substr(last_at);
   }
+  text += after_user;
   if (text.find('@', user_end) != std::string::npos) {
     return Wrong(url,
                  "an \"@\" after the host: in a user name or password write "
@@ -136,7 +165,9 @@ Result<std::string> PostgresPorts(std::string_view url, std::string ports) {
   while (true) {
     const size_t comma = ports.find(',', start);
     std::string entry = ports.substr(start, comma - start);
-    if (entry.empty() && list) entry = kPostgresPort;
+    if (entry.empty() && list) {
+      entry = FactsOf(DbType::kPostgres).standard_port;
+    }
     if (!IsPort(entry)) return Wrong(url, "the port is no number 1 to 65535");
     out += (out.empty() ? "" : ",") + entry;
     if (comma == std::string::npos) break;
@@ -152,12 +183,15 @@ Status TakePostgresOptions(std::string_view url,
       {"host", &DatabaseUrl::host},
       {"port", &DatabaseUrl::port},
       {"user", &DatabaseUrl::user},
-      {"password", &DatabaseUrl::password},
       {"dbname", &DatabaseUrl::name},
       {"sslmode", &DatabaseUrl::ssl_mode},
       {"sslrootcert", &DatabaseUrl::ssl_root_cert},
   };
   for (PostgresOption& o : options) {
+    if (o.keyword == "password") {
+      out->password = Secret(std::move(o.value));
+      continue;
+    }
     std::string DatabaseUrl::*field = nullptr;
     for (const auto& [keyword, f] : kFields) {
       if (o.keyword == keyword) field = f;
@@ -168,17 +202,16 @@ Status TakePostgresOptions(std::string_view url,
       out->options.push_back(std::move(o));
     }
   }
-  Result<std::string> ports = PostgresPorts(url, std::move(out->port));
-  if (!ports.ok()) return ports.status();
-  out->port = std::move(*ports);
+  QF_ASSIGN_OR_RETURN(out->port, PostgresPorts(url, std::move(out->port)));
   return Status::Ok();
 }
 
 Result<DatabaseUrl> FromPostgres(std::string_view url, const ServerText& t) {
   DatabaseUrl out;
   out.db_type = DbType::kPostgres;
-  Result<std::vector<PostgresOption>> parsed =
-      ParsePostgresUri(t.query.empty() ? t.base : t.base + "?" + t.query);
+  std::string joined = t.Joined();
+  const WipedAtScopeEnd wiped(joined);
+  Result<std::vector<PostgresOption>> parsed = ParsePostgresUri(joined);
   if (!parsed.ok() && parsed.status().kind() == ErrorKind::kUsage &&
       !t.query.empty()) {
     Result<std::vector<PostgresOption>> base = ParsePostgresUri(t.base);
@@ -217,8 +250,9 @@ Status TakeMySqlQuery(const RfcUri& uri, DatabaseUrl* out) {
 Result<DatabaseUrl> FromMySql(std::string_view url, const ServerText& t) {
   DatabaseUrl out;
   out.db_type = DbType::kMySQL;
-  Result<RfcUri> parsed =
-      ParseRfcUri(t.query.empty() ? t.base : t.base + "?" + t.query);
+  std::string joined = t.Joined();
+  const WipedAtScopeEnd wiped(joined);
+  Result<RfcUri> parsed = ParseRfcUri(joined);
   if (!parsed.ok() && !t.query.empty()) {
     Result<RfcUri> base = ParseRfcUri(t.base);
     if (base.ok()) {
@@ -294,11 +328,8 @@ Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
   if (!IsSchemeWord(word)) {
     return Wrong(url, "no scheme (postgres://, mysql://, sqlite:...)");
   }
-  const Scheme* scheme = nullptr;
-  for (const Scheme& s : kSchemes) {
-    if (EqualsIgnoreAsciiCase(s.word, word)) scheme = &s;
-  }
-  if (scheme == nullptr) {
+  const std::optional<Scheme> scheme = FindScheme(word);
+  if (!scheme) {
     return Wrong(url, "unknown scheme \"" + std::string(word) +
                           "\" (postgres, postgresql, mysql, mariadb, sqlite "
                           "and sqlite3 are known)");
@@ -307,17 +338,16 @@ Result<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
   if (!scheme->authority) {
     if (rest.empty()) return Wrong(url, "no database file after \"sqlite:\"");
     DatabaseUrl out;
-    out.db_type = DbType::kSQLite;
+    out.db_type = scheme->db_type;
     out.name = std::string(rest);
     return out;
   }
   if (!rest.starts_with("//")) {
     return Wrong(url, "\"//\" must follow the scheme");
   }
-  Result<ServerText> text = Prepare(url, rest.substr(2), *scheme);
-  if (!text.ok()) return text.status();
-  return scheme->db_type == DbType::kPostgres ? FromPostgres(url, *text)
-                                              : FromMySql(url, *text);
+  QF_ASSIGN_OR_RETURN(ServerText text, Prepare(url, rest.substr(2), *scheme));
+  return scheme->db_type == DbType::kPostgres ? FromPostgres(url, text)
+                                              : FromMySql(url, text);
 }
 
 }  // namespace quillfen::cli

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/db_type.h"
+#include "common/secret.h"
 #include "common/status.h"
 #include "dbclient/postgres_uri.h"
 
@@ -31,7 +32,7 @@ struct DatabaseUrl {
   std::string host;  // without brackets; PostgreSQL: maybe a list
   std::string port;  // PostgreSQL: maybe a list, one entry per host
   std::string user;
-  std::string password;
+  Secret password;
   std::string name;  // the database, or for SQLite the file
   std::string ssl_mode;
   std::string ssl_root_cert;

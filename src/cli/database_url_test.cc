@@ -93,7 +93,7 @@ TEST(DatabaseUrlTest, GoodUrls) {
     EXPECT_EQ(got->host, c.want.host);
     EXPECT_EQ(got->port, c.want.port);
     EXPECT_EQ(got->user, c.want.user);
-    EXPECT_EQ(got->password, c.want.password);
+    EXPECT_EQ(got->password.view(), c.want.password);
     EXPECT_EQ(got->name, c.want.name);
     EXPECT_EQ(got->ssl_mode, c.want.ssl_mode);
     EXPECT_EQ(got->ssl_root_cert, c.want.ssl_root_cert);

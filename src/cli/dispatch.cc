@@ -352,8 +352,7 @@ Status Dispatcher::Dispatch(std::string_view argv0) {
     return Status::Usage(std::string(flag) + " applies to up, down and redo; " +
                          std::string(action->word) + " would run for real.");
   }
-  ActionContext ctx{settings_, catalogue_, console_,
-                    in_,       lAction_,   settings_.config.DbPassword};
+  ActionContext ctx{settings_, catalogue_, console_, in_, settings_.password};
   ctx.counts = &counts_;
   QF_RETURN_IF_ERROR(action->handler(ctx));
   if (action->closes && ctx.done_line) {

@@ -27,7 +27,7 @@ Status migrationDirectoryExists(const Config& config);
 class Dispatcher {
  public:
   // References must outlive the dispatcher. The action that connects takes
-  // the password over from `settings` (TakeConnectionConfig).
+  // the password over from `settings`.
   Dispatcher(Settings& settings, const Catalogue& catalogue, Console& console,
              std::istream& in);
 

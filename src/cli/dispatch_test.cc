@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/action_table.h"
 #include "cli/cli_test_support.h"
 #include "cli/flags.h"
 #include "cli/help_text.h"
@@ -33,6 +34,26 @@ size_t Count(const std::string& text, const std::string& piece) {
     ++n;
   }
   return n;
+}
+
+// Each word and alias names its action, compared exactly: "r" is redo,
+// "Redo" nothing.
+TEST(ActionTableTest, WordsAndAliasesNameTheirActions) {
+  struct Case {
+    const char* word;
+    const char* action;  // nullptr: none
+  } cases[] = {{"redo", "redo"}, {"r", "redo"},     {"d", "down"},
+               {"u", "up"},      {"Redo", nullptr}, {"", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ActionDef* action = FindAction(c.word);
+    if (c.action == nullptr) {
+      EXPECT_EQ(action, nullptr);
+    } else {
+      ASSERT_NE(action, nullptr);
+      EXPECT_EQ(action->word, c.action);
+    }
+  }
 }
 
 TEST(InvocationNameTest, MustContainTheWord) {

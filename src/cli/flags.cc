@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/secret.h"
+
 namespace quillfen::cli {
 namespace {
 
@@ -198,8 +200,31 @@ bool FlagValues::Given(std::string_view name) const {
   return given_[DeclaredIndex(name)];
 }
 
+FlagValues::~FlagValues() {
+  for (std::string& value : values_) WipeSecret(value);
+}
+
+FlagValues& FlagValues::operator=(const FlagValues& other) {
+  if (this != &other) {
+    for (std::string& value : values_) WipeSecret(value);
+    values_ = other.values_;
+    given_ = other.given_;
+  }
+  return *this;
+}
+
+FlagValues& FlagValues::operator=(FlagValues&& other) noexcept {
+  if (this != &other) {
+    for (std::string& value : values_) WipeSecret(value);
+    values_ = std::move(other.values_);
+    given_ = std::move(other.given_);
+  }
+  return *this;
+}
+
 void FlagValues::Set(std::string_view name, std::string value) {
   const size_t i = DeclaredIndex(name);
+  WipeSecret(values_[i]);
   values_[i] = std::move(value);
   given_[i] = true;
 }

@@ -84,10 +84,16 @@ std::span<const FlagDef> DeclaredFlags();
 std::vector<FlagDef> SortedFlags();
 
 // The parsed value of every declared flag; a flag not given holds its
-// default. On/off flags hold "true" or "false".
+// default. On/off flags hold "true" or "false". A value may hold a secret
+// (-url's password): each is wiped when replaced and when the values go.
 class FlagValues {
  public:
   FlagValues();  // all defaults
+  ~FlagValues();
+  FlagValues(const FlagValues&) = default;
+  FlagValues(FlagValues&&) = default;
+  FlagValues& operator=(const FlagValues& other);
+  FlagValues& operator=(FlagValues&& other) noexcept;
 
   // Preconditions: `name` is declared (and, for On, is an on/off flag).
   const std::string& Text(std::string_view name) const;

@@ -69,12 +69,8 @@ Result<FleetOptions> OptionsOf(const FlagValues& flags, const Environment& env,
                                std::string_view argv0) {
   FleetOptions o;
   o.path = FlagOrVariable(flags, kFlagTargets, env);
-  Result<int> parallel = Number(flags, kFlagParallel, 1, env, argv0);
-  if (!parallel.ok()) return parallel.status();
-  o.parallel = *parallel;
-  Result<int> canary = Number(flags, kFlagCanary, 0, env, argv0);
-  if (!canary.ok()) return canary.status();
-  o.canary = *canary;
+  QF_ASSIGN_OR_RETURN(o.parallel, Number(flags, kFlagParallel, 1, env, argv0));
+  QF_ASSIGN_OR_RETURN(o.canary, Number(flags, kFlagCanary, 0, env, argv0));
   if (flags.Given(kFlagFailFast)) {
     o.fail_fast = flags.On(kFlagFailFast);
   } else if (std::optional<std::string> text =
@@ -208,9 +204,8 @@ Status RunFleetCommand(const std::vector<std::string>& argv, std::istream& in,
   const std::string argv0 = argv.empty() ? "" : argv[0];
   const std::vector<std::string> words(argv.begin() + (argv.empty() ? 0 : 1),
                                        argv.end());
-  Result<CommandLine> cl = ParseFlags(words, argv0);
-  if (!cl.ok()) return cl.status();
-  const ActionDef* action = FindAction(cl->positionals[0]);
+  QF_ASSIGN_OR_RETURN(CommandLine cl, ParseFlags(words, argv0));
+  const ActionDef* action = FindAction(cl.positionals[0]);
   const std::optional<FleetAction> fleet_action = FleetActionOf(*action);
   if (!fleet_action) {
     return Status::Usage(
@@ -219,42 +214,36 @@ Status RunFleetCommand(const std::vector<std::string>& argv, std::istream& in,
         std::string(action->word) +
         " works on one database: run it without -targets.");
   }
-  QF_RETURN_IF_ERROR(RefuseSingleTargetFlags(cl->flags, env));
-  Result<FleetOptions> options = OptionsOf(cl->flags, env, argv0);
-  if (!options.ok()) return options.status();
-  const bool json =
-      std::find(cl->positionals.begin() + 1, cl->positionals.end(), "--json") !=
-      cl->positionals.end();
+  QF_RETURN_IF_ERROR(RefuseSingleTargetFlags(cl.flags, env));
+  QF_ASSIGN_OR_RETURN(FleetOptions options, OptionsOf(cl.flags, env, argv0));
+  const bool json = std::find(cl.positionals.begin() + 1, cl.positionals.end(),
+                              "--json") != cl.positionals.end();
   if (json) console.ReserveOutputForData();
 
   // The fleet's own settings: checked once for every target, and the
   // password asked for once (-p).
-  Result<Settings> settings =
-      initializeDefaults(argv, in, console, FleetEnvironment(env));
-  if (!settings.ok()) return settings.status();
-  std::string typed;
-  if (settings->flags.On(kFlagPassword)) typed = settings->config.DbPassword;
-  WipeSecret(settings->config.DbPassword);
-  const WipedAtScopeEnd typed_wiped(typed);
-  QF_RETURN_IF_ERROR(MigrationFormat(*settings).status());
+  QF_ASSIGN_OR_RETURN(
+      Settings settings,
+      initializeDefaults(argv, in, console, FleetEnvironment(env)));
+  Secret typed;
+  if (settings.flags.On(kFlagPassword)) typed = std::move(settings.password);
+  QF_RETURN_IF_ERROR(MigrationFormat(settings).status());
 
-  Result<std::vector<PreparedTarget>> targets =
-      ReadTargets(options->path, settings->config.Schema);
-  if (!targets.ok()) return targets.status();
-  Result<std::string> program = OwnProgramPath();
-  if (!program.ok()) return program.status();
+  QF_ASSIGN_OR_RETURN(std::vector<PreparedTarget> targets,
+                      ReadTargets(options.path, settings.config.Schema));
+  QF_ASSIGN_OR_RETURN(std::string program, OwnProgramPath());
 
   const bool lines_are_documents =
       json && (*fleet_action == FleetAction::kStatus ||
                *fleet_action == FleetAction::kLint ||
                *fleet_action == FleetAction::kDrift);
   fleet::FleetPlan plan;
-  plan.program = *program;
-  plan.argv = TargetArguments(*cl, argv0, console.colours().out,
+  plan.program = std::move(program);
+  plan.argv = TargetArguments(cl, argv0, console.colours().out,
                               json && !lines_are_documents);
-  plan.parallel = options->parallel;
-  plan.canary = options->canary;
-  plan.fail_fast = options->fail_fast;
+  plan.parallel = options.parallel;
+  plan.canary = options.canary;
+  plan.fail_fast = options.fail_fast;
   // What only reads is read best one target at a time.
   plan.blocks = *fleet_action == FleetAction::kStatus ||
                 *fleet_action == FleetAction::kLint ||
@@ -264,13 +253,13 @@ Status RunFleetCommand(const std::vector<std::string>& argv, std::istream& in,
                                       : fleet::OutputMode::kLinesToError;
   std::vector<fleet::FleetTarget> runs;
   std::vector<fleet::TargetInfo> infos;
-  for (const PreparedTarget& t : *targets) {
+  for (const PreparedTarget& t : targets) {
     // The lines' passwords are in this process's memory now.
     if (t.url_has_password) KeepOutOfCoreDumps();
-    runs.push_back({t.info.name, TargetEnvironment(env, t, typed)});
+    runs.push_back({t.info.name, TargetEnvironment(env, t, typed.view())});
     infos.push_back(t.info);
   }
-  for (PreparedTarget& t : *targets) WipeSecret(t.url);
+  for (PreparedTarget& t : targets) WipeSecret(t.url);
 
   const fleet::FleetResult result = fleet::RunFleet(plan, runs, console);
   for (fleet::FleetTarget& run : runs) {

@@ -75,7 +75,6 @@ Result<std::vector<PreparedTarget>> PrepareTargets(
   for (const fleet::TargetLine& line : lines) {
     Result<DatabaseUrl> url = ParseDatabaseUrl(line.url);
     if (!url.ok()) return LineError(path, line.line, url.status().message());
-    const WipedAtScopeEnd url_password(url->password);
     if (!url->parameter_problem.ok()) {
       return LineError(path, line.line, url->parameter_problem.message());
     }
@@ -85,7 +84,7 @@ Result<std::vector<PreparedTarget>> PrepareTargets(
     t.info.line = line.line;
     t.info.url_shown = Masked(line.url);
     t.info.schema = line.schema.empty() ? shared_schema : line.schema;
-    if (!t.info.schema.empty() && url->db_type != DbType::kPostgres) {
+    if (!t.info.schema.empty() && !FactsOf(url->db_type).run_schemas) {
       return LineError(
           path, line.line,
           "the schema \"" + t.info.schema + "\" is for a " +
@@ -119,7 +118,7 @@ Result<std::vector<PreparedTarget>> PrepareTargets(
 
 std::vector<std::string> TargetEnvironment(const Environment& env,
                                            const PreparedTarget& target,
-                                           const std::string& typed_password) {
+                                           std::string_view typed_password) {
   std::vector<std::string> entries;
   for (const auto& [name, value] : env) {
     if (Contains(kWithheld, name)) continue;
@@ -134,7 +133,7 @@ std::vector<std::string> TargetEnvironment(const Environment& env,
     entries.push_back("QUILLFEN_SCHEMA=" + target.info.schema);
   }
   if (!typed_password.empty()) {
-    entries.push_back("QUILLFEN_PASSWORD=" + typed_password);
+    entries.push_back(std::string("QUILLFEN_PASSWORD=").append(typed_password));
   }
   entries.push_back(std::string(fleet::kReportFdVariable) + "=" +
                     std::to_string(kChildReportFd));

@@ -47,7 +47,7 @@ std::string DerivedName(std::string_view masked, std::string_view schema);
 // environment's passwords.
 std::vector<std::string> TargetEnvironment(const Environment& env,
                                            const PreparedTarget& target,
-                                           const std::string& typed_password);
+                                           std::string_view typed_password);
 
 // The command line of every target's run: `argv0`, then the flags of `cl`
 // that were given, each as -name=value, but those of the fleet (-targets,

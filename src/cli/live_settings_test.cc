@@ -1,8 +1,7 @@
-#include "cli/live_settings.h"
-
 #include <gtest/gtest.h>
 
 #include "cli/cli_test_support.h"
+#include "cli/settings.h"
 
 namespace quillfen::cli {
 namespace {

@@ -37,23 +37,23 @@ void PrepareReview(ActionContext& ctx, Runner& runner) {
   runner.SetPreflight(
       [&settings, &console](const std::vector<PlannedSection>& sections,
                             MigInterface& db) -> Status {
-        Result<std::unique_ptr<SchemaInspector>> inspector = db.Inspector();
-        if (!inspector.ok()) return inspector.status();
+        QF_ASSIGN_OR_RETURN(std::unique_ptr<SchemaInspector> inspector,
+                            db.Inspector());
         lint::LintOptions options{settings.db_type, settings.lint_rows,
                                   !settings.no_transaction, !settings.dry_run};
-        Result<lint::LintReport> report = lint::LintTargets(
-            TargetsOf(sections), options, db.writer(), inspector->get());
-        if (!report.ok()) return report.status();
-        for (const std::string& line : lint::ProbeLines(*report)) {
+        QF_ASSIGN_OR_RETURN(lint::LintReport report,
+                            lint::LintTargets(TargetsOf(sections), options,
+                                              db.writer(), inspector.get()));
+        for (const std::string& line : lint::ProbeLines(report)) {
           console.PrintStatus(Label::kInfo, line);
         }
-        for (const std::string& line : lint::FindingLines(*report)) {
+        for (const std::string& line : lint::FindingLines(report)) {
           console.Print(line);
         }
-        console.PrintStatus(Label::kInfo, lint::SummaryLine(*report));
+        console.PrintStatus(Label::kInfo, lint::SummaryLine(report));
         if (settings.lint_mode != LintMode::kError) return Status::Ok();
         return lint::LintVerdict(
-            *report, "in the migrations to run",
+            report, "in the migrations to run",
             "Nothing was run: fix them, ignore a rule in a file's \"lint\" "
             "member with the reason it is safe, or run with -lint=warn.");
       });

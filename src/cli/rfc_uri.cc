@@ -20,7 +20,10 @@ std::optional<std::string> Decoded(std::string_view escaped) {
   const char* end =
       uriUnescapeInPlaceExA(text.data(), URI_FALSE, URI_BR_DONT_TOUCH);
   text.resize(static_cast<size_t>(end - text.data()));
-  if (text.find('\0') != std::string::npos) return std::nullopt;
+  if (text.find('\0') != std::string::npos) {
+    WipeSecret(text);  // it may be the password
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -77,10 +80,10 @@ Result<RfcUri> ParseRfcUri(const std::string& text) {
   std::optional<std::string> password =
       Decoded(colon == std::string_view::npos ? std::string_view()
                                               : user_info.substr(colon + 1));
+  if (password) out.password = Secret(std::move(*password));
   std::optional<std::string> host = Decoded(TextOf(uri.hostText));
   if (!user || !password || !host) return HoldsNul();
   out.user = std::move(*user);
-  out.password = std::move(*password);
   out.host = std::move(*host);
   if (uri.portText.first != nullptr) {
     out.port = std::string(TextOf(uri.portText));

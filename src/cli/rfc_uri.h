@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/secret.h"
 #include "common/status.h"
 
 namespace quillfen::cli {
@@ -16,7 +17,7 @@ struct RfcUri {
   // The user information, split at its first ":" before decoding (so an
   // escaped "%3A" stays in the password).
   std::string user;
-  std::string password;
+  Secret password;
   std::string host;                 // an IPv6 address without brackets
   std::optional<std::string> port;  // as written, when a ":" follows the host
   std::vector<std::string> path;    // the segments after the authority

@@ -9,10 +9,10 @@
 #include "cli/report.h"
 #include "cli/settings.h"
 #include "common/console.h"
+#include "common/secret.h"
 #include "datatypes/catalogue.h"
 #include "fleet/child_report.h"
 #include "platform/child_process.h"
-#include "platform/secrets.h"
 
 namespace quillfen::cli {
 
@@ -20,16 +20,21 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
         std::ostream& err, const Clock& clock, const Environment& env,
         Terminals terminals) {
   std::vector<std::string> args(argv, argv + argc);
-  const std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1),
-                                       args.end());
+  std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1),
+                                 args.end());
   Console console(out, err, clock, StartUpColours(words, env, terminals));
   // Known before the password prompt, which must not reach a document.
   if (Result<CommandLine> cl = ParseFlags(words, ""); cl.ok()) {
     if (WritesDocument(cl->positionals)) console.ReserveOutputForData();
     if (FleetAsked(*cl, env)) {
-      return ReportFailure(RunFleetCommand(args, in, console, env), console);
+      const Status fleet = RunFleetCommand(args, in, console, env);
+      for (std::string& arg : args) WipeSecret(arg);
+      for (std::string& word : words) WipeSecret(word);
+      return ReportFailure(fleet, console);
     }
   }
+  // -url's value may hold a password: no copy of the words is kept.
+  for (std::string& word : words) WipeSecret(word);
   // One target of a fleet tells the fleet what it did, whatever happens.
   const bool fleet_target = Get(env, std::string(fleet::kReportFdVariable)) ==
                             std::to_string(kChildReportFd);
@@ -43,6 +48,8 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
     return code;
   };
   Result<Settings> settings = initializeDefaults(args, in, console, env);
+  const std::string argv0 = args.empty() ? "" : args[0];
+  for (std::string& arg : args) WipeSecret(arg);
   if (!settings.ok()) return finish(settings.status());
   if (settings->banner_only) return 0;
   // The fleet's lines name the target already.
@@ -50,9 +57,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
 
   const Catalogue catalogue;
   Dispatcher dispatcher(*settings, catalogue, console, in);
-  const Status dispatched = dispatcher.Dispatch(args.empty() ? "" : args[0]);
-  // Actions that never connect leave the password where it was read.
-  WipeSecret(settings->config.DbPassword);
+  const Status dispatched = dispatcher.Dispatch(argv0);
   counts = dispatcher.counts();
   return finish(dispatched);
 }

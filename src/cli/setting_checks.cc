@@ -16,8 +16,7 @@ Result<DbType> DbTypeSetting(const std::string& word, const std::string& source,
                              std::string_view file_name,
                              std::string_view argv0) {
   if (std::optional<DbType> type = ParseDbType(word)) return *type;
-  const std::string expected =
-      ": " + std::string(kDbTypeWordList) + " expected";
+  const std::string expected = ": " + DbTypeWordList() + " expected";
   if (source == "-" + std::string(kFlagDbType)) {
     return Status(ErrorKind::kFlags, "invalid value \"" + word + "\" for " +
                                          source + expected + "\n" +
@@ -50,11 +49,13 @@ Status CheckServerLists(const std::string& hosts, const std::string& ports,
                         DbType type) {
   const bool listed = hosts.find(',') != std::string::npos ||
                       ports.find(',') != std::string::npos;
-  if (!listed || type == DbType::kSQLite) return Status::Ok();
-  if (type == DbType::kMySQL) {
+  const DbFacts& db = FactsOf(type);
+  if (!listed || !db.has_server) return Status::Ok();
+  if (!db.server_lists) {
     return Status::Usage(
         "lists of hosts or ports (-h a,b -port 5432,5433) are for "
-        "PostgreSQL only: MySQL connects to one server.");
+        "PostgreSQL only: " +
+        std::string(db.display_name) + " connects to one server.");
   }
   auto entries = [](const std::string& list) {
     std::size_t n = 1;

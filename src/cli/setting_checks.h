@@ -10,7 +10,7 @@
 
 namespace quillfen::cli {
 
-// The database type the resolved DbType `word` names (kDbTypeWords).
+// The database type the resolved DbType `word` names (kDatabases).
 // `source` is where it came from: "-dbType", a variable, "the
 // configuration file" (read from `file_name`) or "" for the default. Fails
 // for any other word with "invalid value \"<word>\" for <where>: mysql,

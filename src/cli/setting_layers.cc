@@ -1,7 +1,6 @@
 #include "cli/setting_layers.h"
 
 #include "common/ascii.h"
-#include "platform/secrets.h"
 
 namespace quillfen::cli {
 namespace {
@@ -13,7 +12,6 @@ Config SettingsOf(const DatabaseUrl& url) {
   c.DbHostname = url.host;
   c.DbPort = url.port;
   c.DbUsername = url.user;
-  c.DbPassword = url.password;
   c.DbName = url.name;
   c.SslMode = url.ssl_mode;
   c.SslRootCert = url.ssl_root_cert;
@@ -28,10 +26,12 @@ std::string EnvironmentName(std::string_view name) {
 }
 
 Result<SettingLayers> SettingLayers::Read(const Config& file,
+                                          Secret file_password,
                                           const std::string& url_flag,
                                           const Environment& env) {
-  SettingLayers layers(file, env);
+  SettingLayers layers(file, std::move(file_password), env);
   std::string url = url_flag;
+  const WipedAtScopeEnd url_text(url);
   layers.url_source_ = "-url";
   for (const char* name : {"QUILLFEN_URL", "DATABASE_URL"}) {
     if (!url.empty()) break;
@@ -42,46 +42,42 @@ Result<SettingLayers> SettingLayers::Read(const Config& file,
     layers.url_source_.clear();
     return layers;
   }
-  const WipedAtScopeEnd url_text(url);
   Result<DatabaseUrl> parsed = ParseDatabaseUrl(url);
   if (!parsed.ok()) {
     return parsed.status().WithPrefix(layers.url_source_ + ": ");
   }
   layers.url_ = SettingsOf(*parsed);
+  layers.url_password_ = std::move(parsed->password);
   layers.ignored_parameters_ = parsed->ignored_parameters;
   if (!parsed->parameter_problem.ok()) {
     layers.parameter_problem_ =
         parsed->parameter_problem.WithPrefix(layers.url_source_ + ": ");
   }
-  WipeSecret(parsed->password);
   return layers;
 }
 
-SettingLayers::~SettingLayers() {
-  WipeSecret(file_.DbPassword);
-  WipeSecret(url_.DbPassword);
-}
-
 SettingLayers::Found SettingLayers::Lookup(
-    std::string Config::*field, std::string_view name,
+    std::string Config::*field, std::string_view variable,
     std::string (*normalise)(std::string)) const {
   const bool url_first = url_source_ == "-url";
   if (url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
-  const std::string variable = EnvironmentName(name);
-  if (std::optional<std::string> value = Get(env_, variable)) {
-    return {normalise(std::move(*value)), variable, !url_first};
+  if (std::optional<std::string> value = Get(env_, std::string(variable))) {
+    return {
+        normalise != nullptr ? normalise(std::move(*value)) : std::move(*value),
+        std::string(variable), !url_first};
   }
   if (!url_first && !(url_.*field).empty()) return {url_.*field, url_source_};
   if (!(file_.*field).empty()) return {file_.*field, "the configuration file"};
   return {};
 }
 
-std::string SettingLayers::Password(bool with_url) const {
-  if (with_url && !url_.DbPassword.empty()) return url_.DbPassword;
+Secret SettingLayers::TakePassword(bool with_url) {
+  if (with_url && !url_password_.empty()) return std::move(url_password_);
   for (const char* name : {"QUILLFEN_PASSWORD", "QUILLFEN_DBPASSWORD"}) {
-    if (std::optional<std::string> value = Get(env_, name)) return *value;
+    Secret value = GetSecret(env_, name);
+    if (!value.empty()) return value;
   }
-  return file_.DbPassword;
+  return std::move(file_password_);
 }
 
 std::string SettingLayers::IgnoredParametersNote() const {

@@ -13,22 +13,24 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/database_url.h"
 #include "common/config.h"
 #include "common/environment.h"
+#include "common/secret.h"
 #include "common/status.h"
 
 namespace quillfen::cli {
 
 class SettingLayers {
  public:
-  // `file` is what the configuration file set; `url_flag` the -url flag as
-  // typed ("" when not given). `env` must outlive the layers. Fails
-  // (kUsage) for a URL that does not parse (ParseDatabaseUrl), naming
-  // where it came from.
-  static Result<SettingLayers> Read(const Config& file,
+  // `file` is what the configuration file set, its password taken out
+  // into `file_password`; `url_flag` the -url flag as typed ("" when not
+  // given). `env` must outlive the layers. Fails (kUsage) for a URL that
+  // does not parse (ParseDatabaseUrl), naming where it came from.
+  static Result<SettingLayers> Read(const Config& file, Secret file_password,
                                     const std::string& url_flag,
                                     const Environment& env);
 
@@ -40,16 +42,21 @@ class SettingLayers {
     // QUILLFEN_URL or DATABASE_URL.
     bool above_url = false;
   };
-  // The value of setting `field` (named `name` in the file) from the first
-  // layer that sets it. Environment values of the settings whose flag
-  // values are normalised go through `normalise` (as a flag's would).
-  Found Lookup(std::string Config::*field, std::string_view name,
+  // The value of setting `field`, whose variable is `variable`, from the
+  // first layer that sets it. Its variable's value goes through
+  // `normalise` (as a flag's would; nullptr: as it stands).
+  Found Lookup(std::string Config::*field, std::string_view variable,
                std::string (*normalise)(std::string)) const;
+  // The configuration file's value of `field` ("" when it sets none).
+  const std::string& FromFile(std::string Config::*field) const {
+    return file_.*field;
+  }
 
-  // The password: the URL's (unless `with_url` is false), else
+  // Takes the password: the URL's (unless `with_url` is false), else
   // QUILLFEN_PASSWORD, else QUILLFEN_DBPASSWORD, else the configuration
-  // file's; "" when none.
-  std::string Password(bool with_url = true) const;
+  // file's; empty when none. Once.
+  Secret TakePassword(bool with_url = true);
+  bool url_has_password() const { return !url_password_.empty(); }
   // The URL's value of setting `field` ("" when it has none or there is no
   // URL).
   const std::string& FromUrl(std::string Config::*field) const {
@@ -70,25 +77,27 @@ class SettingLayers {
   // URL came from (DatabaseUrl::parameter_problem).
   const Status& parameter_problem() const { return parameter_problem_; }
 
-  // The copies of the passwords (the file's and the URL's) are wiped.
-  ~SettingLayers();
-  SettingLayers(const SettingLayers& other) = default;
+  SettingLayers(SettingLayers&&) = default;
+  SettingLayers& operator=(SettingLayers&&) = delete;
 
   // Where the URL came from: "-url", "QUILLFEN_URL", "DATABASE_URL" or "".
   const std::string& url_source() const { return url_source_; }
   // True when the URL given with -url carries a password (which other users
   // can read in the process list).
   bool flag_url_has_password() const {
-    return url_source_ == "-url" && !url_.DbPassword.empty();
+    return url_source_ == "-url" && url_has_password();
   }
 
  private:
-  SettingLayers(const Config& file, const Environment& env)
-      : file_(file), env_(env) {}
+  SettingLayers(const Config& file, Secret file_password,
+                const Environment& env)
+      : file_(file), file_password_(std::move(file_password)), env_(env) {}
 
   Config file_;
+  Secret file_password_;
   const Environment& env_;
-  Config url_;  // the URL's parts as settings
+  Config url_;  // the URL's parts as settings, the password apart
+  Secret url_password_;
   std::string url_source_;
   std::vector<std::string> ignored_parameters_;
   Status parameter_problem_;

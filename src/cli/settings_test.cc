@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_test_support.h"
+#include "cli/setting_table.h"
 
 namespace quillfen::cli {
 namespace {
@@ -31,6 +32,13 @@ Config BuiltInDefaults() {
   c.MigrationOutputFormat = "json";
   c.MigrationTableName = "schema_migrations";
   return c;
+}
+
+// The resolved value of `field`, the password (which the settings keep
+// apart from the record) included.
+std::string Resolved(const Settings& s, std::string Config::*field) {
+  if (field == &Config::DbPassword) return std::string(s.password.view());
+  return s.config.*field;
 }
 
 const char kFileWithServer[] =
@@ -202,8 +210,12 @@ TEST_F(SettingsTest, ResolutionCases) {
     Result<Settings> s = Resolve(c.args);
     ASSERT_TRUE(s.ok()) << s.status().message();
     Config want = BuiltInDefaults();
-    for (const auto& [field, value] : c.want) want.*field = value;
+    std::string password;
+    for (const auto& [field, value] : c.want) {
+      (field == &Config::DbPassword ? password : want.*field) = value;
+    }
     EXPECT_EQ(s->config, want);
+    EXPECT_EQ(s->password.view(), password);
     EXPECT_EQ(s->argArray, c.argArray);
     EXPECT_FALSE(s->banner_only);
     EXPECT_EQ(console_.out(), "");
@@ -340,7 +352,7 @@ TEST_F(SettingsTest, SqliteFromTheEnvironmentClearsNothing) {
 TEST_F(SettingsTest, PasswordPromptReadsOneLine) {
   Result<Settings> s = Resolve({"-p", "list", "dt"}, "pa ss\nnext\n");
   ASSERT_TRUE(s.ok()) << s.status().message();
-  EXPECT_EQ(s->config.DbPassword, "pa ss");
+  EXPECT_EQ(s->password.view(), "pa ss");
   EXPECT_EQ(console_.out(), "Enter DB Password : ");
   EXPECT_EQ(s->argArray, (Args{"list", "dt"}));
 }
@@ -349,10 +361,10 @@ TEST_F(SettingsTest, PromptedPasswordReplacesTheFilesAndSqliteDiscardsIt) {
   dir_.Write("quillfen.conf.json", R"({"DbPassword": "old"})");
   Result<Settings> s = Resolve({"-p", "up"}, "new\n");
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s->config.DbPassword, "new");
+  EXPECT_EQ(s->password.view(), "new");
   s = Resolve({"-p", "-dbType=sqlite3", "up"}, "new\n");
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s->config.DbPassword, "");
+  EXPECT_EQ(s->password.view(), "");
   EXPECT_EQ(console_.out(), "Enter DB Password : ");
 }
 
@@ -452,7 +464,7 @@ TEST_F(SettingsTest, VersionBanner) {
   ASSERT_TRUE(s.ok());
   EXPECT_FALSE(s->banner_only);
   EXPECT_EQ(console_.out(), banner + "Enter DB Password : ");
-  EXPECT_EQ(s->config.DbPassword, "pw");
+  EXPECT_EQ(s->password.view(), "pw");
 }
 
 TEST_F(SettingsTest, ConfigurationFileIsReadBeforeFlags) {
@@ -617,7 +629,7 @@ TEST_F(SettingsTest, EnvironmentAndUrlsInTheirOrder) {
     Result<Settings> s = Resolve(c.args, "typed\n", c.env);
     ASSERT_TRUE(s.ok()) << s.status().message();
     for (const auto& [field, value] : c.want) {
-      EXPECT_EQ(s->config.*field, value);
+      EXPECT_EQ(Resolved(*s, field), value);
     }
     EXPECT_EQ(s->target_note, c.note);
     EXPECT_EQ(console_.err(), "");
@@ -765,7 +777,8 @@ TEST_F(SettingsTest, BadUrlsModesAndValuesAreWrongUsage) {
 TEST_F(SettingsTest, PasswordInUrlFlagIsWarnedAbout) {
   Result<Settings> s = Resolve({"-url=mysql://app:pw@db/shop", "up"});
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s->config.DbPassword, "pw");
+  EXPECT_EQ(s->password.view(), "pw");
+  EXPECT_EQ(s->flags.Text(kFlagUrl), "");  // no copy of it is kept
   EXPECT_EQ(console_.err(),
             Framed(Label::kInfo,
                    "-url holds a password, which other users can read in the "
@@ -868,6 +881,13 @@ TEST_F(SettingsTest, AFlagGivenAtItsDefaultStillWins) {
        {{"QUILLFEN_STOREDIRECTSQL", "1"}},
        R"({"StoreDirectSQL": "true"})",
        [](const Settings& s) { return s.config.StoreDirectSQL.empty(); }},
+      {"-lint and -lintRows",
+       {"-lint=off", "-lintRows=100000"},
+       {{"QUILLFEN_LINT", "error"}, {"QUILLFEN_LINTROWS", "5"}},
+       nullptr,
+       [](const Settings& s) {
+         return s.lint_mode == LintMode::kOff && s.lint_rows == 100000;
+       }},
       {"-color",
        {"-color=always"},
        {{"QUILLFEN_COLOR", "never"}},
@@ -902,6 +922,48 @@ TEST_F(SettingsTest, AFlagGivenAtItsDefaultStillWins) {
     Result<Settings> s = Resolve(args, "", c.env);
     ASSERT_TRUE(s.ok()) << s.status().message();
     EXPECT_TRUE(c.holds(*s));
+  }
+}
+
+// A port is given by any source but the built-in default, which is
+// MySQL's: without one a connection goes to the database's standard port,
+// with one to that port, 3306 on PostgreSQL too.
+TEST_F(SettingsTest, APortIsGivenByEverySourceButTheDefault) {
+  struct Case {
+    const char* name;
+    Args args;
+    Environment env;
+    const char* file;  // quillfen.conf.json, or nullptr
+    bool given;
+  } cases[] = {
+      {"none", {}, {}, nullptr, false},
+      {"-port at the default", {"-port=3306"}, {}, nullptr, true},
+      {"-port given empty", {"-port="}, {}, nullptr, false},
+      {"the file's", {}, {}, R"({"DbPort": "3306"})", true},
+      {"QUILLFEN_DBPORT", {}, {{"QUILLFEN_DBPORT", "3306"}}, nullptr, true},
+      {"a URL's",
+       {},
+       {{"DATABASE_URL", "postgres://db:3306/x"}},
+       nullptr,
+       true},
+      {"a URL without one",
+       {},
+       {{"DATABASE_URL", "postgres://db/x"}},
+       nullptr,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("quillfen.conf.json");
+    if (c.file != nullptr) dir_.Write("quillfen.conf.json", c.file);
+    Args args = c.args;
+    args.insert(args.begin(), "-dbType=postgres");
+    args.push_back("up");
+    Result<Settings> s = Resolve(args, "", c.env);
+    ASSERT_TRUE(s.ok()) << s.status().message();
+    EXPECT_EQ(s->config.DbPort, "3306");
+    EXPECT_EQ(s->port_given, c.given);
+    EXPECT_EQ(ConnectionConfig(*s).DbPort, c.given ? "3306" : "");
   }
 }
 
@@ -973,7 +1035,7 @@ TEST_F(SettingsTest, AUrlsPasswordGoesOnlyToItsServer) {
     args.push_back("up");
     Result<Settings> s = Resolve(args, "typed\n", c.env);
     ASSERT_TRUE(s.ok()) << s.status().message();
-    EXPECT_EQ(s->config.DbPassword, c.password);
+    EXPECT_EQ(s->password.view(), c.password);
     EXPECT_EQ(s->url_notes, *c.note ? std::vector<std::string>{c.note}
                                     : std::vector<std::string>{});
   }

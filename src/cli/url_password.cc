@@ -9,9 +9,7 @@ namespace {
 
 std::string StandardPort(const std::string& db_type) {
   const std::optional<DbType> type = ParseDbType(db_type);
-  return type == DbType::kPostgres ? "5432"
-         : type == DbType::kMySQL  ? "3306"
-                                   : "";
+  return type ? std::string(FactsOf(*type).standard_port) : "";
 }
 
 }  // namespace
@@ -32,7 +30,7 @@ void UrlServerCheck::Record(std::string Config::*field,
 }
 
 std::string UrlServerCheck::Note() const {
-  if (PasswordGoes() || layers_.FromUrl(&Config::DbPassword).empty()) {
+  if (PasswordGoes() || !layers_.url_has_password()) {
     return "";
   }
   return "The password of " + layers_.url_source() +

@@ -134,4 +134,19 @@ class Result {
     if (!qf_status_.ok()) return qf_status_; \
   } while (0)
 
+// Evaluates the Result of the expression after `lhs`; on failure returns
+// its Status from the calling function, else declares (or assigns) `lhs`
+// with the value moved out of it:
+//   QF_ASSIGN_OR_RETURN(std::vector<std::string> files, ListFiles(dir));
+// A type holding a comma goes as `auto`; `T&& x` binds the value where the
+// result holds it, moving nothing.
+#define QF_ASSIGN_OR_RETURN(lhs, ...) \
+  QF_ASSIGN_OR_RETURN_IMPL_(QF_CONCAT_(qf_result_, __LINE__), lhs, __VA_ARGS__)
+#define QF_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...) \
+  auto result = (__VA_ARGS__);                      \
+  if (!result.ok()) return result.status();         \
+  lhs = std::move(result).value()
+#define QF_CONCAT_(a, b) QF_CONCAT_INNER_(a, b)
+#define QF_CONCAT_INNER_(a, b) a##b
+
 #endif  // QUILLFEN_COMMON_STATUS_H_

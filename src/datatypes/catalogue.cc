@@ -101,9 +101,10 @@ Catalogue::Catalogue()
     : mysql_(BuildMySQL()),
       postgres_(BuildPostgreSQL()),
       sqlite_(BuildSQLite3()),
-      registry_{{"MySQL", &mysql_},
-                {"PostgreSQL", &postgres_},
-                {"SQLite3", &sqlite_}} {}
+      registry_{
+          {std::string(FactsOf(DbType::kMySQL).type_table), &mysql_},
+          {std::string(FactsOf(DbType::kPostgres).type_table), &postgres_},
+          {std::string(FactsOf(DbType::kSQLite).type_table), &sqlite_}} {}
 
 const TypeTable& Catalogue::TableOf(DbType db_type) const {
   switch (db_type) {

@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "common/db_type.h"
+
 namespace quillfen {
 
 namespace {
 
-Status CannotLoad(const char* what, const char* library) {
+Status CannotLoad(std::string_view what, const char* library) {
   const char* reason = dlerror();
   return Status(ErrorKind::kDatabase,
-                std::string("cannot load the ") + what + " client library " +
+                "cannot load the " + std::string(what) + " client library " +
                     library + ": " +
                     (reason != nullptr ? reason : "unknown error"));
 }
@@ -35,7 +37,7 @@ bool Resolve(void* handle, const char* name, Function& out) {
 }  // namespace
 
 Result<PqApi> LoadPq(const char* library) {
-  constexpr char what[] = "PostgreSQL";
+  const std::string_view what = FactsOf(DbType::kPostgres).client_name;
   void* handle = Open(library);
   if (handle == nullptr) return CannotLoad(what, library);
   PqApi api;
@@ -44,7 +46,7 @@ Result<PqApi> LoadPq(const char* library) {
 }
 
 Result<MariaDbApi> LoadMariaDb(const char* library) {
-  constexpr char what[] = "MariaDB";
+  const std::string_view what = FactsOf(DbType::kMySQL).client_name;
   void* handle = Open(library);
   if (handle == nullptr) return CannotLoad(what, library);
   MariaDbApi api;
@@ -56,13 +58,15 @@ Result<MariaDbApi> LoadMariaDb(const char* library) {
 
 Result<const PqApi*> Pq() {
   // Initialised once, thread-safely, and never changed afterwards.
-  static const Result<PqApi> loaded = LoadPq(kPqLibrary);
+  static const Result<PqApi> loaded =
+      LoadPq(std::string(FactsOf(DbType::kPostgres).client_library).c_str());
   if (!loaded.ok()) return loaded.status();
   return &*loaded;
 }
 
 Result<const MariaDbApi*> MariaDb() {
-  static const Result<MariaDbApi> loaded = LoadMariaDb(kMariaDbLibrary);
+  static const Result<MariaDbApi> loaded =
+      LoadMariaDb(std::string(FactsOf(DbType::kMySQL).client_library).c_str());
   if (!loaded.ok()) return loaded.status();
   return &*loaded;
 }

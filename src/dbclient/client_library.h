@@ -34,6 +34,7 @@ namespace quillfen {
   X(PQgetvalue)            \
   X(PQnfields)             \
   X(PQntuples)             \
+  X(PQpass)                \
   X(PQparameterStatus)     \
   X(PQresultErrorField)    \
   X(PQresultErrorMessage)  \
@@ -78,9 +79,6 @@ struct MariaDbApi {
 
 #undef QF_DECLARE_FUNCTION
 
-inline constexpr char kPqLibrary[] = "libpq.so.5";
-inline constexpr char kMariaDbLibrary[] = "libmariadb.so.3";
-
 // Open `library` (it stays loaded for the rest of the process) and resolve
 // every function of the table. A library or function that cannot be found
 // fails with "cannot load the PostgreSQL client library <library>:
@@ -88,7 +86,8 @@ inline constexpr char kMariaDbLibrary[] = "libmariadb.so.3";
 Result<PqApi> LoadPq(const char* library);
 Result<MariaDbApi> LoadMariaDb(const char* library);
 
-// The tables of kPqLibrary and kMariaDbLibrary, loaded on the first call;
+// The tables of the libraries DbFacts::client_library names, loaded on the
+// first call;
 // later calls give the same table (or the same failure).
 Result<const PqApi*> Pq();
 Result<const MariaDbApi*> MariaDb();

@@ -22,7 +22,8 @@ struct ConnectParams {
   std::string host;
   std::string port;  // decimal text; empty means the server's standard port
   std::string user;
-  std::string password;
+  // A view of the caller's Secret for this call alone, never copied.
+  const char* password = "";
   std::string database;  // for SQLite: the database file path
   // The session only reads. SQLite: open the file read-only and fail when
   // it does not exist (nothing is created). PostgreSQL: any server will
@@ -128,18 +129,19 @@ class Connection {
   virtual CallOutcome ExecuteBatch(const std::string& sql) {
     return Execute(sql);
   }
-  // Runs a query and returns the first column of the first row, or nullopt
-  // when there is no row or the value is NULL.
+  // The queries. On failure each sets `*failure`, when given, to why (as
+  // CallOutcome::failure); on success to kNone.
+  //
+  // The first column of the first row, or nullopt when there is no row or
+  // the value is NULL.
   virtual Result<std::optional<std::string>> QueryValue(
-      const std::string& sql) = 0;
-  // Runs a query and returns the first column of every row (NULLs skipped).
-  // On failure `*failure`, when given, says why.
+      const std::string& sql, FailureKind* failure = nullptr) = 0;
+  // The first column of every row (NULLs skipped).
   virtual Result<std::vector<std::string>> QueryColumn(
       const std::string& sql, FailureKind* failure = nullptr) = 0;
-  // Runs a query and returns every row, each row its columns in order (a
-  // NULL as the empty text).
+  // Every row, each its columns in order (a NULL as the empty text).
   virtual Result<std::vector<std::vector<std::string>>> QueryRows(
-      const std::string& sql) = 0;
+      const std::string& sql, FailureKind* failure = nullptr) = 0;
   // True when the server, as the session is set now, reads a backslash in
   // a '...' text literal as an escape: MySQL unless its sql_mode holds
   // NO_BACKSLASH_ESCAPES, PostgreSQL when standard_conforming_strings is

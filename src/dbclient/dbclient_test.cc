@@ -91,6 +91,45 @@ TEST_P(ConnectionTest, FailureInALaterStatementIsReported) {
   EXPECT_EQ(after.failure, FailureKind::kNone);
 }
 
+// The queries say why they failed, as Execute does.
+TEST_P(ConnectionTest, QueriesTellWhyTheyFailed) {
+  QF_SCRATCH_DATABASE(db, GetParam());
+  auto c = MustConnect(db);
+  ASSERT_NE(c, nullptr);
+  const std::string missing = "SELECT x FROM missing_table";
+  FailureKind value = FailureKind::kNone, column = FailureKind::kNone,
+              rows = FailureKind::kNone;
+  EXPECT_FALSE(c->QueryValue(missing, &value).ok());
+  EXPECT_FALSE(c->QueryColumn(missing, &column).ok());
+  EXPECT_FALSE(c->QueryRows(missing, &rows).ok());
+  EXPECT_EQ(value, FailureKind::kNoSuchTable);
+  EXPECT_EQ(column, FailureKind::kNoSuchTable);
+  EXPECT_EQ(rows, FailureKind::kNoSuchTable);
+  EXPECT_TRUE(c->QueryValue("SELECT 1", &value).ok());
+  EXPECT_EQ(value, FailureKind::kNone);
+}
+
+// A wait inside the server that runs out (here for a row lock; on a Galera
+// node also for the node to catch up before a read) is told apart.
+TEST(MariaDbConnectionTest, AWaitThatRunsOutIsTold) {
+  QF_SCRATCH_DATABASE(db, Server::kMariaDb);
+  auto holder = MustConnect(db);
+  auto waiter = MustConnect(db);
+  ASSERT_TRUE(holder && waiter);
+  ASSERT_TRUE(holder
+                  ->Execute("CREATE TABLE t (x INT PRIMARY KEY) ENGINE=InnoDB; "
+                            "INSERT INTO t VALUES (1); BEGIN; SELECT x FROM t "
+                            "WHERE x = 1 FOR UPDATE")
+                  .ok());
+  ASSERT_TRUE(waiter->Execute("SET SESSION innodb_lock_wait_timeout = 1").ok());
+  FailureKind why = FailureKind::kNone;
+  Result<std::vector<std::vector<std::string>>> rows =
+      waiter->QueryRows("SELECT x FROM t WHERE x = 1 FOR UPDATE", &why);
+  EXPECT_FALSE(rows.ok());
+  EXPECT_EQ(why, FailureKind::kWaitTimeout) << rows.status().message();
+  EXPECT_TRUE(holder->Execute("ROLLBACK").ok());
+}
+
 // Statements that refuse to run inside a transaction block are told apart,
 // so the caller can name the way out.
 class TransactionalConnectionTest : public ConnectionTest {};
@@ -446,7 +485,7 @@ TEST(MariaDbTlsTest, ModesThatRequireTlsNeverLogInWithoutIt) {
       p.host = "127.0.0.1";
       p.port = std::to_string(fake.port());
       p.user = "app";
-      p.password = password;
+      p.password = password.c_str();
       p.database = "shop";
       p.ssl_mode = c.mode;
       p.ssl_root_cert = c.ca;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/secret.h"
 #include "dbclient/address.h"
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
@@ -118,8 +119,8 @@ class MariaDbConnection : public Connection {
     return outcome;
   }
 
-  Result<std::optional<std::string>> QueryValue(
-      const std::string& sql) override {
+  Result<std::optional<std::string>> QueryValue(const std::string& sql,
+                                                FailureKind* failure) override {
     std::optional<std::string> value;
     CallOutcome outcome;
     Status s = Run(
@@ -132,6 +133,7 @@ class MariaDbConnection : public Connection {
           }
         },
         &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return value;
   }
@@ -157,7 +159,7 @@ class MariaDbConnection : public Connection {
   }
 
   Result<std::vector<std::vector<std::string>>> QueryRows(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     std::vector<std::vector<std::string>> rows;
     CallOutcome outcome;
     Status s = Run(
@@ -175,6 +177,7 @@ class MariaDbConnection : public Connection {
           }
         },
         &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     if (!s.ok()) return s;
     return rows;
   }
@@ -244,11 +247,9 @@ class MariaDbConnection : public Connection {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
-  Result<unsigned> port = ParsePort(p.port);
-  if (!port.ok()) return port.status();
-  Result<const MariaDbApi*> loaded = MariaDb();
-  if (!loaded.ok()) return loaded.status();
-  const MariaDbApi& my = **loaded;
+  QF_ASSIGN_OR_RETURN(unsigned port, ParsePort(p.port));
+  QF_ASSIGN_OR_RETURN(const MariaDbApi* loaded, MariaDb());
+  const MariaDbApi& my = *loaded;
   MYSQL* db = my.mysql_init(nullptr);
   if (db == nullptr) {
     return Status(ErrorKind::kDatabase,
@@ -275,10 +276,9 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
   }
   const char* host = p.host.empty() ? nullptr : p.host.c_str();
   const char* database = p.database.empty() ? nullptr : p.database.c_str();
-  const std::string& password = p.password;
-  if (my.mysql_real_connect(db, host, p.user.c_str(), password.c_str(),
-                            database, *port, nullptr,
-                            CLIENT_MULTI_STATEMENTS) == nullptr) {
+  const char* password = p.password;
+  if (my.mysql_real_connect(db, host, p.user.c_str(), password, database, port,
+                            nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
     const unsigned code = my.mysql_errno(db);
     ErrorKind kind = ConnectFailureKind(code);
     std::string said = my.mysql_error(db);
@@ -298,6 +298,9 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p) {
     my.mysql_close(db);
     return s;
   }
+  // The library keeps the password for a reconnect or a change of user,
+  // which quillfen never asks of it.
+  WipeSecret(db->passwd);
   // The plugin above makes this so; kept as the last word on it.
   if (strict && my.mysql_get_ssl_cipher(db) == nullptr) {
     my.mysql_close(db);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret.h"
 #include "dbclient/client_error.h"
 #include "dbclient/client_library.h"
 #include "dbclient/connection.h"
@@ -108,11 +109,12 @@ class PostgresConnection : public Connection {
     return outcome;
   }
 
-  Result<std::optional<std::string>> QueryValue(
-      const std::string& sql) override {
+  Result<std::optional<std::string>> QueryValue(const std::string& sql,
+                                                FailureKind* failure) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
-    CallOutcome ignored;
-    Status s = Outcome(res, &ignored);
+    CallOutcome outcome;
+    Status s = Outcome(res, &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     std::optional<std::string> value;
     if (s.ok() && pq_.PQntuples(res) > 0 && pq_.PQnfields(res) > 0 &&
         !pq_.PQgetisnull(res, 0, 0)) {
@@ -142,10 +144,11 @@ class PostgresConnection : public Connection {
   }
 
   Result<std::vector<std::vector<std::string>>> QueryRows(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     PGresult* res = pq_.PQexec(conn_, sql.c_str());
     CallOutcome outcome;
     Status s = Outcome(res, &outcome);
+    if (failure != nullptr) *failure = outcome.failure;
     std::vector<std::vector<std::string>> rows;
     if (s.ok()) {
       const int fields = pq_.PQnfields(res);
@@ -245,9 +248,8 @@ ErrorKind ConnectFailureKind(std::string_view message) {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
-  Result<const PqApi*> loaded = Pq();
-  if (!loaded.ok()) return loaded.status();
-  const PqApi& pq = **loaded;
+  QF_ASSIGN_OR_RETURN(const PqApi* loaded, Pq());
+  const PqApi& pq = *loaded;
   // Empty values count as not given, so libpq falls back to its defaults
   // (PGSSLMODE, PGPASSWORD, ~/.pgpass...). expand_dbname stays 0: the
   // database name is a name, never parsed as a connection string.
@@ -269,7 +271,7 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
                                        "target_session_attrs"};
   std::vector<const char*> values = {
       p.host.c_str(),     p.port.c_str(),
-      p.user.c_str(),     p.password.c_str(),
+      p.user.c_str(),     p.password,
       p.database.c_str(), p.ssl_mode.c_str(),
       root_cert.c_str(),  timeout.c_str(),
       "quillfen",         p.read_only ? "any" : "read-write"};
@@ -298,6 +300,9 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
     pq.PQfinish(conn);
     return s;
   }
+  // libpq keeps the password it connected with (from the settings or its
+  // own sources) for a PQreset, which quillfen never calls.
+  WipeSecret(pq.PQpass(conn));
   pq.PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   return std::unique_ptr<Connection>(new PostgresConnection(pq, conn));
 }

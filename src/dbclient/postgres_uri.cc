@@ -26,9 +26,8 @@ Result<std::vector<PostgresOption>> ParsePostgresUri(const std::string& uri) {
   if (!uri.starts_with("postgres://") && !uri.starts_with("postgresql://")) {
     return Status::Usage("not a postgres:// or postgresql:// URI");
   }
-  Result<const PqApi*> loaded = Pq();
-  if (!loaded.ok()) return loaded.status();
-  const PqApi& pq = **loaded;
+  QF_ASSIGN_OR_RETURN(const PqApi* loaded, Pq());
+  const PqApi& pq = *loaded;
   char* error = nullptr;
   PQconninfoOption* parsed = pq.PQconninfoParse(uri.c_str(), &error);
   if (parsed == nullptr) {

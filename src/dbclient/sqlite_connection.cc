@@ -69,15 +69,18 @@ class SqliteConnection : public Connection {
     return outcome;
   }
 
-  Result<std::optional<std::string>> QueryValue(
-      const std::string& sql) override {
+  Result<std::optional<std::string>> QueryValue(const std::string& sql,
+                                                FailureKind* failure) override {
     std::optional<std::string> value;
-    Status s = EachRow(sql, [&value](sqlite3_stmt* stmt) {
-      if (!value && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
-        value = Text(stmt);
-      }
-      return false;
-    });
+    Status s = EachRow(
+        sql,
+        [&value](sqlite3_stmt* stmt) {
+          if (!value && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+            value = Text(stmt);
+          }
+          return false;
+        },
+        failure);
     if (!s.ok()) return s;
     return value;
   }
@@ -99,18 +102,21 @@ class SqliteConnection : public Connection {
   }
 
   Result<std::vector<std::vector<std::string>>> QueryRows(
-      const std::string& sql) override {
+      const std::string& sql, FailureKind* failure) override {
     std::vector<std::vector<std::string>> rows;
-    Status s = EachRow(sql, [&rows](sqlite3_stmt* stmt) {
-      std::vector<std::string>& values = rows.emplace_back();
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const unsigned char* text = sqlite3_column_text(stmt, c);
-        values.emplace_back(
-            text == nullptr ? "" : reinterpret_cast<const char*>(text),
-            text == nullptr ? 0 : sqlite3_column_bytes(stmt, c));
-      }
-      return true;
-    });
+    Status s = EachRow(
+        sql,
+        [&rows](sqlite3_stmt* stmt) {
+          std::vector<std::string>& values = rows.emplace_back();
+          for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            const unsigned char* text = sqlite3_column_text(stmt, c);
+            values.emplace_back(
+                text == nullptr ? "" : reinterpret_cast<const char*>(text),
+                text == nullptr ? 0 : sqlite3_column_bytes(stmt, c));
+          }
+          return true;
+        },
+        failure);
     if (!s.ok()) return s;
     return rows;
   }
@@ -188,6 +194,7 @@ class SqliteConnection : public Connection {
   template <typename Row>
   Status EachRow(const std::string& sql, Row row,
                  FailureKind* failure = nullptr) {
+    if (failure != nullptr) *failure = FailureKind::kNone;
     CallOutcome ignored;
     sqlite3_stmt* stmt = nullptr;
     int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);

@@ -102,9 +102,8 @@ Result<std::vector<std::string>> MigrationFiles::checkMigrationFilesExists(
 
 Result<Migration> MigrationFiles::Load(const std::string& path,
                                        std::string* checksum) const {
-  Result<std::string> text = Read(path);
-  if (!text.ok()) return text.status();
-  return Decode(path, *text, checksum);
+  QF_ASSIGN_OR_RETURN(std::string text, Read(path));
+  return Decode(path, text, checksum);
 }
 
 Result<Migration> MigrationFiles::Decode(const std::string& path,

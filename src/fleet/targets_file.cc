@@ -131,16 +131,15 @@ Result<std::vector<TargetLine>> ParseTargetsFile(std::string_view text,
     }
     const std::vector<std::string_view> fields = Fields(line);
     if (fields.empty()) continue;
-    Result<TargetLine> t = reader.Read(fields);
-    if (!t.ok()) return t.status();
-    if (!t->name.empty()) {
-      auto [it, fresh] = names.emplace(t->name, number);
+    QF_ASSIGN_OR_RETURN(TargetLine t, reader.Read(fields));
+    if (!t.name.empty()) {
+      auto [it, fresh] = names.emplace(t.name, number);
       if (!fresh) {
-        return reader.Fail("the name \"" + t->name + "\" is taken by line " +
+        return reader.Fail("the name \"" + t.name + "\" is taken by line " +
                            std::to_string(it->second));
       }
     }
-    targets.push_back(std::move(t).value());
+    targets.push_back(std::move(t));
   }
   if (targets.empty()) {
     return Status::Usage(std::string(path) + ": names no target");

@@ -19,12 +19,12 @@ Status RefuseRebuild(const SqlWriter& writer, const UpDown& single) {
 Status StoreDirectSql(const SqlWriter& writer, const UpDown& single,
                       UpDown& target) {
   QF_RETURN_IF_ERROR(RefuseRebuild(writer, single));
-  Result<std::vector<std::string>> statements = writer.ReturnQuery(single);
-  if (!statements.ok()) return statements.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> statements,
+                      writer.ReturnQuery(single));
   std::string sql;
-  for (size_t i = 0; i < statements->size(); ++i) {
+  for (size_t i = 0; i < statements.size(); ++i) {
     if (i > 0) sql += "; ";
-    sql += (*statements)[i];
+    sql += (statements)[i];
   }
   target.Sql = std::move(sql);
   return Status::Ok();
@@ -58,10 +58,10 @@ Status StatementsInPlace(const SqlWriter& writer, UpDown& section) {
   records.Sql.clear();
   if (records == UpDown{}) return Status::Ok();
   QF_RETURN_IF_ERROR(RefuseRebuild(writer, records));
-  Result<std::vector<std::string>> statements = writer.ReturnQuery(records);
-  if (!statements.ok()) return statements.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> statements,
+                      writer.ReturnQuery(records));
   std::string sql = section.Sql;
-  for (const std::string& statement : *statements) {
+  for (const std::string& statement : statements) {
     if (!sql.empty()) sql += "\n";
     sql += statement + ";";
   }

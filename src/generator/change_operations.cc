@@ -43,10 +43,10 @@ Status Store(const BuildContext& ctx, std::vector<R> UpDown::*list, R record,
 // One column argument of change_column, parsed strictly.
 Result<Column> ChangedColumn(const BuildContext& ctx, std::string arg) {
   std::vector<std::string> one = {std::move(arg)};
-  Result<std::vector<Column>> parsed = fieldAndDataType(
-      one, kStrictColumnParts, ctx.catalogue, ctx.db_type, ctx.console);
-  if (!parsed.ok()) return parsed.status();
-  Column c = parsed->front();
+  QF_ASSIGN_OR_RETURN(std::vector<Column> parsed,
+                      fieldAndDataType(one, kStrictColumnParts, ctx.catalogue,
+                                       ctx.db_type, ctx.console));
+  Column c = parsed.front();
   const char* other = !c.Unique.empty()       ? "unique"
                       : !c.PrimaryKey.empty() ? "pk"
                       : !c.Identity.empty()   ? "identity"
@@ -92,21 +92,19 @@ Status fnChangeColumn(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
         "change_column TABLE NAME:TYPE[:notnull][:default=VALUE] FROM "
         "NAME:OLDTYPE[:notnull][:default=VALUE].");
   }
-  Result<Column> to = ChangedColumn(ctx, fields[0]);
-  if (!to.ok()) return to.status();
-  Result<Column> from = ChangedColumn(ctx, fields[2]);
-  if (!from.ok()) return from.status();
-  if (to->FieldName != from->FieldName) {
+  QF_ASSIGN_OR_RETURN(Column to, ChangedColumn(ctx, fields[0]));
+  QF_ASSIGN_OR_RETURN(Column from, ChangedColumn(ctx, fields[2]));
+  if (to.FieldName != from.FieldName) {
     return Status(ErrorKind::kBadColumn,
-                  "change_column changes one column: \"" + to->FieldName +
-                      "\" and \"" + from->FieldName +
+                  "change_column changes one column: \"" + to.FieldName +
+                      "\" and \"" + from.FieldName +
                       "\" are two (rename a column with rename_column).");
   }
-  QF_RETURN_IF_ERROR(
-      Store(ctx, &UpDown::ChangeColumn,
-            ChangeColumn{tableName, {std::move(*to)}, ctx.schema}, mUp));
+  QF_RETURN_IF_ERROR(Store(ctx, &UpDown::ChangeColumn,
+                           ChangeColumn{tableName, {std::move(to)}, ctx.schema},
+                           mUp));
   return Store(ctx, &UpDown::ChangeColumn,
-               ChangeColumn{tableName, {std::move(*from)}, ctx.schema}, mDown);
+               ChangeColumn{tableName, {std::move(from)}, ctx.schema}, mDown);
 }
 
 Status fnAddForeignKey(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,

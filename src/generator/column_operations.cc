@@ -83,12 +83,13 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
                    const std::string& tableName,
                    std::vector<std::string>& fieldArray) {
   const bool strict = ctx.lSubAction == "add_column" || ctx.lSubAction == "ac";
-  Result<std::vector<Column>> columns = fieldAndDataType(
-      fieldArray, strict ? kStrictColumnParts : kLenientColumnParts,
-      ctx.catalogue, ctx.db_type, ctx.console);
-  if (!columns.ok()) return columns.status();
+  QF_ASSIGN_OR_RETURN(
+      std::vector<Column> columns,
+      fieldAndDataType(fieldArray,
+                       strict ? kStrictColumnParts : kLenientColumnParts,
+                       ctx.catalogue, ctx.db_type, ctx.console));
 
-  AddColumn record{tableName, std::move(*columns), ctx.schema};
+  AddColumn record{tableName, std::move(columns), ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.AddColumn.push_back(std::move(record));
@@ -101,10 +102,9 @@ Status fnAddColumn(const BuildContext& ctx, UpDown& mm,
 Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
                     const std::string& tableName,
                     std::vector<std::string>& fieldArray) {
-  Result<std::vector<Column>> columns =
-      NamedColumns(fieldArray, Modifiers::kIgnored);
-  if (!columns.ok()) return columns.status();
-  DropColumn record{tableName, std::move(*columns), ctx.schema};
+  QF_ASSIGN_OR_RETURN(std::vector<Column> columns,
+                      NamedColumns(fieldArray, Modifiers::kIgnored));
+  DropColumn record{tableName, std::move(columns), ctx.schema};
   if (ctx.directSql != nullptr) {
     UpDown single;
     single.DropColumn.push_back(std::move(record));
@@ -117,27 +117,26 @@ Status fnDropColumn(const BuildContext& ctx, UpDown& mm,
 Status fnAddIndex(const BuildContext& ctx, UpDown& mUp, UpDown& mDown,
                   const std::string& tableName,
                   std::vector<std::string>& fieldArray) {
-  Result<std::vector<Column>> columns =
-      NamedColumns(fieldArray, Modifiers::kRefused);
-  if (!columns.ok()) return columns.status();
+  QF_ASSIGN_OR_RETURN(std::vector<Column> columns,
+                      NamedColumns(fieldArray, Modifiers::kRefused));
   if (ctx.directSql != nullptr) {
     QF_RETURN_IF_ERROR(
-        CheckIndexName(*ctx.directSql, *columns, ctx.options.index_name));
+        CheckIndexName(*ctx.directSql, columns, ctx.options.index_name));
   } else {
     // The names a run writes: the database's quote, the configured prefix
     // and suffix.
     const std::unique_ptr<SqlWriter> run_names = NewSqlWriter(
         ctx.db_type, ctx.catalogue,
-        SqlNames{std::string(QuoteOf(ctx.db_type)), ctx.config.IndexPrefix,
-                 ctx.config.IndexSuffix, ""});
+        SqlNames{std::string(FactsOf(ctx.db_type).quote),
+                 ctx.config.IndexPrefix, ctx.config.IndexSuffix, ""});
     QF_RETURN_IF_ERROR(
-        CheckIndexName(*run_names, *columns, ctx.options.index_name));
+        CheckIndexName(*run_names, columns, ctx.options.index_name));
   }
   const std::string type = ctx.options.unique ? "unique" : "";
   const std::string online = ctx.options.online ? "true" : "";
-  AddIndex add{tableName,  type,  *columns, ctx.options.index_name,
+  AddIndex add{tableName,  type,  columns, ctx.options.index_name,
                ctx.schema, online};
-  DropIndex drop{tableName,  type,  std::move(*columns), ctx.options.index_name,
+  DropIndex drop{tableName,  type,  std::move(columns), ctx.options.index_name,
                  ctx.schema, online};
   if (ctx.directSql != nullptr) {
     UpDown addOnly;

@@ -239,10 +239,9 @@ Result<Operands> ReadOperands(const SubAction& sub,
     return MissingOperand(std::string("Missing table name: add ") + sub.word +
                           " needs the name of the table.");
   }
-  Result<TableOperand> table = SplitTableName(op.table);
-  if (!table.ok()) return table.status();
-  op.schema = table->schema;
-  op.table = table->table;
+  QF_ASSIGN_OR_RETURN(TableOperand table, SplitTableName(op.table));
+  op.schema = table.schema;
+  op.table = table.table;
   if (sub.needs == Needs::kTwoTables) {
     op.newTable = At(args, 3);
     if (op.newTable.empty()) {
@@ -250,15 +249,14 @@ Result<Operands> ReadOperands(const SubAction& sub,
           "Missing new table name: add rename_table needs the current and "
           "the new name of the table.");
     }
-    Result<TableOperand> renamed = SplitTableName(op.newTable);
-    if (!renamed.ok()) return renamed.status();
-    if (!renamed->schema.empty() && renamed->schema != op.schema) {
+    QF_ASSIGN_OR_RETURN(TableOperand renamed, SplitTableName(op.newTable));
+    if (!renamed.schema.empty() && renamed.schema != op.schema) {
       return MissingOperand(
           "A rename keeps the table in its schema: write the new name "
           "without a schema, or with the table's own (" +
           (op.schema.empty() ? std::string("none") : op.schema) + ").");
     }
-    op.newTable = renamed->table;
+    op.newTable = renamed.table;
     return op;
   }
   if (args.size() > 3) op.fields.assign(args.begin() + 3, args.end());
@@ -293,6 +291,47 @@ Generator::Generator(const Config& config, DbType db_type,
       console_(console),
       in_(in) {}
 
+// `argsArray` holds the action word at position 0, the sub-action word
+// (or its alias) at 1, the table name at 2 and then, for rename_table, the
+// new name, for the other table operations the column arguments. For sql
+// positions 2 and 3, when given, name the files the up and the down
+// section are read from ("-": `in`); without them both are typed in.
+//
+// The version is the local time at the call, advanced a second at a time
+// while a file of the resulting name, or of that version in another
+// form (JSON, XML, SQL), exists, so no version is ever given twice. The
+// file name is files.PathOf(ID).
+//
+// TABLE may be SCHEMA.TABLE: every record then carries the schema.
+//
+// With StoreDirectSQL "true" each table, column and index operation is
+// stored as the statement text that the configured database type's
+// writer gives for it with names bare; rename_table stays structured.
+// Files in the SQL form (files.format() kSql) hold, for a structured
+// sub-action, the statements the configured database's run would send
+// (names quoted, IndexPrefix and IndexSuffix) as each section's SQL.
+//
+// Fails, writing nothing:
+//  - kUnknownSubAction, "No or wrong Actions provided.\n" for an unknown
+//    sub-action word (compared exactly);
+//  - kUsage, saying what is missing, when the sub-action word, the table
+//    name or rename_table's new name is absent or empty, when drop_table
+//    has no column arguments, when create_table has none and no default
+//    columns, for a table name with more than one dot or an empty part,
+//    a rename into another schema, for a sub-action's missing or extra
+//    operands, for the index flags on another sub-action, when SQLite
+//    would have to rebuild a table for stored SQL (direct-SQL storage,
+//    an SQL document), and for sql when it has more than two
+//    operands, an empty one or "-" twice;
+//  - kBadColumn, with the column parser's message for a rejected column
+//    argument (its name, type, scale or modifiers), for a wrong modifier
+//    in AutoAddColumns, for modifiers on an index column, and for an
+//    index name longer than 63 bytes;
+//  - kUnsupportedType, "UnSupported DataType" when direct-SQL storage
+//    meets a type the writer cannot translate;
+//  - kInput, when the sql sub-action cannot read `in`;
+//  - kFile, when it cannot read a file named, or the text read holds a
+//    NUL byte or is not UTF-8.
 Result<GeneratedMigration> Generator::generateMigration(
     const std::vector<std::string>& argsArray) {
   std::time_t version = clock_.Now();
@@ -321,8 +360,7 @@ Result<GeneratedMigration> Generator::generateMigration(
                           " is for add_index and drop_index, not " + sub->word +
                           ".");
   }
-  Result<Operands> operands = ReadOperands(*sub, argsArray);
-  if (!operands.ok()) return operands.status();
+  QF_ASSIGN_OR_RETURN(Operands operands, ReadOperands(*sub, argsArray));
 
   // An SQL document holds the statements a run would send: names quoted,
   // the index prefix and suffix in force.
@@ -331,9 +369,9 @@ Result<GeneratedMigration> Generator::generateMigration(
   if (config_.StoreDirectSQL == "true" && !sql_document) {
     writer = NewSqlWriter(db_type_, catalogue_, SqlNames{});
   }
-  BuildContext ctx{config_,  catalogue_,   console_,         lSubAction_,
-                   db_type_, writer.get(), operands->schema, options_};
-  QF_RETURN_IF_ERROR(sub->build(ctx, *operands, in_, mm));
+  BuildContext ctx{config_,  catalogue_,   console_,        lSubAction_,
+                   db_type_, writer.get(), operands.schema, options_};
+  QF_RETURN_IF_ERROR(sub->build(ctx, operands, in_, mm));
   QF_RETURN_IF_ERROR(CheckConstraintNames(db_type_, mm));
   // Stored as SQL, PostgreSQL's concurrent build is a statement that no
   // transaction may hold.
@@ -345,7 +383,7 @@ Result<GeneratedMigration> Generator::generateMigration(
   if (sql_document) {
     const std::unique_ptr<SqlWriter> run = NewSqlWriter(
         db_type_, catalogue_,
-        SqlNames{std::string(QuoteOf(db_type_)), config_.IndexPrefix,
+        SqlNames{std::string(FactsOf(db_type_).quote), config_.IndexPrefix,
                  config_.IndexSuffix, config_.MigrationTableName});
     QF_RETURN_IF_ERROR(StatementsInPlace(*run, mm.Up));
     QF_RETURN_IF_ERROR(StatementsInPlace(*run, mm.Down));

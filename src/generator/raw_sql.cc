@@ -72,17 +72,16 @@ Status TooLarge(const std::string& name) {
 // its line instead of swallowing every line after it. A "\r" before a
 // "\n" belongs to the line end.
 Result<std::string> ReadSection(std::istream& in, const char* section) {
-  Result<std::string> text = ReadStream(in);
-  if (!text.ok()) return text.status();
-  if (text->size() > kMaxSectionBytes) {
+  QF_ASSIGN_OR_RETURN(std::string text, ReadStream(in));
+  if (text.size() > kMaxSectionBytes) {
     return TooLarge("standard input")
         .WithPrefix(std::string("Cannot read the ") + section + " section: ");
   }
   std::string localSql;
-  localSql.reserve(text->size());
-  for (size_t at = 0; at < text->size(); ++at) {
-    const char c = (*text)[at];
-    if (c == '\r' && at + 1 < text->size() && (*text)[at + 1] == '\n') continue;
+  localSql.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = (text)[at];
+    if (c == '\r' && at + 1 < text.size() && (text)[at + 1] == '\n') continue;
     localSql += c;
   }
   return TrimWhiteSpace(localSql);
@@ -127,15 +126,12 @@ Result<std::string> ReadSqlFile(std::istream& in, const std::string& path,
 
 Status fnSqlFromFiles(std::istream& in, const std::string& upFile,
                       const std::string& downFile, Migration& mig) {
-  Result<std::string> up = ReadSqlFile(in, upFile, "up");
-  if (!up.ok()) return up.status();
+  QF_ASSIGN_OR_RETURN(std::string up, ReadSqlFile(in, upFile, "up"));
   std::string down;
   if (!downFile.empty()) {
-    Result<std::string> read = ReadSqlFile(in, downFile, "down");
-    if (!read.ok()) return read.status();
-    down = std::move(*read);
+    QF_ASSIGN_OR_RETURN(down, ReadSqlFile(in, downFile, "down"));
   }
-  mig.Up.Sql = std::move(*up);
+  mig.Up.Sql = std::move(up);
   mig.Down.Sql = std::move(down);
   return Status::Ok();
 }
@@ -146,16 +142,12 @@ Status fnSql(Console& console, std::istream& in, Migration& mig) {
       "Windows) or ^X (Windows)");
   console.Print("Enter SQL statements for Up section of migration");
   console.Flush();
-  Result<std::string> up = ReadSection(in, "up");
-  if (!up.ok()) return up.status();
-  mig.Up.Sql = std::move(*up);
+  QF_ASSIGN_OR_RETURN(mig.Up.Sql, ReadSection(in, "up"));
 
   ClearEndOfInput(in);
   console.Print("Now enter SQL statements for Down section of migration");
   console.Flush();
-  Result<std::string> down = ReadSection(in, "down");
-  if (!down.ok()) return down.status();
-  mig.Down.Sql = std::move(*down);
+  QF_ASSIGN_OR_RETURN(mig.Down.Sql, ReadSection(in, "down"));
   return Status::Ok();
 }
 

@@ -62,16 +62,15 @@ Result<std::vector<Column>> DefaultColumns(
 Status fnCreateTable(const BuildContext& ctx, UpDown& mm,
                      const std::string& tableName,
                      std::vector<std::string>& fieldArray) {
-  Result<std::vector<Column>> provided = fieldAndDataType(
-      fieldArray, kStrictColumnParts, ctx.catalogue, ctx.db_type, ctx.console);
-  if (!provided.ok()) return provided.status();
-  Result<std::vector<Column>> defaults =
-      DefaultColumns(ctx.config.AutoAddColumns, *provided);
-  if (!defaults.ok()) return defaults.status();
+  QF_ASSIGN_OR_RETURN(
+      std::vector<Column> provided,
+      fieldAndDataType(fieldArray, kStrictColumnParts, ctx.catalogue,
+                       ctx.db_type, ctx.console));
+  QF_ASSIGN_OR_RETURN(std::vector<Column> defaults,
+                      DefaultColumns(ctx.config.AutoAddColumns, provided));
 
-  CreateTable record{tableName, std::move(*defaults), ctx.schema};
-  record.Columns.insert(record.Columns.end(), provided->begin(),
-                        provided->end());
+  CreateTable record{tableName, std::move(defaults), ctx.schema};
+  record.Columns.insert(record.Columns.end(), provided.begin(), provided.end());
   QF_RETURN_IF_ERROR(CheckIdentityAlone(record.Columns));
   if (ctx.directSql != nullptr) {
     UpDown single;

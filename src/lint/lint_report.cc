@@ -8,15 +8,7 @@ namespace quillfen::lint {
 namespace {
 
 std::string DatabaseName(DbType db_type) {
-  switch (db_type) {
-    case DbType::kPostgres:
-      return "PostgreSQL";
-    case DbType::kSQLite:
-      return "SQLite";
-    case DbType::kMySQL:
-      break;
-  }
-  return "MySQL";
+  return std::string(FactsOf(db_type).display_name);
 }
 
 std::string Counted(std::size_t n, const char* one, const char* many) {

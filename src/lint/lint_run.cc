@@ -15,15 +15,14 @@ struct Section {
 Status Measure(const std::set<TableRef>& tables, SchemaInspector& inspector,
                LintFacts& facts) {
   for (const TableRef& t : tables) {
-    Result<std::optional<TableRows>> rows =
-        inspector.Rows(t.schema, t.name, facts.row_limit);
-    if (!rows.ok()) return rows.status();
+    QF_ASSIGN_OR_RETURN(std::optional<TableRows> rows,
+                        inspector.Rows(t.schema, t.name, facts.row_limit));
     TableSize size;
-    size.exists = rows->has_value();
+    size.exists = rows.has_value();
     if (size.exists) {
-      size.rows = (*rows)->rows;
-      size.estimated = (*rows)->estimated;
-      size.more = (*rows)->more;
+      size.rows = rows->rows;
+      size.estimated = rows->estimated;
+      size.more = rows->more;
     }
     facts.tables[t] = size;
   }
@@ -74,9 +73,8 @@ Result<LintReport> LintTargets(const std::vector<LintTarget>& targets,
   facts.row_limit = options.row_limit;
   facts.version = AssumedVersion(options.db_type);
   if (inspector != nullptr) {
-    Result<std::string> version = inspector->ServerVersion();
-    if (!version.ok()) return version.status();
-    facts.version = ParseServerVersion(*version);
+    QF_ASSIGN_OR_RETURN(std::string version, inspector->ServerVersion());
+    facts.version = ParseServerVersion(version);
   }
 
   std::vector<Section> sections;

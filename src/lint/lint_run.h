@@ -10,9 +10,9 @@
 
 #include "common/db_type.h"
 #include "common/status.h"
-#include "dialect/schema_inspector.h"
 #include "document/migration.h"
 #include "lint/rules.h"
+#include "session/schema_inspector.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen::lint {

@@ -58,9 +58,10 @@ std::vector<std::string> Lint(const Case& c) {
                            R"(, "down": )" + Section(c.down) + "}";
   EXPECT_TRUE(DecodeJson(json, &m).ok()) << json;
   const Catalogue catalogue;
-  const std::unique_ptr<SqlWriter> writer = NewSqlWriter(
-      c.db, catalogue,
-      SqlNames{std::string(QuoteOf(c.db)), "idx", "", "schema_migrations"});
+  const std::unique_ptr<SqlWriter> writer =
+      NewSqlWriter(c.db, catalogue,
+                   SqlNames{std::string(FactsOf(c.db).quote), "idx", "",
+                            "schema_migrations"});
   Result<LintReport> report = LintTargets(
       {{"./1.json.qlfen", m}}, LintOptions{c.db, 100000, c.transactions, true},
       *writer, nullptr);

@@ -106,12 +106,12 @@ bool RunsInTransaction(const Migration& m, bool transactions) {
 Result<SectionChanges> ExamineSection(const UpDown& section,
                                       std::string_view name, DbType db_type,
                                       const SqlWriter& writer) {
-  Result<std::vector<std::string>> generated = writer.Translate(section, name);
-  if (!generated.ok()) return generated.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> generated,
+                      writer.Translate(section, name));
   SectionChanges out;
-  out.statements = generated->size();
-  if (!generated->empty()) {
-    RecordChanges(section, Joined(*generated), out.changes);
+  out.statements = generated.size();
+  if (!generated.empty()) {
+    RecordChanges(section, Joined(generated), out.changes);
   }
   if (!section.Sql.empty()) {
     SqlChanges sql = db_type == DbType::kPostgres

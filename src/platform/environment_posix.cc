@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -13,10 +14,12 @@ namespace quillfen {
 Environment ProcessEnvironment() {
   Environment env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string entry = *e;
+    // No copy of the whole entry: its value may be a secret.
+    const std::string_view entry = *e;
     const size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+    if (eq == std::string_view::npos) continue;
+    env.emplace(std::string(entry.substr(0, eq)),
+                std::string(entry.substr(eq + 1)));
   }
   return env;
 }

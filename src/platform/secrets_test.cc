@@ -8,17 +8,6 @@
 namespace quillfen {
 namespace {
 
-TEST(SecretsTest, WipeLeavesNoByteOfTheSecret) {
-  std::string secret(40, 's');
-  secret.resize(10);  // the bytes past the size are the secret's too
-  const char* bytes = secret.data();
-  const size_t capacity = secret.capacity();
-  WipeSecret(secret);
-  EXPECT_TRUE(secret.empty());
-  ASSERT_EQ(secret.data(), bytes);  // same buffer, now zeros
-  for (size_t i = 0; i < capacity; ++i) EXPECT_EQ(bytes[i], '\0') << i;
-}
-
 TEST(SecretsTest, KeepOutOfCoreDumpsMakesTheProcessUndumpable) {
   // In a child, so the test process keeps its own setting.
   pid_t pid = fork();

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/secret.h"
 #include "common/status.h"
 
 namespace quillfen {
@@ -28,8 +29,7 @@ inline constexpr std::size_t kMaxSecretLine = 64 * 1024;
 // (without reading past it), and (kRuntime) when
 // the terminal's echo cannot be switched off; the secret never appears in a
 // message.
-Result<std::string> ReadSecretLine(std::istream& in,
-                                   std::ostream& out = std::cout);
+Result<Secret> ReadSecretLine(std::istream& in, std::ostream& out = std::cout);
 
 // True when file descriptor `fd` (1 for standard output, 2 for standard
 // error) is open on a terminal.

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
 
-#include "platform/secrets.h"
+#include "common/secret.h"
 #include "platform/terminal.h"
 
 namespace quillfen {
@@ -41,7 +42,7 @@ class EchoOff {
   int error_ = 0;
 };
 
-Result<std::string> ReadPlainLine(std::istream& in) {
+Result<Secret> ReadPlainLine(std::istream& in) {
   std::string line;
   // Room for the longest line at once: growing would leave copies of the
   // secret behind in freed memory.
@@ -66,26 +67,26 @@ Result<std::string> ReadPlainLine(std::istream& in) {
                   "cannot read the password: end of input");
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return Secret(std::move(line));
 }
 
 // Echo is back on when this returns; the line end stands in for the Enter
 // the terminal did not show.
-Result<std::string> ReadWithoutEcho(std::istream& in, std::ostream& out) {
+Result<Secret> ReadWithoutEcho(std::istream& in, std::ostream& out) {
   EchoOff echo_off;
   if (echo_off.error() != 0) {
     return Status::Runtime(
         "cannot switch terminal echo off: " +
         std::error_code(echo_off.error(), std::generic_category()).message());
   }
-  Result<std::string> line = ReadPlainLine(in);
+  Result<Secret> line = ReadPlainLine(in);
   out << '\n' << std::flush;
   return line;
 }
 
 }  // namespace
 
-Result<std::string> ReadSecretLine(std::istream& in, std::ostream& out) {
+Result<Secret> ReadSecretLine(std::istream& in, std::ostream& out) {
   if (&in == &std::cin && ::isatty(STDIN_FILENO) == 1) {
     return ReadWithoutEcho(in, out);
   }

@@ -30,9 +30,9 @@ TEST(TerminalTest, PlainLinesFromAStream) {
     SCOPED_TRACE(c.name);
     std::istringstream in(c.input);
     std::ostringstream out;
-    Result<std::string> line = ReadSecretLine(in, out);
+    Result<Secret> line = ReadSecretLine(in, out);
     ASSERT_TRUE(line.ok());
-    EXPECT_EQ(*line, c.first);
+    EXPECT_EQ(line->view(), c.first);
     EXPECT_EQ(out.str(), "");
   }
 }
@@ -40,7 +40,7 @@ TEST(TerminalTest, PlainLinesFromAStream) {
 TEST(TerminalTest, EndOfInputIsAUsageError) {
   std::istringstream in("only\n");
   ASSERT_TRUE(ReadSecretLine(in).ok());
-  Result<std::string> none = ReadSecretLine(in);
+  Result<Secret> none = ReadSecretLine(in);
   EXPECT_EQ(none.status().kind(), ErrorKind::kNoPassword);
   EXPECT_FALSE(none.status().message().empty());
 }
@@ -49,12 +49,12 @@ TEST(TerminalTest, EndOfInputIsAUsageError) {
 // limit: the longest line is taken, one byte more is refused.
 TEST(TerminalTest, LineLongerThanTheLimitIsRefused) {
   std::istringstream longest(std::string(kMaxSecretLine, 'x') + "\nnext");
-  Result<std::string> line = ReadSecretLine(longest);
+  Result<Secret> line = ReadSecretLine(longest);
   ASSERT_TRUE(line.ok());
-  EXPECT_EQ(line->size(), kMaxSecretLine);
+  EXPECT_EQ(line->view().size(), kMaxSecretLine);
 
   std::istringstream longer(std::string(kMaxSecretLine + 1, '\0'));
-  Result<std::string> refused = ReadSecretLine(longer);
+  Result<Secret> refused = ReadSecretLine(longer);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.status().kind(), ErrorKind::kNoPassword);
   EXPECT_EQ(refused.status().message(),
@@ -112,11 +112,11 @@ TEST(TerminalTest, TerminalReadHasNoEchoAndRestoresIt) {
     [[maybe_unused]] ssize_t n = ::write(pty.master(), "pw 1\n", 5);
   });
   std::ostringstream out;
-  Result<std::string> line = ReadSecretLine(std::cin, out);
+  Result<Secret> line = ReadSecretLine(std::cin, out);
   typist.join();
 
   ASSERT_TRUE(line.ok()) << line.status().message();
-  EXPECT_EQ(*line, "pw 1");
+  EXPECT_EQ(line->view(), "pw 1");
   EXPECT_EQ(out.str(), "\n");
   EXPECT_TRUE(PseudoTerminalOnStdin::EchoOn());
   // Nothing of the typed line came back to the terminal's screen.

@@ -86,31 +86,24 @@ std::string ChecksumTableCreatedLine(const std::string& table) {
 
 Status Runner::ReadChecksums(MigInterface& db) {
   checksums_.clear();
-  Result<std::map<std::string, SquashRecord>> squashes =
-      ReadSquashRecords(config_.MigrationDirectory);
-  if (!squashes.ok()) return squashes.status();
-  squashes_ = std::move(squashes).value();
+  QF_ASSIGN_OR_RETURN(squashes_, ReadSquashRecords(config_.MigrationDirectory));
   if (shape_.dry_run) {
     if (history_missing_) return Status::Ok();
-    Result<bool> exists = db.ChecksumTableExists();
-    if (!exists.ok()) return exists.status();
-    if (!*exists) {
+    QF_ASSIGN_OR_RETURN(bool exists, db.ChecksumTableExists());
+    if (!exists) {
       console_.PrintStatus(Label::kInfo,
                            "The checksum table " + db.writer().checksumTable() +
                                " does not exist yet: a real run creates it.");
       return Status::Ok();
     }
   } else {
-    Result<bool> created = db.EnsureChecksumTable();
-    if (!created.ok()) return created.status();
-    if (*created) {
+    QF_ASSIGN_OR_RETURN(bool created, db.EnsureChecksumTable());
+    if (created) {
       console_.PrintStatus(
           Label::kInfo, ChecksumTableCreatedLine(db.writer().checksumTable()));
     }
   }
-  Result<std::map<std::string, std::string>> rows = db.RecordedChecksums();
-  if (!rows.ok()) return rows.status();
-  checksums_ = std::move(rows).value();
+  QF_ASSIGN_OR_RETURN(checksums_, db.RecordedChecksums());
   CountBaselinesAsReplaced(squashes_, checksums_);
   return Status::Ok();
 }
@@ -168,7 +161,7 @@ Status Runner::RefuseReversingSquashed(const std::string& path,
 }
 
 Status Runner::RefuseModified(const VersionSet& recorded) {
-  if (checks_.allow_modified) return Status::Ok();
+  if (options_.allow_modified) return Status::Ok();
   std::vector<NamedFile> modified;
   const FileInventory& files = *inventory_;
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -81,21 +81,20 @@ Result<FileInventory> FileInventory::Read(const MigrationFiles& files,
   // Read oldest first, so that the first invalid file is the one reported.
   Keeper keeper(keep, keep_bytes, which);
   for (const std::string& path : sorted) {
-    Result<std::string> bytes = files.Read(path);
-    if (!bytes.ok()) return bytes.status();
+    QF_ASSIGN_OR_RETURN(std::string && bytes, files.Read(path));
     std::string checksum;
-    Result<Migration> m = files.Decode(path, *bytes, &checksum);
-    if (!m.ok()) return m.status();
+    // Bound where the result holds it: a Migration is large to move.
+    QF_ASSIGN_OR_RETURN(Migration && m, files.Decode(path, bytes, &checksum));
     File& file = inventory.files_.emplace_back();
     file.path_at = static_cast<std::uint32_t>(inventory.paths_.size());
     file.path_size = static_cast<std::uint32_t>(path.size());
     inventory.paths_ += path;
-    file.version = std::move(m->ID);
+    file.version = std::move(m.ID);
     file.checksum.fill('0');
     std::copy_n(checksum.begin(),
                 std::min(checksum.size(), file.checksum.size()),
                 file.checksum.begin());
-    keeper.Offer(path, std::move(bytes).value(), std::move(checksum));
+    keeper.Offer(path, std::move(bytes), std::move(checksum));
   }
   std::vector<std::size_t>& order = inventory.by_version_;
   order.resize(inventory.files_.size());

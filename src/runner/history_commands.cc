@@ -27,16 +27,13 @@ std::string Listed(const std::vector<std::string>& versions,
 
 Result<Runner::VersionSet> Runner::OpenHistory(bool create) {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<MigInterface*> db = Dialect();
-  if (!db.ok()) return db.status();
-  if (!locked_) {
-    QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
-    locked_ = true;
+  QF_ASSIGN_OR_RETURN(MigInterface * db, Dialect());
+  if (!lock_) {
+    QF_ASSIGN_OR_RETURN(lock_, db->LockRun(safety_));
   }
-  if (create) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
-  Result<VersionSet> recorded = Recorded(**db);
-  if (!recorded.ok()) return recorded.status();
-  QF_RETURN_IF_ERROR(ReadChecksums(**db));
+  if (create) QF_RETURN_IF_ERROR(CreateMissingTables(*db));
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, Recorded(*db));
+  QF_RETURN_IF_ERROR(ReadChecksums(*db));
   return recorded;
 }
 
@@ -51,15 +48,13 @@ Status Runner::Commit(const std::vector<HistoryChange>& changes,
 
 Status Runner::Repair() {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<FileInventory> files = DirectoryInventory();
-  if (!files.ok()) return files.status();
-  Result<VersionSet> recorded = OpenHistory();
-  if (!recorded.ok()) return recorded.status();
+  QF_ASSIGN_OR_RETURN(FileInventory files, DirectoryInventory());
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, OpenHistory());
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < files->size(); ++i) {
-    const InventoryEntry file = files->entry(i);
-    if (!recorded->contains(file.version)) continue;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const InventoryEntry file = files.entry(i);
+    if (!recorded.contains(file.version)) continue;
     auto known = checksums_.find(file.version);
     if (known != checksums_.end() && known->second == file.checksum) continue;
     changes.push_back(
@@ -84,17 +79,14 @@ Result<InventoryEntry> Runner::FileOfPath(const FileInventory& files,
   }
   // A path the directory's listing does not give (a subdirectory's file).
   std::string checksum;
-  Result<Migration> m = files_.Load(path, &checksum);
-  if (!m.ok()) return m.status();
-  return InventoryEntry{path, m->ID, checksum};
+  QF_ASSIGN_OR_RETURN(Migration m, files_.Load(path, &checksum));
+  return InventoryEntry{path, m.ID, checksum};
 }
 
 Status Runner::Mark(const std::vector<std::string>& versions) {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<FileInventory> files = DirectoryInventory();
-  if (!files.ok()) return files.status();
-  Result<VersionSet> recorded = OpenHistory(/*create=*/true);
-  if (!recorded.ok()) return recorded.status();
+  QF_ASSIGN_OR_RETURN(FileInventory files, DirectoryInventory());
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, OpenHistory(/*create=*/true));
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines, no_file, already;
   std::set<std::string> seen;
@@ -105,13 +97,12 @@ Status Runner::Mark(const std::vector<std::string>& versions) {
       no_file.push_back(files_.VersionOfWord(word));
       continue;
     }
-    Result<InventoryEntry> file = FileOfPath(*files, path->front());
-    if (!file.ok()) return file.status();
-    if (recorded->contains(file->version)) {
-      already.push_back(file->version);
-    } else if (seen.insert(file->version).second) {
+    QF_ASSIGN_OR_RETURN(InventoryEntry file, FileOfPath(files, path->front()));
+    if (recorded.contains(file.version)) {
+      already.push_back(file.version);
+    } else if (seen.insert(file.version).second) {
       changes.push_back(
-          {HistoryChange::Kind::kMark, file->version, file->checksum});
+          {HistoryChange::Kind::kMark, file.version, file.checksum});
       lines.push_back(path->front() + " Marked as applied (not run).");
     }
   }
@@ -135,14 +126,13 @@ Status Runner::Mark(const std::vector<std::string>& versions) {
 }
 
 Status Runner::Unmark(const std::vector<std::string>& versions) {
-  Result<VersionSet> recorded = OpenHistory();
-  if (!recorded.ok()) return recorded.status();
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, OpenHistory());
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines, unknown;
   std::set<std::string> seen;
   for (const std::string& word : versions) {
     const std::string version = files_.VersionOfWord(word);
-    if (!recorded->contains(version)) {
+    if (!recorded.contains(version)) {
       unknown.push_back(version);
     } else if (seen.insert(version).second) {
       changes.push_back({HistoryChange::Kind::kUnmark, version, ""});
@@ -163,10 +153,8 @@ Status Runner::Unmark(const std::vector<std::string>& versions) {
 
 Status Runner::Baseline(const std::string& version) {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<FileInventory> files = DirectoryInventory();
-  if (!files.ok()) return files.status();
-  Result<VersionSet> recorded = OpenHistory(/*create=*/true);
-  if (!recorded.ok()) return recorded.status();
+  QF_ASSIGN_OR_RETURN(FileInventory files, DirectoryInventory());
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, OpenHistory(/*create=*/true));
   Result<std::vector<std::string>> named =
       files_.checkMigrationFilesExists({version});
   if (!named.ok()) {
@@ -176,13 +164,12 @@ Status Runner::Baseline(const std::string& version) {
                              "names no migration file", "") +
                       "Nothing was changed.");
   }
-  Result<InventoryEntry> last = FileOfPath(*files, named->front());
-  if (!last.ok()) return last.status();
+  QF_ASSIGN_OR_RETURN(InventoryEntry last, FileOfPath(files, named->front()));
   std::vector<HistoryChange> changes;
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < files->size(); ++i) {
-    const InventoryEntry file = files->entry(i);
-    if (file.version > last->version || recorded->contains(file.version)) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const InventoryEntry file = files.entry(i);
+    if (file.version > last.version || recorded.contains(file.version)) {
       continue;
     }
     changes.push_back(
@@ -193,7 +180,7 @@ Status Runner::Baseline(const std::string& version) {
     console_.PrintStatus(Label::kInfo,
                          "Nothing to baseline: every migration "
                          "file up to " +
-                             last->version + " is recorded already.");
+                             last.version + " is recorded already.");
     return Status::Ok();
   }
   return Commit(changes, lines);
@@ -201,18 +188,16 @@ Status Runner::Baseline(const std::string& version) {
 
 Status Runner::Unlock() {
   QF_RETURN_IF_ERROR(CheckSettings());
-  Result<MigInterface*> db = Dialect();
-  if (!db.ok()) return db.status();
-  const std::string table = (*db)->writer().lockTable();
-  Result<std::optional<std::string>> removed = (*db)->RemoveRunLock();
-  if (!removed.ok()) return removed.status();
-  if (!removed->has_value()) {
+  QF_ASSIGN_OR_RETURN(MigInterface * db, Dialect());
+  const std::string table = db->writer().lockTable();
+  QF_ASSIGN_OR_RETURN(std::optional<std::string> removed, db->RemoveRunLock());
+  if (!removed.has_value()) {
     console_.PrintStatus(Label::kInfo, "No run lock row in " + table +
                                            ": no run holds the table lock.");
     return Status::Ok();
   }
   console_.PrintStatus(Label::kSuccess, "Removed the run lock row of " +
-                                            **removed + " from " + table + ".");
+                                            *removed + " from " + table + ".");
   return Status::Ok();
 }
 

@@ -19,11 +19,13 @@ std::string Seconds(long long s) {
 
 }  // namespace
 
-Status Runner::RunSection(MigrationStep& step, const std::string& path,
-                          const Migration& m, const UpDown& section,
-                          Direction direction, const std::string& checksum) {
+Status Runner::RunSection(MigrationStep& step, MigrationStep::Unit unit,
+                          const std::string& path, const Migration& m,
+                          const UpDown& section, Direction direction,
+                          const std::string& checksum) {
   for (int retry = 0;; ++retry) {
-    Status ran = RunSectionOnce(step, path, m, section, direction, checksum);
+    Status ran = RunSectionOnce(step, std::move(unit), path, m, section,
+                                direction, checksum);
     if (ran.ok() || !step.retriable()) return ran;
     if (retry >= safety_.db_lock_retries) {
       if (retry == 0) return ran;
@@ -42,10 +44,9 @@ Status Runner::RunSection(MigrationStep& step, const std::string& path,
             std::to_string(safety_.db_lock_retries) + ").");
     console_.Flush();
     std::this_thread::sleep_for(std::chrono::seconds(wait));
-    Result<bool> open = step.Open(m, direction);
-    if (!open.ok()) return open.status();
+    QF_ASSIGN_OR_RETURN(unit, step.Open(m, direction));
     // Another run took care of it meanwhile (SQLite's per-migration lock).
-    if (!*open) return Status::Ok();
+    if (unit == nullptr) return Status::Ok();
     if (!Quiet()) WriteRunning(path);
   }
 }

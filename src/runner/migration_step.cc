@@ -132,7 +132,9 @@ std::string NextStep(bool up, bool applied, const std::string& version) {
 
 }  // namespace
 
-Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
+Result<MigrationStep::Unit> MigrationStep::Open(const Migration& m,
+                                                Direction direction) {
+  if (lock_ != nullptr) QF_RETURN_IF_ERROR(lock_->KeepAlive());
   // A migration that says it runs without a transaction runs as every one
   // does with -noTransaction; a pass's one transaction still takes it in.
   RunSafety safety = safety_;
@@ -140,28 +142,21 @@ Result<bool> MigrationStep::Open(const Migration& m, Direction direction) {
   if (RunsWithoutTransaction(m, section, db_.writer())) {
     safety.transactions = false;
   }
-  Result<std::unique_ptr<MigrationTransaction>> unit =
-      db_.BeginMigration(safety);
-  if (!unit.ok()) return unit.status();
-  unit_ = std::move(unit).value();
-  const MigrationUnit& opened = unit_->unit();
+  QF_ASSIGN_OR_RETURN(Unit unit, db_.BeginMigration(safety));
+  const MigrationUnit& opened = unit->unit();
   if (!opened.per_migration_lock || !opened.history_may_have_changed) {
-    return true;
+    return unit;
   }
-  Result<bool> recorded = db_.checkMigrationExecutedForID(m.ID);
-  if (!recorded.ok()) {
-    unit_.reset();  // rolls back
-    return recorded.status();
-  }
-  const bool due = direction == Direction::kUp ? !*recorded : *recorded;
-  if (!due) unit_.reset();
-  return due;
+  // Going away, the unit rolls back.
+  QF_ASSIGN_OR_RETURN(bool recorded, db_.checkMigrationExecutedForID(m.ID));
+  const bool due = direction == Direction::kUp ? !recorded : recorded;
+  if (!due) return Unit();
+  return unit;
 }
 
-Status MigrationStep::Run(const std::string& path, const Migration& m,
-                          const UpDown& section, Direction direction,
-                          const std::string& checksum) {
-  std::unique_ptr<MigrationTransaction> unit = std::move(unit_);
+Status MigrationStep::Run(Unit unit, const std::string& path,
+                          const Migration& m, const UpDown& section,
+                          Direction direction, const std::string& checksum) {
   SectionRun run = unit->Run(m, section, direction, checksum);
   Status s = std::move(run.status);
   if (s.ok()) s = unit->Commit();
@@ -177,18 +172,42 @@ Status MigrationStep::Run(const std::string& path, const Migration& m,
     retriable_ = transaction || first || run.steps.empty();
   }
   unit.reset();  // rolls back what is still open
-  if (transaction) {
-    return run.connection_lost ? CommitUnknownReport(path, m.ID, direction, s)
-                               : s;
-  }
-  if (!AnyStepFailed(run.steps)) return s;
-  return PartialFailureReport(path, m.ID, direction,
-                              db_.RollsBackSchemaChanges()
-                                  ? NoRollback::kNoTransaction
-                                  : NoRollback::kDatabase,
-                              run.steps, s);
+  return Failed(transaction, run, path, m, direction, s);
 }
 
+// The reports name the file; the session's own errors do not.
+Status MigrationStep::Failed(bool transaction, const SectionRun& run,
+                             const std::string& path, const Migration& m,
+                             Direction direction, const Status& error) const {
+  if (transaction && run.connection_lost) {
+    return CommitUnknownReport(path, m.ID, direction, error);
+  }
+  if (!transaction && AnyStepFailed(run.steps)) {
+    const bool rolls_back =
+        FactsOf(db_.writer().dbType()).rolls_back_schema_changes;
+    return PartialFailureReport(
+        path, m.ID, direction,
+        rolls_back ? NoRollback::kNoTransaction : NoRollback::kDatabase,
+        run.steps, error);
+  }
+  return name_files_ ? error.WithPrefix(path + ": ") : error;
+}
+
+// The error of migration `path` (version `version`, run in `direction`)
+// whose step failed with `error` after the steps before it took effect.
+// kMigrationFailed, holding on
+// several lines: the database's error; which file failed and why what ran
+// stays applied; each generated statement and the stored SQL as applied,
+// failed (with how many statements of a stored SQL text had completed) or
+// not run; that the version was not recorded (up) or is still recorded
+// (down); and what to do next, with the command that records ("quillfen
+// mark VERSION") or removes ("quillfen unmark VERSION") the version by
+// hand. A down whose history row was removed but whose checksum row was
+// not says so instead: the version is no longer recorded.
+// When the connection broke while a step ran (SectionStep::kUnknown), the
+// report says so instead: what ran before it stays applied, whether that
+// step took effect is unknown, and how to find out before recording (or
+// removing) the version by hand with the same commands.
 bool RunsWithoutTransaction(const Migration& m, const UpDown& section,
                             const SqlWriter& writer) {
   return m.Transaction == "false" || writer.RefusesTransaction(section);

@@ -11,36 +11,42 @@
 
 #include "common/direction.h"
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "document/migration.h"
+#include "session/mig_interface.h"
+#include "session/run_lock.h"
 
 namespace quillfen {
 
 class MigrationStep {
  public:
-  // References must outlive the step. One step serves a whole pass.
-  MigrationStep(MigInterface& db, const RunSafety& safety)
-      : db_(db), safety_(safety) {}
+  // A migration's unit, from Open to Run.
+  using Unit = std::unique_ptr<MigrationTransaction>;
+
+  // References must outlive the step; `lock` is the run lock, null for
+  // none (a dry run). One step serves a whole pass. With `name_files`, an
+  // error that does not name the migration's file gets it in front.
+  MigrationStep(MigInterface& db, const RunSafety& safety, RunLock* lock,
+                bool name_files)
+      : db_(db), safety_(safety), lock_(lock), name_files_(name_files) {}
   MigrationStep(const MigrationStep&) = delete;
   MigrationStep& operator=(const MigrationStep&) = delete;
 
-  // Opens the unit for migration `m` in `direction`: BeginMigration, which
-  // may wait for SQLite's write lock. Where that lock lasts for this
-  // migration only and another connection may have committed since the
-  // history was read, asks the history again under it and returns false
-  // (the unit closed again) when another run has meanwhile recorded (up) or
-  // removed (down) the version; true otherwise. Fails with the session's
-  // errors (lock time-out, lost connection).
-  Result<bool> Open(const Migration& m, Direction direction);
+  // Keeps the run lock (RunLock::KeepAlive) and opens the unit for
+  // migration `m` in `direction` (BeginMigration, which may wait for
+  // SQLite's write lock). Null when the migration is no longer due:
+  // another run has recorded (up) or removed (down) its version since the
+  // history was read. Fails with the session's errors.
+  Result<Unit> Open(const Migration& m, Direction direction);
 
   // Runs section `section` of `m`, read from `path` (whose bytes have the
-  // SHA-256 `checksum`), inside the unit Open opened, and commits it; the unit
-  // is closed afterwards. On failure the transaction is rolled back and the
-  // session's error returned; where a connection broke before a COMMIT was
-  // confirmed, the error becomes CommitUnknownReport; where nothing was rolled
-  // back and a statement failed, PartialFailureReport.
-  Status Run(const std::string& path, const Migration& m, const UpDown& section,
-             Direction direction, const std::string& checksum);
+  // SHA-256 `checksum`), in `unit` (Open's, not null), and commits it. On
+  // failure the unit is rolled back and the session's error returned, or
+  // CommitUnknownReport where a connection broke before a COMMIT was
+  // confirmed, or PartialFailureReport where a statement failed and
+  // nothing was rolled back.
+  Status Run(Unit unit, const std::string& path, const Migration& m,
+             const UpDown& section, Direction direction,
+             const std::string& checksum);
   // After a Run that failed: true when a statement gave up waiting for a
   // lock while nothing of the migration had taken effect (it ran in a
   // transaction, which was rolled back, or the statement was its first),
@@ -48,17 +54,16 @@ class MigrationStep {
   bool retriable() const { return retriable_; }
 
  private:
+  Status Failed(bool transaction, const SectionRun& run,
+                const std::string& path, const Migration& m,
+                Direction direction, const Status& error) const;
+
   MigInterface& db_;
   const RunSafety& safety_;
-  std::unique_ptr<MigrationTransaction> unit_;  // between Open and Run
+  RunLock* const lock_;
   bool retriable_ = false;
+  const bool name_files_;
 };
-
-// True when migration `m` runs `section` without a transaction: its
-// document says "transaction": false, or the database cannot run the
-// section's statements in one (`writer`, SqlWriter::RefusesTransaction).
-bool RunsWithoutTransaction(const Migration& m, const UpDown& section,
-                            const SqlWriter& writer);
 
 // Where the statements of a failed migration stay applied.
 enum class NoRollback {
@@ -67,20 +72,9 @@ enum class NoRollback {
 };
 
 // The error of migration `path` (version `version`, run in `direction`)
-// whose step failed with `error` after the steps before it took effect.
-// kMigrationFailed, holding on
-// several lines: the database's error; which file failed and why what ran
-// stays applied; each generated statement and the stored SQL as applied,
-// failed (with how many statements of a stored SQL text had completed) or
-// not run; that the version was not recorded (up) or is still recorded
-// (down); and what to do next, with the command that records ("quillfen
-// mark VERSION") or removes ("quillfen unmark VERSION") the version by
-// hand. A down whose history row was removed but whose checksum row was
-// not says so instead: the version is no longer recorded.
-// When the connection broke while a step ran (SectionStep::kUnknown), the
-// report says so instead: what ran before it stays applied, whether that
-// step took effect is unknown, and how to find out before recording (or
-// removing) the version by hand with the same commands.
+// whose step failed with `error` after the steps before it took effect:
+// kMigrationFailed, saying what stays applied, whether the version is
+// recorded and what to do next (migration_step.cc).
 Status PartialFailureReport(const std::string& path, const std::string& version,
                             Direction direction, NoRollback why,
                             const std::vector<SectionStep>& steps,
@@ -92,6 +86,12 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
 // commits with the statements, tells which.
 Status CommitUnknownReport(const std::string& path, const std::string& version,
                            Direction direction, const Status& error);
+
+// True when migration `m` runs `section` without a transaction: its
+// document says "transaction": false, or the database cannot run the
+// section's statements in one (`writer`, SqlWriter::RefusesTransaction).
+bool RunsWithoutTransaction(const Migration& m, const UpDown& section,
+                            const SqlWriter& writer);
 
 }  // namespace quillfen
 

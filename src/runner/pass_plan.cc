@@ -67,10 +67,6 @@ Result<PassPlan> RedoDownPlan(const MigrationFiles& files,
 
 }  // namespace
 
-bool IsRedo(std::string_view lAction) {
-  return lAction == "redo" || lAction == "r";
-}
-
 std::optional<int> ParseDownCount(std::string_view word) {
   if (!word.empty() && word.front() == '-') word.remove_prefix(1);
   if (word.empty() || word.size() > kMaxCountDigits) return std::nullopt;

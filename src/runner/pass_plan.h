@@ -24,9 +24,6 @@ struct PassPlan {
   std::optional<int> reverse_limit;
 };
 
-// True for either spelling of the redo action, "redo" and "r".
-bool IsRedo(std::string_view lAction);
-
 // A down count word: digits with at most one leading "-", at most 9 digits.
 // Returns the count, or nullopt when the word is no count.
 std::optional<int> ParseDownCount(std::string_view word);

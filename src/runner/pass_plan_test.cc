@@ -40,13 +40,6 @@ TEST(ParseDownCountTest, OnlyDigitsWithOneLeadingHyphen) {
   }
 }
 
-TEST(IsRedoTest, BothSpellingsOnly) {
-  EXPECT_TRUE(IsRedo("redo"));
-  EXPECT_TRUE(IsRedo("r"));
-  EXPECT_FALSE(IsRedo("Redo"));
-  EXPECT_FALSE(IsRedo("down"));
-}
-
 // Directory with the files 1, 2, 3 and 1234567890 (all ".json.qlfen").
 class PassPlanTest : public ::testing::Test {
  protected:

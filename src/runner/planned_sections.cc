@@ -9,10 +9,9 @@ Status PlanUp(const MigrationFiles& files,
               const std::vector<std::string>& paths, const VersionSet& recorded,
               std::vector<PlannedSection>& out) {
   for (const std::string& path : paths) {
-    Result<Migration> m = files.Load(path);
-    if (!m.ok()) return m.status();
-    if (recorded.contains(m->ID)) continue;
-    out.push_back({path, std::move(m).value(), Direction::kUp});
+    QF_ASSIGN_OR_RETURN(Migration m, files.Load(path));
+    if (recorded.contains(m.ID)) continue;
+    out.push_back({path, std::move(m), Direction::kUp});
   }
   return Status::Ok();
 }
@@ -23,12 +22,11 @@ Status PlanDown(const MigrationFiles& files, const PassPlan& plan,
   for (const std::string& path : plan.files) {
     if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
     if (recorded.empty()) break;
-    Result<Migration> m = files.Load(path);
-    if (!m.ok()) return m.status();
-    if (!recorded.contains(m->ID)) continue;
-    recorded.erase(m->ID);
+    QF_ASSIGN_OR_RETURN(Migration m, files.Load(path));
+    if (!recorded.contains(m.ID)) continue;
+    recorded.erase(m.ID);
     ++reversed;
-    out.push_back({path, std::move(m).value(), Direction::kDown});
+    out.push_back({path, std::move(m), Direction::kDown});
   }
   return Status::Ok();
 }
@@ -46,13 +44,11 @@ Result<std::vector<PlannedSection>> SectionsToRun(
   }
   QF_RETURN_IF_ERROR(PlanDown(files, plan, recorded, sections));
   if (!redo) return sections;
-  Result<std::vector<std::string>> listed =
-      files.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
-  Result<PassPlan> up =
-      PlanPass(files, Direction::kUp, true, words, std::move(listed).value());
-  if (!up.ok()) return up.status();
-  QF_RETURN_IF_ERROR(PlanUp(files, up->files, recorded, sections));
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files.migrationFiles(Direction::kUp));
+  QF_ASSIGN_OR_RETURN(PassPlan up, PlanPass(files, Direction::kUp, true, words,
+                                            std::move(listed)));
+  QF_RETURN_IF_ERROR(PlanUp(files, up.files, recorded, sections));
   return sections;
 }
 

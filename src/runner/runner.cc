@@ -1,18 +1,26 @@
+// A pass: the files listed (and, on the first pass, every file read and
+// checked before anything runs, named versions or not: each valid, no
+// version held by two files), the plan of what it handles (PlanPass), the
+// session connected, the run lock taken and the pass begun (first pass
+// only; both passes of a redo run under them), the history read (once per
+// pass, and kept up to date here), the checks of the files against the
+// history (checksums, a missing newest file, -strictOrder, names too long
+// for the database), the preflight, then each migration in its unit
+// (MigrationStep).
+//
+// Passes of other shapes: a dry run opens the session read-only, takes no
+// lock, reads the history as status reads it (a missing history table
+// counts every file as pending) and keeps it across the passes of a redo;
+// a pass in one transaction (rehearsal, single transaction) opens it after
+// the run lock and ends it in Finish.
 #include "runner/runner.h"
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
-#include "platform/secrets.h"
 #include "runner/file_checks.h"
-#include "runner/file_inventory.h"
-#include "runner/migration_batch.h"
-#include "runner/migration_step.h"
 #include "runner/pass_names.h"
-#include "runner/quiet_lines.h"
-#include "runner/status_listing.h"
 #include "runner/transaction_checks.h"
+#include "session/selection.h"
 
 namespace quillfen {
 namespace {
@@ -26,76 +34,58 @@ constexpr char kMissingSettings[] =
     "Either Database Name or Username is not mentioned, or both are missed "
     "to mention.";
 
-// For each of `paths`: whether `inventory` holds it with a version that
-// `recorded` holds (`applied`) or does not (!`applied`).
-std::vector<bool> KnownAs(const FileInventory& inventory,
-                          const std::vector<std::string>& paths,
-                          const std::unordered_set<std::string>& recorded,
-                          bool applied) {
-  std::vector<bool> known(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::size_t file = inventory.Find(paths[i]);
-    known[i] = file != FileInventory::kNotFound &&
-               recorded.contains(inventory.version(file)) == applied;
-  }
-  return known;
-}
-
-bool MissingSettings(const Config& config, DbType db_type) {
-  return config.DbName.empty() ||
-         (config.DbUsername.empty() && db_type != DbType::kSQLite);
-}
-
 }  // namespace
 
-Runner::Runner(Config config, DbType db_type, DocumentFormat format,
-               const Catalogue& catalogue, Console& console, RunSafety safety,
-               ConnectOptions connect, PassShape shape, HistoryChecks checks,
-               RunnerOptions options)
-    : config_(std::move(config)),
-      db_type_(db_type),
-      files_(config_, format),
+Runner::Runner(const RunOptions& options, Secret password,
+               const Catalogue& catalogue, Console& console)
+    : options_(options),
+      config_(options.config),
+      password_(std::move(password)),
+      files_(config_, options.migration_format.value_or(DocumentFormat::kJson)),
       catalogue_(catalogue),
       console_(console),
-      safety_(safety),
-      connect_(connect),
-      shape_(shape),
-      checks_(checks),
-      options_(options) {}
+      safety_(SafetyOf(options)),
+      shape_(ShapeOf(options)) {}
 
 Status Runner::CheckSettings() const {
-  if (MissingSettings(config_, db_type_)) {
+  if (config_.DbName.empty() ||
+      (config_.DbUsername.empty() && FactsOf(options_.db_type).has_server)) {
     return Status(ErrorKind::kSettings, kMissingSettings);
   }
   return Status::Ok();
-}
-
-Runner::~Runner() {
-  // A pass's transaction that Finish did not end is not kept.
-  if (pass_begun_ && db_ != nullptr) db_->EndPass(false);
-  if (locked_) db_->UnlockRun();
 }
 
 Result<MigInterface*> Runner::Dialect() {
   if (!db_) {
     console_.Flush();  // connecting may take a while
     std::unique_ptr<MigInterface> db =
-        NewDialect(db_type_, catalogue_, console_);
-    Status opened = shape_.dry_run ? db->InitReadOnly(config_, connect_)
-                                   : db->Init(config_, connect_);
-    WipeSecret(config_.DbPassword);  // needed for connecting only
+        NewDialect(options_.db_type, catalogue_, console_);
+    const Config c = ConnectionConfig(options_);
+    const ConnectOptions connect{options_.wait_timeout};
+    Status opened = shape_.dry_run ? db->InitReadOnly(c, password_, connect)
+                                   : db->Init(c, password_, connect);
+    password_ = Secret();  // needed for connecting only
     if (!opened.ok()) return opened;
     db_ = std::move(db);
   }
   return db_.get();
 }
 
+Status Runner::LockAndBeginPass(MigInterface& db) {
+  if (!lock_ && !shape_.dry_run) {
+    QF_ASSIGN_OR_RETURN(lock_, db.LockRun(safety_));
+  }
+  if (!pass_) {
+    QF_ASSIGN_OR_RETURN(pass_, db.BeginPass(safety_, shape_));
+  }
+  return Status::Ok();
+}
+
 Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
   if (shape_.dry_run && dry_recorded_) return *dry_recorded_;
   if (shape_.dry_run) {
-    Result<bool> exists = db.HistoryTableExists();
-    if (!exists.ok()) return exists.status();
-    if (!*exists) {
+    QF_ASSIGN_OR_RETURN(bool exists, db.HistoryTableExists());
+    if (!exists) {
       history_missing_ = true;
       console_.PrintStatus(Label::kInfo,
                            "The history table " + config_.MigrationTableName +
@@ -104,350 +94,138 @@ Result<Runner::VersionSet> Runner::Recorded(MigInterface& db) {
       return VersionSet{};
     }
   }
-  Result<std::vector<std::string>> versions = db.RecordedVersions();
-  if (!versions.ok()) return versions.status();
-  return VersionSet(versions->begin(), versions->end());
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> versions, db.RecordedVersions());
+  return VersionSet(versions.begin(), versions.end());
 }
 
+// What is kept of the files' bytes is what the pass reaches first.
 Status Runner::TakeInventory(const std::vector<std::string>& listed,
                              Direction direction) {
   if (inventory_) return Status::Ok();
-  // What is kept is what the pass reaches first.
   const FileInventory::Keep keep = direction == Direction::kDown
                                        ? FileInventory::Keep::kNewest
                                        : FileInventory::Keep::kOldest;
-  Result<FileInventory> inventory =
-      FileInventory::Read(files_, listed, &read_, kReadAheadBytes, keep);
-  if (!inventory.ok()) return inventory.status();
-  inventory_ = std::move(inventory).value();
+  QF_ASSIGN_OR_RETURN(
+      FileInventory inventory,
+      FileInventory::Read(files_, listed, &read_, kReadAheadBytes, keep));
+  inventory_ = std::move(inventory);
   return Status::Ok();
 }
 
-Status Runner::migrateUpDown(Direction direction, const std::string& lAction,
-                             const std::vector<std::string>& argArray) {
+Status Runner::Up(const std::vector<std::string>& words) {
+  return Finish(migrateUpDown(Direction::kUp, false, words));
+}
+
+Status Runner::Down(const std::vector<std::string>& words) {
+  return Finish(migrateUpDown(Direction::kDown, false, words));
+}
+
+Status Runner::Redo(const std::vector<std::string>& words) {
+  Status passes = migrateUpDown(Direction::kDown, true, words);
+  if (passes.ok()) passes = migrateUpDown(Direction::kUp, true, words);
+  return Finish(std::move(passes));
+}
+
+Status Runner::migrateUpDown(Direction direction, bool redo,
+                             const std::vector<std::string>& words) {
   QF_RETURN_IF_ERROR(CheckSettings());
-  if (!Quiet())
+  if (!Quiet()) {
     console_.PrintStatus(Label::kInfo, "Reading migration files...");
-  Result<std::vector<std::string>> found = files_.migrationFiles(direction);
-  if (!found.ok()) return found.status();
-  std::vector<std::string> listed = std::move(found).value();
+  }
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files_.migrationFiles(direction));
   if (listed.empty()) {
     console_.Print("No migration files present.");
     return Status::Ok();
   }
-  std::vector<std::string> words;
-  if (argArray.size() > 1) words.assign(argArray.begin() + 1, argArray.end());
-  // Every file is read and checked before anything runs, whatever the pass
-  // handles.
   std::vector<std::string> every;
   if (!inventory_) every = listed;
-  const bool redo = IsRedo(lAction);
   // A redo's up pass applies again what its down pass reverses, and what
   // is pending: both are checked before the down pass sends anything.
   std::optional<std::vector<std::string>> redo_listed;
   if (direction == Direction::kDown && redo) redo_listed = listed;
-  Result<PassPlan> plan =
-      PlanPass(files_, direction, redo, words, std::move(listed));
-  if (!plan.ok()) return plan.status();
+  QF_ASSIGN_OR_RETURN(PassPlan plan, PlanPass(files_, direction, redo, words,
+                                              std::move(listed)));
   QF_RETURN_IF_ERROR(TakeInventory(every, direction));
   std::vector<std::string>().swap(every);
 
-  Result<MigInterface*> db = Dialect();
-  if (!db.ok()) return db.status();
-  if (!locked_ && !shape_.dry_run) {
-    QF_RETURN_IF_ERROR((*db)->LockRun(safety_));
-    locked_ = true;
-  }
-  if (!pass_begun_) {
-    QF_RETURN_IF_ERROR((*db)->BeginPass(safety_, shape_));
-    pass_begun_ = true;
-  }
-  if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(**db));
-  Result<VersionSet> recorded = Recorded(**db);
-  if (!recorded.ok()) return recorded.status();
-  if (!checked_) {
-    QF_RETURN_IF_ERROR(ReadChecksums(**db));
-    QF_RETURN_IF_ERROR(RefuseModified(*recorded));
-    checked_ = true;
-  }
-  if (direction == Direction::kDown && !plan->force) {
-    QF_RETURN_IF_ERROR(RefuseMissingNewest(*plan, *recorded, redo));
-  }
-  if (direction == Direction::kUp && checks_.strict_order) {
-    QF_RETURN_IF_ERROR(RefuseOutOfOrder(*plan, *recorded));
-  }
-  if (direction == Direction::kUp) {
-    QF_RETURN_IF_ERROR(RefusePartlySquashed(*plan, *recorded));
-  }
-  QF_RETURN_IF_ERROR(CheckPassNames(
-      files_, (*db)->writer(),
-      PassNames{plan->files, direction, *recorded, plan->reverse_limit,
-                redo_listed ? &*redo_listed : nullptr},
-      read_));
+  QF_ASSIGN_OR_RETURN(MigInterface * db, Dialect());
+  QF_RETURN_IF_ERROR(LockAndBeginPass(*db));
+  if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(*db));
+  QF_ASSIGN_OR_RETURN(VersionSet recorded, Recorded(*db));
+  QF_RETURN_IF_ERROR(CheckPlan(direction, redo, plan, recorded,
+                               redo_listed ? &*redo_listed : nullptr, *db));
   if (shape_.one_transaction && !shape_.dry_run && !held_checked_) {
     held_checked_ = true;
-    Result<std::vector<PlannedSection>> planned = SectionsToRun(
-        files_, direction, IsRedo(lAction), words, *plan, *recorded);
-    if (!planned.ok()) return planned.status();
+    QF_ASSIGN_OR_RETURN(
+        std::vector<PlannedSection> planned,
+        SectionsToRun(files_, direction, redo, words, plan, recorded));
     QF_RETURN_IF_ERROR(
-        RefuseOutsideTransaction(*planned, (*db)->writer(), shape_.rehearsal));
+        RefuseOutsideTransaction(planned, db->writer(), shape_.rehearsal));
   }
   if (preflight_) {
     const Preflight once = std::exchange(preflight_, nullptr);
-    Result<std::vector<PlannedSection>> planned = SectionsToRun(
-        files_, direction, IsRedo(lAction), words, *plan, *recorded);
-    if (!planned.ok()) return planned.status();
-    QF_RETURN_IF_ERROR(once(*planned, **db));
+    QF_ASSIGN_OR_RETURN(
+        std::vector<PlannedSection> planned,
+        SectionsToRun(files_, direction, redo, words, plan, recorded));
+    QF_RETURN_IF_ERROR(once(planned, *db));
   }
-  Status s = direction == Direction::kDown ? RunDown(*plan, **db, *recorded)
-                                           : RunUp(*plan, **db, *recorded);
-  if (shape_.dry_run) dry_recorded_ = std::move(*recorded);
+  Status s = direction == Direction::kDown ? RunDown(plan, *db, recorded)
+                                           : RunUp(plan, *db, recorded);
+  if (shape_.dry_run) dry_recorded_ = std::move(recorded);
   return s;
+}
+
+Status Runner::CheckPlan(Direction direction, bool redo, const PassPlan& plan,
+                         const VersionSet& recorded,
+                         const std::vector<std::string>* redo_listed,
+                         MigInterface& db) {
+  if (!checked_) {
+    QF_RETURN_IF_ERROR(ReadChecksums(db));
+    QF_RETURN_IF_ERROR(RefuseModified(recorded));
+    checked_ = true;
+  }
+  if (direction == Direction::kDown && !plan.force) {
+    QF_RETURN_IF_ERROR(RefuseMissingNewest(plan, recorded, redo));
+  }
+  if (direction == Direction::kUp && options_.strict_order) {
+    QF_RETURN_IF_ERROR(RefuseOutOfOrder(plan, recorded));
+  }
+  if (direction == Direction::kUp) {
+    QF_RETURN_IF_ERROR(RefusePartlySquashed(plan, recorded));
+  }
+  return CheckPassNames(files_, db.writer(),
+                        PassNames{plan.files, direction, recorded,
+                                  plan.reverse_limit, redo_listed},
+                        read_);
 }
 
 Status Runner::CreateMissingTables(MigInterface& db) {
   if (!options_.auto_create || shape_.dry_run) return Status::Ok();
-  Result<CreatedTables> made = db.CreateMissingTables();
-  if (!made.ok()) return made.status();
+  QF_ASSIGN_OR_RETURN(CreatedTables made, db.CreateMissingTables());
   const std::string& checksums = db.writer().checksumTable();
-  if (made->history) {
+  if (made.history) {
     console_.PrintStatus(
         Label::kInfo,
         "Created the history table " + config_.MigrationTableName +
-            (made->checksums ? " and its checksum table " + checksums : "") +
+            (made.checksums ? " and its checksum table " + checksums : "") +
             ".");
-  } else if (made->checksums) {
+  } else if (made.checksums) {
     console_.PrintStatus(Label::kInfo, ChecksumTableCreatedLine(checksums));
   }
   return Status::Ok();
 }
 
-Status Runner::RunSectionOnce(MigrationStep& step, const std::string& path,
-                              const Migration& m, const UpDown& section,
-                              Direction direction,
-                              const std::string& checksum) {
-  if (!Quiet()) return step.Run(path, m, section, direction, checksum);
-  console_.MutePlainLines(true);
-  Status ran = step.Run(path, m, section, direction, checksum);
-  console_.MutePlainLines(false);
-  // No [RUNNING] line names the file that failed.
-  if (ran.ok() || ran.message().find(path) != std::string::npos) return ran;
-  return ran.WithPrefix(path + ": ");
-}
-
-Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
-                     VersionSet& recorded) {
-  using Steady = std::chrono::steady_clock;
-  const Clock& clock = console_.clock();
-  const Steady::time_point pass_start = clock.Monotonic();
-  std::size_t ran = 0, already = 0;
-  MigrationStep step(db, safety_);
-  // Files the inventory knows to be applied need no reading again.
-  const std::vector<bool> applied =
-      KnownAs(*inventory_, plan.files, recorded, true);
-  MigrationBatches batches(files_, plan.files, /*checksums=*/true, &read_,
-                           &applied);
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    const std::string& path = plan.files[i];
-    if (applied[i]) {
-      if (shape_.dry_run) continue;
-      if (Quiet()) {
-        ++already;
-      } else {
-        PrintRecordedUp(path, inventory_->version(inventory_->Find(path)),
-                        plan.force);
-      }
-      continue;
-    }
-    const LoadedMigration next = batches.Next();
-    if (!next.migration.ok()) return next.migration.status();
-    const Migration& m = *next.migration;
-    bool due = !recorded.contains(m.ID);
-    if (!due && !checks_.allow_modified) {
-      // The file changed since it was checked, to a version that is applied.
-      auto known = checksums_.find(m.ID);
-      if (known != checksums_.end() && known->second != next.checksum) {
-        return ModifiedFilesError({{m.ID, path}});
-      }
-    }
-    const Steady::time_point started = clock.Monotonic();
-    if (due) {
-      QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Up, Direction::kUp));
-      // Before the [RUNNING] piece: a wait for the lock prints a line.
-      Result<bool> open = step.Open(m, Direction::kUp);
-      if (!open.ok()) return open.status();
-      due = *open;
-    }
-    if (shape_.dry_run && !due) continue;
-    if (!due) {
-      if (Quiet()) {
-        ++already;
-      } else {
-        PrintRecordedUp(path, m.ID, plan.force);
-      }
-      recorded.insert(m.ID);
-      continue;
-    }
-    if (!Quiet()) WriteRunning(path);
-    QF_RETURN_IF_ERROR(
-        RunSection(step, path, m, m.Up, Direction::kUp, next.checksum));
-    ++migrations_run_;
-    checksums_[m.ID] = next.checksum;
-    recorded.insert(m.ID);
-    if (!Quiet()) {
-      if (!shape_.dry_run) PrintMigrated(path, Direction::kUp);
-    } else {
-      ++ran;
-      console_.PrintStatus(
-          Label::kSuccess,
-          MigratedInLine(path, Direction::kUp, clock.Monotonic() - started));
-    }
-    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
-  }
-  if (Quiet()) {
-    console_.PrintStatus(
-        Label::kInfo,
-        QuietPassSummary(Direction::kUp, ran, clock.Monotonic() - pass_start,
-                         already));
-  }
-  return Status::Ok();
-}
-
-Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
-                       VersionSet& recorded) {
-  using Steady = std::chrono::steady_clock;
-  const Clock& clock = console_.clock();
-  const Steady::time_point pass_start = clock.Monotonic();
-  MigrationStep step(db, safety_);
-  // Files the inventory knows to be unapplied are passed over unread.
-  const std::vector<bool> unapplied =
-      KnownAs(*inventory_, plan.files, recorded, false);
-  MigrationBatches batches(files_, plan.files, false, &read_, &unapplied);
-  int reversed = 0;
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    if (plan.reverse_limit && reversed >= *plan.reverse_limit) break;
-    // Nothing left that could be reversed: later files are not even read.
-    if (recorded.empty()) break;
-    if (unapplied[i]) continue;
-    // Each file reverses at most one recorded migration, so this many more
-    // are read whatever they hold.
-    std::size_t needed = recorded.size();
-    if (plan.reverse_limit) {
-      needed = std::min(
-          needed, static_cast<std::size_t>(*plan.reverse_limit - reversed));
-    }
-    const LoadedMigration next = batches.Next(needed);
-    if (!next.migration.ok()) return next.migration.status();
-    const std::string& path = next.path;
-    const Migration& m = *next.migration;
-    if (!recorded.contains(m.ID)) continue;
-    QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
-    QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
-    const Steady::time_point started = clock.Monotonic();
-    Result<bool> open = step.Open(m, Direction::kDown);
-    if (!open.ok()) return open.status();
-    if (!*open) {  // another run reversed it meanwhile
-      recorded.erase(m.ID);
-      continue;
-    }
-    if (!Quiet()) WriteRunning(path);
-    QF_RETURN_IF_ERROR(RunSection(step, path, m, m.Down, Direction::kDown, ""));
-    ++migrations_run_;
-    recorded.erase(m.ID);
-    checksums_.erase(m.ID);
-    ++reversed;
-    if (Quiet()) {
-      console_.PrintStatus(
-          Label::kSuccess,
-          MigratedInLine(path, Direction::kDown, clock.Monotonic() - started));
-    } else if (!shape_.dry_run) {
-      PrintMigrated(path, Direction::kDown);
-    }
-    if (shape_.rehearsal) ReportTrace(db, m.ID, !Quiet());
-  }
-  if (Quiet()) {
-    console_.PrintStatus(
-        Label::kInfo,
-        QuietPassSummary(Direction::kDown, static_cast<std::size_t>(reversed),
-                         clock.Monotonic() - pass_start, recorded.size()));
-  }
-  return Status::Ok();
-}
-
-Result<StatusReport> Runner::ReadStatus() {
-  QF_RETURN_IF_ERROR(CheckSettings());
-  Result<FileInventory> inventory = DirectoryInventory();
-  if (!inventory.ok()) return inventory.status();
-  std::vector<MigrationFileEntry> files;
-  for (std::size_t i = 0; i < inventory->size(); ++i) {
-    InventoryEntry e = inventory->entry(i);
-    files.push_back(
-        {std::move(e.version), std::move(e.path), std::move(e.checksum)});
-  }
-  Result<std::map<std::string, SquashRecord>> squashes =
-      ReadSquashRecords(config_.MigrationDirectory);
-  if (!squashes.ok()) return squashes.status();
-  std::map<std::string, std::string> squashed;
-  for (const auto& [baseline, record] : *squashes) {
-    const std::string dir =
-        SquashDirectory(config_.MigrationDirectory, baseline);
-    for (const std::string& v : record.versions) {
-      squashed[v] =
-          dir + files_.PathOf(v).substr(config_.MigrationDirectory.size());
-    }
-  }
-  std::unique_ptr<MigInterface> db = NewDialect(db_type_, catalogue_, console_);
-  console_.Flush();  // connecting may take a while
-  QF_RETURN_IF_ERROR(db->InitReadOnly(config_, connect_));
-  WipeSecret(config_.DbPassword);
-  StatusReport report{db_type_, config_.MigrationTableName, false, false, {}};
-  Result<bool> exists = db->HistoryTableExists();
-  if (!exists.ok()) return exists.status();
-  report.history_table_exists = *exists;
-  std::vector<std::string> recorded;
-  std::map<std::string, std::string> checksums;
-  if (*exists) {
-    Result<std::vector<std::string>> versions = db->RecordedVersions();
-    if (!versions.ok()) return versions.status();
-    recorded = std::move(versions).value();
-    Result<bool> with_checksums = db->ChecksumTableExists();
-    if (!with_checksums.ok()) return with_checksums.status();
-    report.checksum_table_exists = *with_checksums;
-    if (*with_checksums) {
-      Result<std::map<std::string, std::string>> rows = db->RecordedChecksums();
-      if (!rows.ok()) return rows.status();
-      checksums = std::move(rows).value();
-      CountBaselinesAsReplaced(*squashes, checksums);
-    }
-  }
-  report.states =
-      MigrationStates(std::move(files), recorded, checksums, squashed);
-  return report;
-}
-
-Status Runner::migrationStatus(bool exit_code, StatusReport* read) {
-  Result<StatusReport> report = ReadStatus();
-  if (!report.ok()) return report.status();
-  if (read != nullptr) *read = *report;
-  if (!report->history_table_exists) {
-    console_.PrintStatus(Label::kInfo,
-                         "The history table " + report->history_table +
-                             " does not exist yet, so no migration is "
-                             "applied (\"quillfen create\" creates it).");
-  }
-  const std::vector<MigrationState>& states = report->states;
-  if (states.empty()) console_.Print("No migration files present.");
-  for (const std::string& line : StatusLines(states)) console_.Print(line);
-  console_.PrintStatus(Label::kInfo, StatusSummary(states));
-  return exit_code ? StatusExit(states) : Status::Ok();
-}
-
+// A failed pass rolls the pass's transaction back and says that nothing of
+// it was kept, or, where a migration ended that transaction early, that
+// changes may have been kept.
 Status Runner::Finish(Status passes) {
-  if (db_ == nullptr || !pass_begun_) return passes;
+  if (pass_ == nullptr) return passes;
+  const bool one_transaction = shape_.one_transaction && !shape_.dry_run;
   if (!passes.ok()) {
-    db_->EndPass(false);
-    if (!shape_.one_transaction || shape_.dry_run) return passes;
-    if (db_->PassEndedEarly()) {
+    pass_->Rollback();
+    if (!one_transaction) return passes;
+    if (pass_->ended_early()) {
       return Status(passes.kind(), passes.message() + MayHaveBeenKept());
     }
     return Status(passes.kind(),
@@ -458,10 +236,10 @@ Status Runner::Finish(Status passes) {
                            : "\nThe whole pass was rolled back: none of its "
                              "migrations was applied."));
   }
-  if (Status ended = db_->EndPass(true); !ended.ok()) {
+  if (Status ended = pass_->Commit(); !ended.ok()) {
     return Status(ended.kind(),
                   ended.message() +
-                      (db_->PassEndedEarly()
+                      (pass_->ended_early()
                            ? MayHaveBeenKept()
                            : "\nThe whole pass was rolled back: none of its "
                              "migrations was applied."));
@@ -481,7 +259,8 @@ Status Runner::Finish(Status passes) {
 }
 
 bool Runner::changed() const {
-  if (migrations_run_ == 0 || shape_.dry_run || shape_.rehearsal) return false;
+  if (applied_run_ + reversed_run_ == 0 || shape_.dry_run || shape_.rehearsal)
+    return false;
   return !shape_.one_transaction || committed_;
 }
 
@@ -494,29 +273,10 @@ std::string Runner::MayHaveBeenKept() const {
          "with it. Check the database before running again.";
 }
 
-void Runner::WriteRunning(const std::string& path) {
-  console_.WriteStatus(Label::kRunning, path);
-  console_.Write(" - ");
-}
-
-void Runner::PrintRecordedUp(const std::string& path,
-                             const std::string& version, bool named) {
-  WriteRunning(path);
-  if (named) console_.Print(version + " -> Its already executed.");
-  PrintMigrated(path, Direction::kUp);
-}
-
 Result<FileInventory> Runner::DirectoryInventory() const {
-  Result<std::vector<std::string>> listed =
-      files_.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
-  return FileInventory::Read(files_, *listed);
-}
-
-void Runner::PrintMigrated(const std::string& path, Direction direction) {
-  console_.PrintStatus(Label::kSuccess,
-                       path + " Migrated " +
-                           (direction == Direction::kUp ? "UP" : "DOWN") + ".");
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files_.migrationFiles(Direction::kUp));
+  return FileInventory::Read(files_, listed);
 }
 
 }  // namespace quillfen

@@ -75,7 +75,8 @@ TEST_P(RunnerFaultTest, TwoFilesOfOneVersionStopEveryRun) {
     EXPECT_EQ(s.kind(), ErrorKind::kFile);
     EXPECT_EQ(s.message().rfind(message, 0), 0u) << s.message();
   }
-  Runner runner = RunnerFor(config_, catalogue_, console_.console());
+  RunnerFor run(config_, db_->password(), catalogue_, console_.console());
+  Runner& runner = run.runner;
   EXPECT_EQ(runner.ReadStatus().status().message().rfind(message, 0), 0u);
   EXPECT_EQ(runner.Repair().message().rfind(message, 0), 0u);
   EXPECT_EQ(Recorded(), Versions{"1"});
@@ -118,7 +119,9 @@ TEST_P(RunnerFaultTest, UnreachableDatabaseFailsBeforeAnyFile) {
         << "password in " << s.message();
   }
   EXPECT_EQ(console_.out(), ReadingLine());
-  EXPECT_EQ(CreateHistoryTable(config_, catalogue_, console_.console()).kind(),
+  EXPECT_EQ(CreateHistoryTable(config_, db_->password(), catalogue_,
+                               console_.console())
+                .kind(),
             s.kind());
 }
 
@@ -139,7 +142,8 @@ TEST_P(RunnerFaultTest, MissingHistoryTableFailsTheRun) {
 
 TEST_P(RunnerFaultTest, CreatingTheHistoryTableTwiceFails) {
   CreateHistory();
-  Status again = CreateHistoryTable(config_, catalogue_, console_.console());
+  Status again = CreateHistoryTable(config_, db_->password(), catalogue_,
+                                    console_.console());
   EXPECT_EQ(again.kind(), ErrorKind::kDatabase);
   EXPECT_FALSE(again.message().empty());
   EXPECT_EQ(Recorded(), Versions{});

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "dialect/mysql/dialect.h"
-#include "dialect/postgres/dialect.h"
 #include "gtest/gtest.h"
 #include "runner/runner.h"
 #include "runner/runner_test_fixture.h"
+#include "session/mysql/session.h"
+#include "session/postgres/session.h"
 
 namespace quillfen::runner_testing {
 namespace {
@@ -167,8 +167,8 @@ TEST_P(RunnerSafetyTest, HistoryIsReadAfreshOnceTheLockIsTaken) {
   Console console(out.stream(), err, console_.clock());
   Status status;
   std::thread run([&] {
-    Runner runner = RunnerFor(config_, catalogue_, console, safety_);
-    status = runner.migrateUpDown(Direction::kUp, "up", {"up"});
+    RunnerFor run(config_, db_->password(), catalogue_, console, safety_);
+    status = run.runner.Up({});
   });
   const bool waited = out.WaitFor("Another run holds", seconds(20));
   // The other run applies 1 under its lock, then lets go.
@@ -312,8 +312,8 @@ TEST_P(RunnerSafetyTest, StatusBeforeAndAfter) {
              "migration is applied (\"quillfen create\" creates it).");
   auto status = [this](bool fail_when_pending) {
     console_.Clear();
-    return RunnerFor(config_, catalogue_, console_.console())
-        .migrationStatus(fail_when_pending);
+    return RunnerFor(config_, db_->password(), catalogue_, console_.console())
+        .runner.migrationStatus(fail_when_pending);
   };
   auto line = [this](const std::string& version, const std::string& path,
                      const std::string& state) {
@@ -370,8 +370,8 @@ TEST(RunnerStatusSqliteTest, MissingDatabaseFileIsNotCreated) {
   config.MigrationTableName = "schema_migrations";
   Catalogue catalogue;
   CapturedConsole console;
-  Status s =
-      RunnerFor(config, catalogue, console.console()).migrationStatus(false);
+  Status s = RunnerFor(config, Secret(), catalogue, console.console())
+                 .runner.migrationStatus(false);
   EXPECT_EQ(s.kind(), ErrorKind::kDatabase);
   EXPECT_EQ(s.message(), config.DbName + ": no such database file");
   EXPECT_FALSE(std::filesystem::exists(config.DbName));

@@ -286,8 +286,8 @@ TEST(RunnerPreconditionTest, NeedsDatabaseNameAndForServersAUser) {
     config.DbUsername = c.user;
     config.MigrationDirectory = dir.path() + "/";
     CapturedConsole console;
-    Status s = RunnerFor(config, catalogue, console.console())
-                   .migrateUpDown(Direction::kUp, "up", {"up"});
+    Status s =
+        RunnerFor(config, Secret(), catalogue, console.console()).runner.Up({});
     EXPECT_EQ(s.kind(), ErrorKind::kSettings);
     EXPECT_EQ(s.message(), kMissing);
     EXPECT_EQ(console.out(), "");

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "platform/checksum.h"
 #include "runner/runner.h"
+#include "session/selection.h"
 #include "testing/captured_console.h"
 #include "testing/scratch_database.h"
 #include "testing/server_settings.h"
@@ -28,22 +29,42 @@ using ::quillfen::testing::StatementPrefix;
 using ::quillfen::testing::TempDir;
 using Versions = std::vector<std::string>;
 
-// A Runner for `config` as the command line makes one: its DbType and
-// MigrationOutputFormat parsed.
-inline Runner RunnerFor(const Config& config, const Catalogue& catalogue,
-                        Console& console, RunSafety safety = {},
-                        PassShape shape = {}) {
-  return Runner(config, ParseDbType(config.DbType).value(),
-                ParseDocumentFormat(config.MigrationOutputFormat)
-                    .value_or(DocumentFormat::kJson),
-                catalogue, console, safety, ConnectOptions{}, shape);
+// The options the command line resolves for `config` (its DbType and
+// MigrationOutputFormat parsed, its port given), `safety` and `shape`.
+inline RunOptions OptionsFor(const Config& config, const RunSafety& safety = {},
+                             const PassShape& shape = {}) {
+  RunOptions o;
+  o.config = config;
+  o.db_type = ParseDbType(config.DbType).value();
+  o.migration_format = ParseDocumentFormat(config.MigrationOutputFormat)
+                           .value_or(DocumentFormat::kJson);
+  o.port_given = true;
+  o.lock_timeout = safety.lock_timeout;
+  o.no_transaction = !safety.transactions;
+  o.lock_mode = safety.lock_mode;
+  o.lock_lease = safety.lock_lease;
+  o.dry_run = shape.dry_run;
+  o.rehearse = shape.rehearsal;
+  o.single_transaction = shape.one_transaction && !shape.rehearsal;
+  return o;
 }
 
+// A Runner for `config`, with the options it reads.
+struct RunnerFor {
+  RunnerFor(const Config& config, Secret password, const Catalogue& catalogue,
+            Console& console, const RunSafety& safety = {},
+            const PassShape& shape = {})
+      : options(OptionsFor(config, safety, shape)),
+        runner(options, std::move(password), catalogue, console) {}
+  RunOptions options;
+  Runner runner;
+};
+
 // "quillfen create" for `config`.
-inline Status CreateHistoryTable(const Config& config,
+inline Status CreateHistoryTable(const Config& config, Secret password,
                                  const Catalogue& catalogue, Console& console) {
-  return createMigration(ParseDbType(config.DbType).value(), config, catalogue,
-                         console);
+  return createMigration(ParseDbType(config.DbType).value(), config,
+                         std::move(password), catalogue, console);
 }
 
 inline std::string Running(const std::string& path) {
@@ -70,7 +91,8 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
 
   // Creates the history table, as "quillfen create" does.
   void CreateHistory() {
-    Status s = CreateHistoryTable(config_, catalogue_, console_.console());
+    Status s = CreateHistoryTable(config_, db_->password(), catalogue_,
+                                  console_.console());
     ASSERT_TRUE(s.ok()) << s.message();
     console_.Clear();
   }
@@ -93,23 +115,17 @@ class RunnerFixture : public ::quillfen::testing::ScratchDatabaseTest {
     return config_.MigrationDirectory + name + ".json.qlfen";
   }
 
-  // One action on a fresh Runner (with safety_ and shape_); redo is its two
-  // passes on one Runner; the Runner finishes as the command line's does.
+  // One action on a fresh Runner (with safety_ and shape_), as the command
+  // line runs it: `argArray` the action word and its operands.
   Status Act(const std::vector<std::string>& argArray) {
     console_.Clear();
-    Runner runner =
-        RunnerFor(config_, catalogue_, console_.console(), safety_, shape_);
+    RunnerFor run(config_, db_->password(), catalogue_, console_.console(),
+                  safety_, shape_);
     const std::string& action = argArray.front();
-    if (action == "redo" || action == "r") {
-      Status passes = runner.migrateUpDown(Direction::kDown, action, argArray);
-      if (passes.ok()) {
-        passes = runner.migrateUpDown(Direction::kUp, action, argArray);
-      }
-      return runner.Finish(std::move(passes));
-    }
-    const Direction direction =
-        action == "d" || action == "down" ? Direction::kDown : Direction::kUp;
-    return runner.Finish(runner.migrateUpDown(direction, action, argArray));
+    const std::vector<std::string> words(argArray.begin() + 1, argArray.end());
+    if (action == "redo" || action == "r") return run.runner.Redo(words);
+    if (action == "d" || action == "down") return run.runner.Down(words);
+    return run.runner.Up(words);
   }
   void ActOk(const std::vector<std::string>& argArray) {
     Status s = Act(argArray);

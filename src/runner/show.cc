@@ -7,11 +7,10 @@ namespace {
 Result<std::vector<std::string>> SectionText(const SqlWriter& writer,
                                              const UpDown& section,
                                              Direction direction) {
-  Result<std::vector<std::string>> statements =
-      writer.Translate(section, DirectionWord(direction));
-  if (!statements.ok()) return statements.status();
-  if (!section.Sql.empty()) statements->push_back(section.Sql);
-  for (std::string& statement : *statements) {
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> statements,
+                      writer.Translate(section, DirectionWord(direction)));
+  if (!section.Sql.empty()) statements.push_back(section.Sql);
+  for (std::string& statement : statements) {
     if (!statement.ends_with(";")) statement += ";";
   }
   return statements;
@@ -26,29 +25,26 @@ Status ShowMigrations(const MigrationFiles& files, const SqlWriter& writer,
         "show needs the versions of the migrations to show (as up takes "
         "them).");
   }
-  Result<std::vector<std::string>> paths =
-      files.checkMigrationFilesExists(words);
-  if (!paths.ok()) return paths.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> paths,
+                      files.checkMigrationFilesExists(words));
   // Everything is read and translated before anything is printed.
   std::vector<std::string> lines;
-  for (const std::string& path : *paths) {
-    Result<Migration> m = files.Load(path);
-    if (!m.ok()) return m.status();
+  for (const std::string& path : paths) {
+    QF_ASSIGN_OR_RETURN(Migration m, files.Load(path));
     if (!lines.empty()) lines.emplace_back();
     lines.push_back("-- " + path);
     for (Direction direction : {Direction::kUp, Direction::kDown}) {
-      const UpDown& section = direction == Direction::kUp ? m->Up : m->Down;
+      const UpDown& section = direction == Direction::kUp ? m.Up : m.Down;
       QF_RETURN_IF_ERROR(CheckSectionToRun(path, section, direction));
       if (Status names = writer.CheckNames(section, DirectionWord(direction));
           !names.ok()) {
         return InvalidMigrationFile(path, names);
       }
-      Result<std::vector<std::string>> text =
-          SectionText(writer, section, direction);
-      if (!text.ok()) return text.status();
+      QF_ASSIGN_OR_RETURN(std::vector<std::string> text,
+                          SectionText(writer, section, direction));
       lines.push_back("-- " + std::string(DirectionWord(direction)));
-      if (text->empty()) lines.emplace_back("-- (nothing)");
-      lines.insert(lines.end(), text->begin(), text->end());
+      if (text.empty()) lines.emplace_back("-- (nothing)");
+      lines.insert(lines.end(), text.begin(), text.end());
     }
   }
   for (const std::string& line : lines) console.Print(line);

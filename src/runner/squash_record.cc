@@ -84,20 +84,17 @@ Result<std::map<std::string, SquashRecord>> ReadSquashRecords(
   std::map<std::string, SquashRecord> records;
   const std::string squashed = SquashedDirectory(directory);
   if (!PathExists(squashed)) return records;
-  Result<std::vector<DirEntry>> entries = ListDirectory(squashed);
-  if (!entries.ok()) return entries.status();
-  for (const DirEntry& entry : *entries) {
+  QF_ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDirectory(squashed));
+  for (const DirEntry& entry : entries) {
     const std::string path =
         SquashRecordPath(SquashDirectory(directory, entry.name));
     if (!entry.is_directory || !PathExists(path)) continue;
-    Result<std::string> text = ReadWholeFile(path);
-    if (!text.ok()) return text.status();
-    Result<SquashRecord> record = ParseSquashRecord(path, *text);
-    if (!record.ok()) return record.status();
-    if (!KeepsItsOriginal(SquashDirectory(directory, entry.name), *record)) {
+    QF_ASSIGN_OR_RETURN(std::string text, ReadWholeFile(path));
+    QF_ASSIGN_OR_RETURN(SquashRecord record, ParseSquashRecord(path, text));
+    if (!KeepsItsOriginal(SquashDirectory(directory, entry.name), record)) {
       continue;
     }
-    records[record->versions.back()] = std::move(record).value();
+    records[record.versions.back()] = std::move(record);
   }
   return records;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialect/statement_trace.h"
+#include "session/statement_trace.h"
 
 namespace quillfen {
 

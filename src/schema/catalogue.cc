@@ -52,9 +52,8 @@ Schema BuildSchema(const CatalogueRows& rows, const LeftOut& left_out) {
 
 Result<Schema> ReadSchema(Connection& db, DbType db_type,
                           const LeftOut& left_out) {
-  Result<CatalogueRows> rows = ReadCatalogue(db, db_type);
-  if (!rows.ok()) return rows.status();
-  return BuildSchema(*rows, left_out);
+  QF_ASSIGN_OR_RETURN(CatalogueRows rows, ReadCatalogue(db, db_type));
+  return BuildSchema(rows, left_out);
 }
 
 }  // namespace quillfen

@@ -13,11 +13,9 @@ namespace {
 // The recorded versions that a recorded baseline stands for.
 Result<std::set<std::string>> SquashedAndCovered(
     const std::string& directory, const std::set<std::string>& recorded) {
-  Result<std::map<std::string, SquashRecord>> records =
-      ReadSquashRecords(directory);
-  if (!records.ok()) return records.status();
+  QF_ASSIGN_OR_RETURN(auto records, ReadSquashRecords(directory));
   std::set<std::string> covered;
-  for (const auto& [baseline, record] : *records) {
+  for (const auto& [baseline, record] : records) {
     if (!recorded.contains(baseline)) continue;
     covered.insert(record.versions.begin(), record.versions.end());
   }
@@ -32,23 +30,21 @@ Result<DriftReport> Drift(ScratchServer& server, MigInterface& target,
                           const RunSafety& safety) {
   DriftReport report;
   report.db_type = db_type;
-  Result<bool> exists = target.HistoryTableExists();
-  if (!exists.ok()) return exists.status();
-  report.history_table_exists = *exists;
+  QF_ASSIGN_OR_RETURN(bool exists, target.HistoryTableExists());
+  report.history_table_exists = exists;
   std::set<std::string> recorded;
-  if (*exists) {
-    Result<std::vector<std::string>> versions = target.RecordedVersions();
-    if (!versions.ok()) return versions.status();
-    recorded.insert(versions->begin(), versions->end());
+  if (exists) {
+    QF_ASSIGN_OR_RETURN(std::vector<std::string> versions,
+                        target.RecordedVersions());
+    recorded.insert(versions.begin(), versions.end());
   }
-  Result<std::vector<std::string>> listed =
-      files.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
-  Result<std::vector<ReplayFile>> loaded = LoadReplayFiles(files, *listed);
-  if (!loaded.ok()) return loaded.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files.migrationFiles(Direction::kUp));
+  QF_ASSIGN_OR_RETURN(std::vector<ReplayFile> loaded,
+                      LoadReplayFiles(files, listed));
   std::vector<ReplayFile> applied;
   std::set<std::string> with_file;
-  for (ReplayFile& file : *loaded) {
+  for (ReplayFile& file : loaded) {
     with_file.insert(file.migration.ID);
     if (recorded.contains(file.migration.ID)) {
       report.replayed.push_back(file.path);
@@ -57,24 +53,21 @@ Result<DriftReport> Drift(ScratchServer& server, MigInterface& target,
       report.pending.push_back(file.migration.ID);
     }
   }
-  Result<std::set<std::string>> covered =
-      SquashedAndCovered(directory, recorded);
-  if (!covered.ok()) return covered.status();
+  QF_ASSIGN_OR_RETURN(std::set<std::string> covered,
+                      SquashedAndCovered(directory, recorded));
   for (const std::string& v : recorded) {
-    if (!with_file.contains(v) && !covered->contains(v)) {
+    if (!with_file.contains(v) && !covered.contains(v)) {
       report.missing_files.push_back(v);
     }
   }
-  Result<std::unique_ptr<ScratchDatabase>> scratch = server.Create();
-  if (!scratch.ok()) return scratch.status();
-  QF_RETURN_IF_ERROR(ReplayUp((*scratch)->session(), safety, applied)
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchDatabase> scratch,
+                      server.Create());
+  QF_RETURN_IF_ERROR(ReplayUp(scratch->session(), safety, applied)
                          .WithPrefix("On the scratch database, "));
-  Result<Schema> expected = (*scratch)->ReadSchema();
-  if (!expected.ok()) return expected.status();
-  Result<Schema> found = ReadTargetSchema(target, db_type);
-  if (!found.ok()) return found.status();
-  report.differences = CompareSchemas(*expected, *found);
-  report.expected = std::move(expected).value();
+  QF_ASSIGN_OR_RETURN(Schema expected, scratch->ReadSchema());
+  QF_ASSIGN_OR_RETURN(Schema found, ReadTargetSchema(target, db_type));
+  report.differences = CompareSchemas(expected, found);
+  report.expected = std::move(expected);
   return report;
 }
 

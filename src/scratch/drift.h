@@ -8,11 +8,11 @@
 
 #include "common/db_type.h"
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "document/migration_file.h"
 #include "schema/schema.h"
 #include "schema/schema_diff.h"
 #include "scratch/scratch_server.h"
+#include "session/mig_interface.h"
 
 namespace quillfen {
 

@@ -10,9 +10,8 @@ Result<std::vector<ReplayFile>> LoadReplayFiles(
   loaded.reserve(paths.size());
   for (const std::string& path : paths) {
     std::string checksum;
-    Result<Migration> m = files.Load(path, &checksum);
-    if (!m.ok()) return m.status();
-    loaded.push_back({path, std::move(m).value(), std::move(checksum)});
+    QF_ASSIGN_OR_RETURN(Migration m, files.Load(path, &checksum));
+    loaded.push_back({path, std::move(m), std::move(checksum)});
   }
   return loaded;
 }
@@ -22,14 +21,13 @@ Status ReplayStep(MigInterface& db, const RunSafety& safety,
   const Migration& m = file.migration;
   const UpDown& section = direction == Direction::kUp ? m.Up : m.Down;
   QF_RETURN_IF_ERROR(CheckSectionToRun(file.path, section, direction));
-  Result<std::unique_ptr<MigrationTransaction>> unit =
-      db.BeginMigration(safety);
-  if (!unit.ok()) return unit.status();
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<MigrationTransaction> unit,
+                      db.BeginMigration(safety));
   SectionRun run =
-      (*unit)->Run(m, section, direction,
-                   direction == Direction::kUp ? file.checksum : std::string());
+      unit->Run(m, section, direction,
+                direction == Direction::kUp ? file.checksum : std::string());
   Status s = std::move(run.status);
-  if (s.ok()) s = (*unit)->Commit();
+  if (s.ok()) s = unit->Commit();
   if (s.ok()) return s;
   // The first line is the database's error; the rest of a session's report
   // is advice for a target's history.

@@ -10,9 +10,9 @@
 
 #include "common/direction.h"
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
+#include "session/mig_interface.h"
 
 namespace quillfen {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/secrets.h"
 #include "schema/catalogue.h"
+#include "session/selection.h"
 #include "sql/quoting.h"
 
 namespace quillfen {
@@ -51,36 +51,38 @@ Result<Schema> ScratchDatabase::ReadSchema() {
                               QuillfenTables(session_->writer()));
 }
 
-ScratchServer::ScratchServer(DbType db_type, Config config,
+ScratchServer::ScratchServer(DbType db_type, Config config, Secret password,
                              const Catalogue& catalogue, Console& console)
     : db_type_(db_type),
       config_(std::move(config)),
+      password_(std::move(password)),
       catalogue_(catalogue),
       console_(console) {}
 
-ScratchServer::~ScratchServer() { WipeSecret(config_.DbPassword); }
+ScratchServer::~ScratchServer() = default;
 
 Result<std::unique_ptr<ScratchServer>> ScratchServer::Open(
-    DbType db_type, Config config, const Catalogue& catalogue, Console& console,
-    const ConnectOptions& connect) {
-  std::unique_ptr<ScratchServer> server(
-      new ScratchServer(db_type, std::move(config), catalogue, console));
-  if (db_type == DbType::kSQLite) return server;
+    DbType db_type, Config config, Secret password, const Catalogue& catalogue,
+    Console& console, const ConnectOptions& connect) {
+  std::unique_ptr<ScratchServer> server(new ScratchServer(
+      db_type, std::move(config), std::move(password), catalogue, console));
+  if (!FactsOf(db_type).has_server) return server;
   console.Flush();  // connecting may take a while
   std::unique_ptr<MigInterface> host = NewDialect(db_type, catalogue, console);
-  QF_RETURN_IF_ERROR(host->Init(server->config_, connect));
+  QF_RETURN_IF_ERROR(host->Init(server->config_, server->password_, connect));
   server->host_ = std::move(host);
   return server;
 }
 
 bool ScratchServer::InSchemas() const {
-  return db_type_ == DbType::kPostgres && !config_.Schema.empty();
+  return FactsOf(db_type_).run_schemas && !config_.Schema.empty();
 }
 
 Result<std::string> ScratchServer::CreateSchema() {
   std::string name = ScratchName();
   Status made = host_->CatalogueConnection()
-                    ->Execute("CREATE SCHEMA " + sql::Quoted(name, "\""))
+                    ->Execute("CREATE SCHEMA " +
+                              sql::Quoted(name, FactsOf(db_type_).quote))
                     .status;
   if (!made.ok()) {
     return Status(ErrorKind::kDatabase,
@@ -96,26 +98,26 @@ Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
   Config config = config_;
   std::string name = ":memory:";
   if (InSchemas()) {
-    Result<std::string> schema = CreateSchema();
-    if (!schema.ok()) return schema.status();
-    name = *schema;
+    QF_ASSIGN_OR_RETURN(std::string schema, CreateSchema());
+    name = std::move(schema);
     config.Schema = name;
   } else if (db_type_ != DbType::kSQLite) {
     name = ScratchName();
     std::string create =
-        "CREATE DATABASE " + sql::Quoted(name, QuoteOf(db_type_));
+        "CREATE DATABASE " + sql::Quoted(name, FactsOf(db_type_).quote);
     Connection& host = *host_->CatalogueConnection();
     if (db_type_ == DbType::kMySQL) {
       // The target's character set and collation, which its tables default
       // to: the scratch tables must default to the same.
-      Result<std::vector<std::vector<std::string>>> defaults = host.QueryRows(
-          "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
-          "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()");
-      if (!defaults.ok()) return defaults.status();
-      if (!defaults->empty() && (*defaults)[0].size() == 2 &&
-          PlainWord((*defaults)[0][0]) && PlainWord((*defaults)[0][1])) {
-        create += " CHARACTER SET " + (*defaults)[0][0] + " COLLATE " +
-                  (*defaults)[0][1];
+      QF_ASSIGN_OR_RETURN(
+          std::vector<std::vector<std::string>> defaults,
+          host.QueryRows(
+              "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+              "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"));
+      if (!defaults.empty() && (defaults)[0].size() == 2 &&
+          PlainWord((defaults)[0][0]) && PlainWord((defaults)[0][1])) {
+        create += " CHARACTER SET " + (defaults)[0][0] + " COLLATE " +
+                  (defaults)[0][1];
       }
     }
     Status made = host.Execute(create).status;
@@ -130,8 +132,7 @@ Result<std::unique_ptr<ScratchDatabase>> ScratchServer::Create() {
   if (!InSchemas()) config.DbName = name;
   std::unique_ptr<MigInterface> session =
       NewDialect(db_type_, catalogue_, quiet_);
-  Status opened = session->Init(config, ConnectOptions{});
-  WipeSecret(config.DbPassword);
+  Status opened = session->Init(config, password_, ConnectOptions{});
   if (!opened.ok()) {
     if (db_type_ != DbType::kSQLite) Drop(name);
     return opened.WithPrefix(
@@ -148,10 +149,11 @@ void ScratchServer::Drop(const std::string& name) {
   Connection* host = host_ == nullptr ? nullptr : host_->CatalogueConnection();
   if (host == nullptr) return;
   const std::string drop =
-      "DROP DATABASE " + sql::Quoted(name, QuoteOf(db_type_));
+      "DROP DATABASE " + sql::Quoted(name, FactsOf(db_type_).quote);
   Status s;
   if (InSchemas()) {
-    s = host->Execute("DROP SCHEMA " + sql::Quoted(name, "\"") + " CASCADE")
+    s = host->Execute("DROP SCHEMA " +
+                      sql::Quoted(name, FactsOf(db_type_).quote) + " CASCADE")
             .status;
   } else if (db_type_ == DbType::kPostgres) {
     // A backend of the closed session may linger a moment; FORCE ends it.

@@ -19,10 +19,11 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/db_type.h"
+#include "common/secret.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
-#include "dialect/mig_interface.h"
 #include "schema/schema.h"
+#include "session/mig_interface.h"
 
 namespace quillfen {
 
@@ -55,14 +56,15 @@ class ScratchDatabase {
 class ScratchServer {
  public:
   // Ready to make scratch databases for `db_type` with the settings of
-  // `config` (its password is kept for connecting to them, wiped when the
-  // server goes): for MySQL and PostgreSQL connects to the configured
-  // database (a server that takes writes), failing as Init does. For SQLite
-  // connects nowhere. `console` is where a scratch database that could not
-  // be dropped is named; `catalogue` must outlive the server.
+  // `config` and `password` (kept for connecting to them): for MySQL and
+  // PostgreSQL connects to the configured database (a server that takes
+  // writes), failing as Init does. For SQLite connects nowhere. `console`
+  // is where a scratch database that could not be dropped is named;
+  // `catalogue` must outlive the server.
   static Result<std::unique_ptr<ScratchServer>> Open(
-      DbType db_type, Config config, const Catalogue& catalogue,
-      Console& console, const ConnectOptions& connect);
+      DbType db_type, Config config, Secret password,
+      const Catalogue& catalogue, Console& console,
+      const ConnectOptions& connect);
   ~ScratchServer();
   ScratchServer(const ScratchServer&) = delete;
   ScratchServer& operator=(const ScratchServer&) = delete;
@@ -86,8 +88,8 @@ class ScratchServer {
 
  private:
   friend class ScratchDatabase;
-  ScratchServer(DbType db_type, Config config, const Catalogue& catalogue,
-                Console& console);
+  ScratchServer(DbType db_type, Config config, Secret password,
+                const Catalogue& catalogue, Console& console);
   // Drops the scratch database `name` this server created; a failure is
   // said on the console in an [INFO] line naming it.
   void Drop(const std::string& name);
@@ -98,6 +100,7 @@ class ScratchServer {
 
   const DbType db_type_;
   Config config_;
+  Secret password_;
   const Catalogue& catalogue_;
   Console& console_;
   std::unique_ptr<MigInterface> host_;

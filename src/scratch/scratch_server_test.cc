@@ -26,8 +26,9 @@ class ScratchServerTest : public testing::ScratchDatabaseTest {
                                             : DbType::kSQLite;
   }
   std::unique_ptr<ScratchServer> Open() {
-    Result<std::unique_ptr<ScratchServer>> server = ScratchServer::Open(
-        Type(), db_->config(), catalogue_, console_.console(), {});
+    Result<std::unique_ptr<ScratchServer>> server =
+        ScratchServer::Open(Type(), db_->config(), db_->password(), catalogue_,
+                            console_.console(), {});
     EXPECT_TRUE(server.ok()) << server.status().message();
     return server.ok() ? std::move(server).value() : nullptr;
   }

@@ -38,12 +38,12 @@ Result<std::vector<std::string>> TablesWithRows(MigInterface& db,
   std::vector<std::string> full;
   for (const SchemaTable& t : schema.tables) {
     if (!t.virtual_module.empty()) continue;
-    Result<std::optional<std::string>> row =
+    QF_ASSIGN_OR_RETURN(
+        std::optional<std::string> row,
         db.CatalogueConnection()->QueryValue(
-            "SELECT 1 FROM " + sql::Quoted(t.name, QuoteOf(schema.db_type)) +
-            " LIMIT 1");
-    if (!row.ok()) return row.status();
-    if (row->has_value()) full.push_back(t.name);
+            "SELECT 1 FROM " +
+            sql::Quoted(t.name, FactsOf(schema.db_type).quote) + " LIMIT 1"));
+    if (row.has_value()) full.push_back(t.name);
   }
   return full;
 }
@@ -52,31 +52,28 @@ Result<Originals> ReplayOriginals(ScratchServer& server,
                                   const std::vector<ReplayFile>& originals,
                                   const std::vector<ReplayFile>& later,
                                   const RunSafety& safety) {
-  Result<std::unique_ptr<ScratchDatabase>> scratch = server.Create();
-  if (!scratch.ok()) return scratch.status();
-  MigInterface& db = (*scratch)->session();
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchDatabase> scratch,
+                      server.Create());
+  MigInterface& db = scratch->session();
   QF_RETURN_IF_ERROR(
       ReplayUp(db, safety, originals).WithPrefix("On the scratch database, "));
-  Result<Schema> upto = (*scratch)->ReadSchema();
-  if (!upto.ok()) return upto.status();
-  Result<std::vector<std::string>> full = TablesWithRows(db, *upto);
-  if (!full.ok()) return full.status();
-  if (!full->empty()) {
+  QF_ASSIGN_OR_RETURN(Schema upto, scratch->ReadSchema());
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> full, TablesWithRows(db, upto));
+  if (!full.empty()) {
     std::string names;
-    for (const std::string& t : *full) names += (names.empty() ? "" : ", ") + t;
+    for (const std::string& t : full) names += (names.empty() ? "" : ", ") + t;
     return Refused(
         "The migrations to squash leave rows in " +
-        std::to_string(full->size()) +
-        (full->size() == 1 ? " table" : " tables") + " (" + names +
+        std::to_string(full.size()) +
+        (full.size() == 1 ? " table" : " tables") + " (" + names +
         "), which a baseline of their schema would not insert: nothing was "
         "squashed.\nSquash up to a version before the migrations that insert "
         "data, or move that data into a migration after the squash.");
   }
   QF_RETURN_IF_ERROR(
       ReplayUp(db, safety, later).WithPrefix("On the scratch database, "));
-  Result<Schema> after = (*scratch)->ReadSchema();
-  if (!after.ok()) return after.status();
-  return Originals{std::move(upto).value(), std::move(after).value()};
+  QF_ASSIGN_OR_RETURN(Schema after, scratch->ReadSchema());
+  return Originals{std::move(upto), std::move(after)};
 }
 
 // Refusal when `got` is not `want` (compared as dumps), naming the
@@ -94,11 +91,10 @@ Status SameDump(const Schema& want, const Schema& got, const std::string& what,
 Status Prove(ScratchServer& server, const ReplayFile& baseline,
              const std::vector<ReplayFile>& later, const Originals& originals,
              const RunSafety& safety) {
-  Result<std::unique_ptr<ScratchDatabase>> scratch = server.Create();
-  if (!scratch.ok()) return scratch.status();
-  MigInterface& db = (*scratch)->session();
-  Result<Schema> empty = (*scratch)->ReadSchema();
-  if (!empty.ok()) return empty.status();
+  QF_ASSIGN_OR_RETURN(std::unique_ptr<ScratchDatabase> scratch,
+                      server.Create());
+  MigInterface& db = scratch->session();
+  QF_ASSIGN_OR_RETURN(Schema empty, scratch->ReadSchema());
   auto step = [&](Direction d) {
     Status s = ReplayStep(db, safety, baseline, d);
     if (s.ok()) return s;
@@ -108,16 +104,14 @@ Status Prove(ScratchServer& server, const ReplayFile& baseline,
                    s.message());
   };
   QF_RETURN_IF_ERROR(step(Direction::kUp));
-  Result<Schema> made = (*scratch)->ReadSchema();
-  if (!made.ok()) return made.status();
-  QF_RETURN_IF_ERROR(SameDump(originals.upto, *made,
+  QF_ASSIGN_OR_RETURN(Schema made, scratch->ReadSchema());
+  QF_RETURN_IF_ERROR(SameDump(originals.upto, made,
                               "The baseline does not make the schema of the "
                               "migrations it would replace",
                               "the migrations", "the baseline"));
   QF_RETURN_IF_ERROR(step(Direction::kDown));
-  Result<Schema> dropped = (*scratch)->ReadSchema();
-  if (!dropped.ok()) return dropped.status();
-  QF_RETURN_IF_ERROR(SameDump(*empty, *dropped,
+  QF_ASSIGN_OR_RETURN(Schema dropped, scratch->ReadSchema());
+  QF_RETURN_IF_ERROR(SameDump(empty, dropped,
                               "The baseline's down does not remove what its "
                               "up makes",
                               "before the up", "after the down"));
@@ -129,9 +123,8 @@ Status Prove(ScratchServer& server, const ReplayFile& baseline,
         "squashed:\n  " +
         rest.message());
   }
-  Result<Schema> after = (*scratch)->ReadSchema();
-  if (!after.ok()) return after.status();
-  return SameDump(originals.after, *after,
+  QF_ASSIGN_OR_RETURN(Schema after, scratch->ReadSchema());
+  return SameDump(originals.after, after,
                   "The migrations after the squash make another schema on "
                   "the baseline than on the originals",
                   "on the originals", "on the baseline");
@@ -144,9 +137,8 @@ Result<ReplayFile> AsFile(const MigrationFiles& files, const std::string& path,
       files.format() == DocumentFormat::kJson ? EncodeJson(m) : EncodeXml(m);
   ReplayFile file;
   file.path = path;
-  Result<Migration> read = files.Decode(path, *bytes, &file.checksum);
-  if (!read.ok()) return read.status();
-  file.migration = std::move(read).value();
+  QF_ASSIGN_OR_RETURN(file.migration,
+                      files.Decode(path, *bytes, &file.checksum));
   return file;
 }
 
@@ -164,22 +156,20 @@ Result<SquashResult> Squash(ScratchServer& server, const MigrationFiles& files,
                       files.PathOf(files.VersionOfWord(upto)));
   }
   const std::string upto_path = named->front();
-  Result<std::vector<std::string>> listed =
-      files.migrationFiles(Direction::kUp);
-  if (!listed.ok()) return listed.status();
+  QF_ASSIGN_OR_RETURN(std::vector<std::string> listed,
+                      files.migrationFiles(Direction::kUp));
   std::vector<std::string> original_paths, later_paths;
-  for (const std::string& path : *listed) {
+  for (const std::string& path : listed) {
     (path <= upto_path ? original_paths : later_paths).push_back(path);
   }
-  Result<std::vector<ReplayFile>> originals =
-      LoadReplayFiles(files, original_paths);
-  if (!originals.ok()) return originals.status();
-  Result<std::vector<ReplayFile>> later = LoadReplayFiles(files, later_paths);
-  if (!later.ok()) return later.status();
-  if (originals->empty() || originals->back().path != upto_path) {
+  QF_ASSIGN_OR_RETURN(std::vector<ReplayFile> originals,
+                      LoadReplayFiles(files, original_paths));
+  QF_ASSIGN_OR_RETURN(std::vector<ReplayFile> later,
+                      LoadReplayFiles(files, later_paths));
+  if (originals.empty() || originals.back().path != upto_path) {
     return Status(ErrorKind::kFile, upto_path + " is no migration file.");
   }
-  const ReplayFile& last = originals->back();
+  const ReplayFile& last = originals.back();
   const std::string version = last.migration.ID;
   if (files.PathOf(version) != upto_path) {
     return Refused(upto_path + " holds version " + version +
@@ -192,18 +182,18 @@ Result<SquashResult> Squash(ScratchServer& server, const MigrationFiles& files,
                    " was squashed before. Nothing was squashed.");
   }
   console.PrintStatus(Label::kInfo, "Replaying the " +
-                                        std::to_string(originals->size()) +
+                                        std::to_string(originals.size()) +
                                         " migrations up to " + version +
                                         " on a scratch database...");
   console.Flush();
-  Result<Originals> made = ReplayOriginals(server, *originals, *later, safety);
-  if (!made.ok()) return made.status();
+  QF_ASSIGN_OR_RETURN(Originals made,
+                      ReplayOriginals(server, originals, later, safety));
 
   std::vector<Migration> candidates;
-  if (std::optional<Migration> neutral = NeutralBaseline(version, made->upto)) {
+  if (std::optional<Migration> neutral = NeutralBaseline(version, made.upto)) {
     candidates.push_back(std::move(*neutral));
   }
-  candidates.push_back(SqlBaseline(version, made->upto));
+  candidates.push_back(SqlBaseline(version, made.upto));
   console.PrintStatus(Label::kInfo,
                       "Proving the baseline on a second scratch database...");
   console.Flush();
@@ -211,23 +201,22 @@ Result<SquashResult> Squash(ScratchServer& server, const MigrationFiles& files,
   std::string bytes;
   ReplayFile baseline;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    Result<ReplayFile> file = AsFile(files, upto_path, candidates[i], &bytes);
-    if (!file.ok()) return file.status();
-    baseline = std::move(file).value();
-    proof = Prove(server, baseline, *later, *made, safety);
+    QF_ASSIGN_OR_RETURN(baseline,
+                        AsFile(files, upto_path, candidates[i], &bytes));
+    proof = Prove(server, baseline, later, made, safety);
     if (proof.ok() || proof.kind() != ErrorKind::kRefused) break;
   }
   if (!proof.ok()) return proof;
 
   SquashRecord record{
       FileName(upto_path), baseline.checksum, last.checksum, {}};
-  for (const ReplayFile& f : *originals) {
+  for (const ReplayFile& f : originals) {
     record.versions.push_back(f.migration.ID);
   }
   QF_RETURN_IF_ERROR(MoveSquashedFiles({SquashedDirectory(directory),
                                         squash_dir, SquashRecordJson(record),
                                         original_paths, upto_path, bytes}));
-  return SquashResult{upto_path, squash_dir, originals->size(),
+  return SquashResult{upto_path, squash_dir, originals.size(),
                       baseline.migration.Up.CreateTable.size() == 1};
 }
 

@@ -9,9 +9,9 @@
 #include "common/console.h"
 #include "common/document_format.h"
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "document/migration_file.h"
 #include "scratch/scratch_server.h"
+#include "session/mig_interface.h"
 
 namespace quillfen {
 

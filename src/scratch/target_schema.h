@@ -7,8 +7,8 @@
 
 #include "common/db_type.h"
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "schema/schema.h"
+#include "session/mig_interface.h"
 
 namespace quillfen {
 

@@ -16,9 +16,7 @@ class Verifier {
   // A fresh scratch database with files [0, upto) applied.
   Status Rebuild(std::size_t upto) {
     scratch_.reset();
-    Result<std::unique_ptr<ScratchDatabase>> made = server_.Create();
-    if (!made.ok()) return made.status();
-    scratch_ = std::move(made).value();
+    QF_ASSIGN_OR_RETURN(scratch_, server_.Create());
     std::vector<ReplayFile> before(files_.begin(), files_.begin() + upto);
     return ReplayUp(db(), safety_, before)
         .WithPrefix("On the scratch database, ");
@@ -33,19 +31,16 @@ class Verifier {
   // (on a rebuilt scratch database when there were findings).
   Result<std::vector<VerifyFinding>> Check(std::size_t i) {
     const ReplayFile& file = files_[i];
-    Result<Schema> before = scratch_->ReadSchema();
-    if (!before.ok()) return before.status();
+    QF_ASSIGN_OR_RETURN(Schema before, scratch_->ReadSchema());
     QF_RETURN_IF_ERROR(Apply(i));
-    Result<Schema> after = scratch_->ReadSchema();
-    if (!after.ok()) return after.status();
+    QF_ASSIGN_OR_RETURN(Schema after, scratch_->ReadSchema());
     std::vector<VerifyFinding> findings;
     Status down = ReplayStep(db(), safety_, file, Direction::kDown);
     if (!down.ok()) {
       findings.push_back({Kind::kDownFails, file.path, down.message(), {}});
     } else {
-      Result<Schema> reversed = scratch_->ReadSchema();
-      if (!reversed.ok()) return reversed.status();
-      std::vector<SchemaDifference> diff = CompareSchemas(*before, *reversed);
+      QF_ASSIGN_OR_RETURN(Schema reversed, scratch_->ReadSchema());
+      std::vector<SchemaDifference> diff = CompareSchemas(before, reversed);
       if (!diff.empty()) {
         findings.push_back({Kind::kDownDiffers, file.path, "", diff});
       }
@@ -54,10 +49,8 @@ class Verifier {
         findings.push_back(
             {Kind::kReplayFails, file.path, again.message(), {}});
       } else if (diff.empty()) {
-        Result<Schema> replayed = scratch_->ReadSchema();
-        if (!replayed.ok()) return replayed.status();
-        std::vector<SchemaDifference> second =
-            CompareSchemas(*after, *replayed);
+        QF_ASSIGN_OR_RETURN(Schema replayed, scratch_->ReadSchema());
+        std::vector<SchemaDifference> second = CompareSchemas(after, replayed);
         if (!second.empty()) {
           findings.push_back({Kind::kReplayDiffers, file.path, "", second});
         }
@@ -95,11 +88,10 @@ Result<VerifyReport> Verify(ScratchServer& server,
       QF_RETURN_IF_ERROR(verifier.Apply(i));
       continue;
     }
-    Result<std::vector<VerifyFinding>> findings = verifier.Check(i);
-    if (!findings.ok()) return findings.status();
+    QF_ASSIGN_OR_RETURN(std::vector<VerifyFinding> findings, verifier.Check(i));
     ++report.verified;
-    if (progress) progress(files[i], *findings);
-    for (VerifyFinding& f : *findings) report.findings.push_back(std::move(f));
+    if (progress) progress(files[i], findings);
+    for (VerifyFinding& f : findings) report.findings.push_back(std::move(f));
   }
   return report;
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/status.h"
-#include "dialect/mig_interface.h"
 #include "schema/schema_diff.h"
 #include "scratch/replay.h"
 #include "scratch/scratch_server.h"
+#include "session/mig_interface.h"
 
 namespace quillfen {
 

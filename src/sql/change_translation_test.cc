@@ -21,8 +21,9 @@ Column Ref(const char* name, const char* table, const char* column,
 class ChangeTranslationTest : public ::testing::Test {
  protected:
   std::unique_ptr<SqlWriter> Writer(DbType db) {
-    return NewSqlWriter(db, catalogue_,
-                        SqlNames{std::string(QuoteOf(db)), "idx", "", "h"});
+    return NewSqlWriter(
+        db, catalogue_,
+        SqlNames{std::string(FactsOf(db).quote), "idx", "", "h"});
   }
   Statements Texts(DbType db, const UpDown& mig) {
     Result<Statements> r = Writer(db)->ReturnQuery(mig);

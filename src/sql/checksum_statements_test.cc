@@ -13,8 +13,8 @@ using C = SqlWriter::Checksums;
 TEST(ChecksumStatementsTest, EachDatabasesForm) {
   Catalogue catalogue;
   auto writer = [&catalogue](DbType t, const char* history) {
-    return NewSqlWriter(t, catalogue,
-                        SqlNames{std::string(QuoteOf(t)), "", "", history});
+    return NewSqlWriter(
+        t, catalogue, SqlNames{std::string(FactsOf(t).quote), "", "", history});
   };
   const auto my = writer(DbType::kMySQL, "h`ist");
   const auto pg = writer(DbType::kPostgres, "schema_migrations");

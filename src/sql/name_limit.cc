@@ -5,15 +5,9 @@
 namespace quillfen::sql {
 
 std::optional<NameLimit> NameLimitOf(DbType db_type) {
-  switch (db_type) {
-    case DbType::kPostgres:
-      return NameLimit{63, true};  // NAMEDATALEN - 1
-    case DbType::kMySQL:
-      return NameLimit{64, false};
-    case DbType::kSQLite:
-      break;
-  }
-  return std::nullopt;
+  const DbFacts& db = FactsOf(db_type);
+  if (db.name_limit == 0) return std::nullopt;
+  return NameLimit{db.name_limit, db.name_limit_in_bytes};
 }
 
 std::size_t NameLength(std::string_view name, const NameLimit& limit) {
@@ -30,13 +24,14 @@ Status CheckNameLength(DbType db_type, std::string_view what,
   const std::size_t length = NameLength(name, *limit);
   if (length <= limit->most) return Status::Ok();
   const char* unit = limit->in_bytes ? " bytes" : " characters";
-  const bool postgres = db_type == DbType::kPostgres;
-  return Status(ErrorKind::kFile,
-                "the " + std::string(what) + " name \"" + std::string(name) +
-                    "\" is " + std::to_string(length) + unit + " long; " +
-                    (postgres ? "PostgreSQL" : "MySQL") + " allows at most " +
-                    std::to_string(limit->most) + unit + " in a name" +
-                    (postgres ? " (it would cut a longer one short)" : ""));
+  const DbFacts& db = FactsOf(db_type);
+  return Status(
+      ErrorKind::kFile,
+      "the " + std::string(what) + " name \"" + std::string(name) + "\" is " +
+          std::to_string(length) + unit + " long; " +
+          std::string(db.display_name) + " allows at most " +
+          std::to_string(limit->most) + unit + " in a name" +
+          (db.cuts_long_names ? " (it would cut a longer one short)" : ""));
 }
 
 }  // namespace quillfen::sql

@@ -67,7 +67,7 @@ TEST(SampleDocumentsTest, TranslateAsRecorded) {
   };
   std::vector<Writer> writers;
   for (DbType db : {DbType::kMySQL, DbType::kPostgres, DbType::kSQLite}) {
-    const std::string quote(QuoteOf(db));
+    const std::string quote(FactsOf(db).quote);
     const char* name = db == DbType::kMySQL      ? "mysql"
                        : db == DbType::kPostgres ? "postgres"
                                                  : "sqlite3";

@@ -295,6 +295,22 @@ const SqlWriter::ChecksumTemplates& SqlWriter::Templates() const {
   return templates_;
 }
 
+// The checksum statement `which`, names quoted as in historyStatement and
+// `version` and `checksum` as text literals:
+//   kCreate  the CREATE TABLE of the companion table
+//   kAll     SELECT "version", "checksum" FROM it
+//   kApply   the row of `version`, written whether or not a row is there
+//            already (an upsert), applied_at set to now
+//   kRepair  the same, but an existing row keeps its applied_at
+//   kDelete  DELETE of the row of `version`
+// For PostgreSQL and the default table (kApply):
+//   INSERT INTO "schema_migrations_checksums" ("version", "checksum",
+//   "applied_at") VALUES ('1', 'ab...', CURRENT_TIMESTAMP) ON CONFLICT
+//   ("version") DO UPDATE SET "checksum" = excluded."checksum",
+//   "applied_at" = excluded."applied_at"
+// MySQL's upsert is INSERT ... ON DUPLICATE KEY UPDATE; SQLite's kApply,
+// which replaces every column, INSERT OR REPLACE (compiled with less
+// work than ON CONFLICT DO UPDATE, and it runs once per migration).
 std::string SqlWriter::checksumStatement(Checksums which,
                                          const std::string& version,
                                          const std::string& checksum) const {
@@ -331,10 +347,6 @@ std::string SqlWriter::checksumStatement(Checksums which,
              Literal(version);
   }
   return "";
-}
-
-std::string_view QuoteOf(DbType db_type) {
-  return db_type == DbType::kMySQL ? "`" : "\"";
 }
 
 std::unique_ptr<SqlWriter> NewSqlWriter(DbType db_type,

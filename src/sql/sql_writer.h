@@ -75,22 +75,9 @@ class SqlWriter {
 
   // ---- Translation ----
   // The statement(s) generated from the section's operation records (stored
-  // SQL excluded); empty when the section holds none. One statement, except
-  // an add-column or drop-column record with several columns on SQLite (one
-  // per column). Every table and column name is quoted (Name).
-  //
-  // A column definition is the name, the canonical type and then, for what
-  // the column sets, " NOT NULL", " DEFAULT " DefaultValue(Default),
-  // " UNIQUE" and " PRIMARY KEY". When two or more columns of a record are
-  // primary key columns they make one key: a last definition
-  // "PRIMARY KEY (a,b)" of the created table, or the clause
-  // "ADD PRIMARY KEY (a,b)" after the added columns (on SQLite, which adds
-  // one column per statement, each such column says " PRIMARY KEY" and
-  // SQLite refuses it). Fails with
-  // "UnSupported DataType" (kUnsupportedType) for an unknown type, (kFile)
-  // when more than one record would yield a
-  // statement (CheckSingleOperation), or an index type is not one word of
-  // ASCII letters.
+  // SQL excluded), names quoted; empty when the section holds none. Fails
+  // (kUnsupportedType) for an unknown type and (kFile) when more than one
+  // record would yield a statement or an index type is no word.
   Result<std::vector<std::string>> ReturnQuery(const UpDown& mig) const;
   // ReturnQuery, naming the section in its error ("up", "down" or "").
   // Names are checked first (CheckNames).
@@ -208,22 +195,8 @@ class SqlWriter {
   // timestamp when the row was written).
   std::string checksumTable() const;
   enum class Checksums { kCreate, kAll, kApply, kRepair, kDelete };
-  // The checksum statement `which`, names quoted as in historyStatement and
-  // `version` and `checksum` as text literals:
-  //   kCreate  the CREATE TABLE of the companion table
-  //   kAll     SELECT "version", "checksum" FROM it
-  //   kApply   the row of `version`, written whether or not a row is there
-  //            already (an upsert), applied_at set to now
-  //   kRepair  the same, but an existing row keeps its applied_at
-  //   kDelete  DELETE of the row of `version`
-  // For PostgreSQL and the default table (kApply):
-  //   INSERT INTO "schema_migrations_checksums" ("version", "checksum",
-  //   "applied_at") VALUES ('1', 'ab...', CURRENT_TIMESTAMP) ON CONFLICT
-  //   ("version") DO UPDATE SET "checksum" = excluded."checksum",
-  //   "applied_at" = excluded."applied_at"
-  // MySQL's upsert is INSERT ... ON DUPLICATE KEY UPDATE; SQLite's kApply,
-  // which replaces every column, INSERT OR REPLACE (compiled with less
-  // work than ON CONFLICT DO UPDATE, and it runs once per migration).
+  // The checksum statement `which` (sql_writer.cc gives each), names
+  // quoted as in historyStatement, `version` and `checksum` as literals.
   std::string checksumStatement(Checksums which,
                                 const std::string& version = "",
                                 const std::string& checksum = "") const;
@@ -399,9 +372,6 @@ class SqlWriter {
 
 // "PRIMARY KEY (" the quoted names joined with "," ")".
 std::string PrimaryKeyClause(const std::vector<std::string>& names);
-
-// The identifier quote of each database: "`" for MySQL, "\"" otherwise.
-std::string_view QuoteOf(DbType db_type);
 
 // A writer for `db_type` with its type table from `catalogue`, which must
 // outlive it.

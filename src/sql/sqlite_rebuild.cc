@@ -53,10 +53,9 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
     return Status(ErrorKind::kFile,
                   "there is no table \"" + target.table + "\" to rebuild");
   }
-  Result<sql::TableDefinition> parsed =
-      sql::ParseTableDefinition(current->create);
-  if (!parsed.ok()) return parsed.status();
-  sql::TableDefinition def = std::move(parsed).value();
+  QF_ASSIGN_OR_RETURN(sql::TableDefinition parsed,
+                      sql::ParseTableDefinition(current->create));
+  sql::TableDefinition def = std::move(parsed);
   std::set<std::string> dropped;  // upper-cased names of dropped columns
   bool children_checked = false;  // the change may break rows that refer
                                   // to this table
@@ -79,10 +78,9 @@ Result<std::vector<std::string>> SqlWriter::RebuildStatements(
       sql::TableItem* item = def.FindColumn(c.FieldName);
       if (item == nullptr)
         return NoSuch("column \"" + c.FieldName + "\"", target.table);
-      Result<std::string> type = dataTypeConversion(c.DataType);
-      if (!type.ok()) return type.status();
+      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
       item->text =
-          sql::ChangedColumn(*item, *type, !c.NotNull.empty(),
+          sql::ChangedColumn(*item, type, !c.NotNull.empty(),
                              c.Default.empty() ? "" : DefaultValue(c.Default));
     }
     children_checked = true;

@@ -223,9 +223,8 @@ bool TableDefinition::IsGenerated(const TableItem& item) {
 }
 
 Result<TableDefinition> ParseTableDefinition(std::string_view create) {
-  Result<std::vector<Token>> tokens = Tokens(create);
-  if (!tokens.ok()) return tokens.status();
-  const std::vector<Token>& t = *tokens;
+  QF_ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokens(create));
+  const std::vector<Token>& t = tokens;
   auto refuse = [](const std::string& why) {
     return Status(ErrorKind::kFile, "the table's definition " + why);
   };

@@ -86,10 +86,9 @@ Status MissingReference(const std::string& column) {
 // A column's type and every clause of its definition but the primary key
 // and the foreign key: what follows its name.
 Result<std::string> DefinitionOf(const SqlWriter& w, const Column& c) {
-  Result<std::string> type = w.dataTypeConversion(c.DataType);
-  if (!type.ok()) return type.status();
-  if (c.Identity.empty()) return *type + Constraints(w, c);
-  return w.IdentityType(*type) + w.IdentityClause() + Constraints(w, c);
+  QF_ASSIGN_OR_RETURN(std::string type, w.dataTypeConversion(c.DataType));
+  if (c.Identity.empty()) return type + Constraints(w, c);
+  return w.IdentityType(type) + w.IdentityClause() + Constraints(w, c);
 }
 
 // The REFERENCES clause of a foreign key column.
@@ -108,6 +107,23 @@ Result<std::string> ReferencesOf(const SqlWriter& w, const Column& c) {
 
 }  // namespace
 
+// The statement(s) generated from the section's operation records (stored
+// SQL excluded); empty when the section holds none. One statement, except
+// an add-column or drop-column record with several columns on SQLite (one
+// per column). Every table and column name is quoted (Name).
+//
+// A column definition is the name, the canonical type and then, for what
+// the column sets, " NOT NULL", " DEFAULT " DefaultValue(Default),
+// " UNIQUE" and " PRIMARY KEY". When two or more columns of a record are
+// primary key columns they make one key: a last definition
+// "PRIMARY KEY (a,b)" of the created table, or the clause
+// "ADD PRIMARY KEY (a,b)" after the added columns (on SQLite, which adds
+// one column per statement, each such column says " PRIMARY KEY" and
+// SQLite refuses it). Fails with
+// "UnSupported DataType" (kUnsupportedType) for an unknown type, (kFile)
+// when more than one record would yield a
+// statement (CheckSingleOperation), or an index type is not one word of
+// ASCII letters.
 Result<std::vector<std::string>> SqlWriter::ReturnQuery(
     const UpDown& mig) const {
   return Translate(mig, "");
@@ -137,14 +153,12 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     if (r.Columns.empty()) continue;
     std::vector<ColumnDef> defs;
     for (const Column& c : r.Columns) {
-      Result<std::string> def = DefinitionOf(*this, c);
-      if (!def.ok()) return def.status();
-      ColumnDef d{Name(c.FieldName) + " ", *def, IsKey(c), Name(c.FieldName)};
+      QF_ASSIGN_OR_RETURN(std::string def, DefinitionOf(*this, c));
+      ColumnDef d{Name(c.FieldName) + " ", def, IsKey(c), Name(c.FieldName)};
       if (!c.Refs.Table.empty() || !c.Refs.Column.empty()) {
-        Result<std::string> refs = ReferencesOf(*this, c);
-        if (!refs.ok()) return refs.status();
+        QF_ASSIGN_OR_RETURN(std::string refs, ReferencesOf(*this, c));
         d.foreignKey = Name(ForeignKeyName(r.TableName, c.FieldName));
-        d.references = *refs;
+        d.references = refs;
       }
       defs.push_back(std::move(d));
     }
@@ -183,23 +197,21 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     std::vector<std::string> key;
     std::vector<std::string> foreign;
     for (const Column& c : r.Columns) {
-      Result<std::string> type = DefinitionOf(*this, c);
-      if (!type.ok()) return type.status();
-      std::string def = Name(c.FieldName) + " " + *type;
+      QF_ASSIGN_OR_RETURN(std::string type, DefinitionOf(*this, c));
+      std::string def = Name(c.FieldName) + " " + type;
       if (IsKey(c)) {
         key.push_back(Name(c.FieldName));
         if (!composite_key) def += " PRIMARY KEY";
       }
       defs.push_back(std::move(def));
       if (c.Refs.Table.empty() && c.Refs.Column.empty()) continue;
-      Result<std::string> refs = ReferencesOf(*this, c);
-      if (!refs.ok()) return refs.status();
+      QF_ASSIGN_OR_RETURN(std::string refs, ReferencesOf(*this, c));
       const std::string fk = Name(ForeignKeyName(r.TableName, c.FieldName));
       if (IndexesForeignKeys()) {
         foreign.push_back("INDEX " + fk + " (" + Name(c.FieldName) + ")");
       }
       foreign.push_back("CONSTRAINT " + fk + " FOREIGN KEY (" +
-                        Name(c.FieldName) + ") " + *refs);
+                        Name(c.FieldName) + ") " + refs);
     }
     if (composite_key) defs.push_back(PrimaryKeyClause(key));
     defs.insert(defs.end(), foreign.begin(), foreign.end());
@@ -266,14 +278,13 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     const AddForeignKey& r = mig.AddForeignKey.front();
     std::vector<std::string> clauses;
     for (const Column& c : r.Columns) {
-      Result<std::string> refs = ReferencesOf(*this, c);
-      if (!refs.ok()) return refs.status();
+      QF_ASSIGN_OR_RETURN(std::string refs, ReferencesOf(*this, c));
       const std::string fk = Name(ForeignKeyName(r.TableName, c.FieldName));
       if (IndexesForeignKeys()) {
         clauses.push_back("ADD INDEX " + fk + " (" + Name(c.FieldName) + ")");
       }
       clauses.push_back("ADD CONSTRAINT " + fk + " FOREIGN KEY (" +
-                        Name(c.FieldName) + ") " + *refs);
+                        Name(c.FieldName) + ") " + refs);
     }
     if (clauses.empty()) return std::vector<std::string>{};
     return std::vector<std::string>{"ALTER TABLE " +
@@ -284,10 +295,9 @@ Result<std::vector<std::string>> SqlWriter::Translate(
     const ChangeColumn& r = mig.ChangeColumn.front();
     std::vector<std::string> clauses;
     for (const Column& c : r.Columns) {
-      Result<std::string> type = dataTypeConversion(c.DataType);
-      if (!type.ok()) return type.status();
+      QF_ASSIGN_OR_RETURN(std::string type, dataTypeConversion(c.DataType));
       for (std::string& clause :
-           ChangeColumnClauses(Name(c.FieldName), *type, c)) {
+           ChangeColumnClauses(Name(c.FieldName), type, c)) {
         clauses.push_back(std::move(clause));
       }
     }

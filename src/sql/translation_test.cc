@@ -292,12 +292,14 @@ TEST_F(TranslationTest, BuildersUseArgumentsAsGiven) {
 // doubled), the index named with prefix and suffix, literals escaped as
 // the database reads them.
 TEST_F(TranslationTest, NamesAndHistoryWithTheDatabasesQuote) {
-  const auto my = NewSqlWriter(
-      DbType::kMySQL, catalogue_,
-      SqlNames{std::string(QuoteOf(DbType::kMySQL)), "idx", "key", "h`ist"});
-  const auto pg = NewSqlWriter(
-      DbType::kPostgres, catalogue_,
-      SqlNames{std::string(QuoteOf(DbType::kPostgres)), "idx", "", "hist"});
+  const auto my =
+      NewSqlWriter(DbType::kMySQL, catalogue_,
+                   SqlNames{std::string(FactsOf(DbType::kMySQL).quote), "idx",
+                            "key", "h`ist"});
+  const auto pg =
+      NewSqlWriter(DbType::kPostgres, catalogue_,
+                   SqlNames{std::string(FactsOf(DbType::kPostgres).quote),
+                            "idx", "", "hist"});
   EXPECT_EQ(Texts(*my, {.AddIndex = {{"us`ers", "", {Col("e")}}}}),
             Statements{"CREATE  INDEX idx_e_key ON `us``ers`( `e`  )"});
   EXPECT_EQ(my->historyStatement(SqlWriter::History::kInsert, "7'\\"),

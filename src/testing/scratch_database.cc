@@ -39,7 +39,7 @@ ConnectParams ParamsOf(const ServerSettings& s, bool read_only) {
   p.host = s.host;
   p.port = s.port;
   p.user = s.user;
-  p.password = s.password;
+  p.password = s.password.c_str();
   p.database = s.database;
   return p;
 }
@@ -105,11 +105,14 @@ ScratchDatabase::~ScratchDatabase() {
   }
 }
 
+Secret ScratchDatabase::password() const {
+  return Secret(std::string(settings_.password));
+}
+
 Config ScratchDatabase::config() const {
   Config c;
   c.DbHostname = settings_.host;
   c.DbName = settings_.database;
-  c.DbPassword = settings_.password;
   c.DbPort = settings_.port;
   c.DbType = settings_.db_type;
   c.DbUsername = settings_.user;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/secret.h"
 #include "common/status.h"
 #include "dbclient/connection.h"
 #include "testing/server_settings.h"
@@ -43,9 +44,10 @@ class ScratchDatabase {
   // SQLite the file path).
   const ServerSettings& settings() const { return settings_; }
   // The built-in default settings with DbType, DbHostname, DbPort,
-  // DbUsername, DbPassword and DbName pointing at the scratch database
-  // (for SQLite host, port, user and password are empty).
+  // DbUsername and DbName pointing at the scratch database (for SQLite
+  // host, port and user are empty), and the password that goes with them.
   Config config() const;
+  Secret password() const;
   // A new connection to the scratch database.
   Result<std::unique_ptr<Connection>> Connect() const;
 
