@@ -75,6 +75,11 @@ TEST(RunLockNameTest, PostgresKeysTellDatabasesAndTablesApart) {
   EXPECT_NE(key, PostgresStruct::RunLockKey("shop", "history"));
   EXPECT_NE(PostgresStruct::RunLockKey("ab", "c"),
             PostgresStruct::RunLockKey("a", "bc"));
+  // A run schema's key is neither the database's nor another schema's.
+  const int64_t in_a =
+      PostgresStruct::RunLockKey("shop", "schema_migrations", "a");
+  EXPECT_NE(key, in_a);
+  EXPECT_NE(in_a, PostgresStruct::RunLockKey("shop", "schema_migrations", "b"));
 }
 
 class RunLockTest : public ::testing::TestWithParam<Server> {
