@@ -40,6 +40,16 @@ Result<Runner::VersionSet> Runner::OpenHistory(bool create) {
 Status Runner::Commit(const std::vector<HistoryChange>& changes,
                       const std::vector<std::string>& lines) {
   QF_RETURN_IF_ERROR(db_->ChangeHistory(changes, safety_));
+  // Marked or unmarked by hand, a migration left in flight is settled.
+  const std::string in_flight = lock_ ? lock_->InFlight() : "";
+  for (const HistoryChange& change : changes) {
+    const size_t blank = in_flight.find(' ');
+    if (blank != std::string::npos && change.kind != HistoryChange::Kind::kRepair &&
+        in_flight.substr(blank + 1) == change.version) {
+      QF_RETURN_IF_ERROR(lock_->SettleInFlight());
+      break;
+    }
+  }
   for (const std::string& line : lines) {
     console_.PrintStatus(Label::kSuccess, line);
   }

@@ -163,6 +163,15 @@ Status MigrationStep::Run(Unit unit, const std::string& path,
   retriable_ = false;
   if (s.ok()) return s;
   const bool transaction = unit->unit().transaction;
+  // A run that lost the table lock says so whatever its statements said:
+  // the fence it failed on, or the other run's write it lost to.
+  if (lock_ != nullptr) {
+    if (std::optional<std::string> holder = lock_->LostTo()) {
+      unit.reset();
+      return LostLockReport(*holder, m.ID, direction, transaction,
+                            AnythingApplied(run.steps));
+    }
+  }
   if (run.lock_timeout) {
     const bool first =
         !run.steps.empty() &&
@@ -272,6 +281,29 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
   text += unknown != nullptr ? LostNextStep(up, version)
                              : NextStep(up, applied, version);
   return Status(ErrorKind::kMigrationFailed, std::move(text));
+}
+
+Status LostLockReport(const std::string& holder, const std::string& version,
+                      Direction direction, bool transaction, bool applied) {
+  const bool up = direction == Direction::kUp;
+  std::string what;
+  if (transaction) {
+    what = up ? version + " rolled back, not recorded"
+              : "the reversal of " + version + " rolled back, " + version +
+                    " still recorded";
+  } else if (!applied) {
+    what = up ? version + " not applied, not recorded"
+              : version + " not reversed, still recorded";
+  } else {
+    what = version + " may have taken effect: check it, then quillfen mark " +
+           version + " or unmark " + version;
+  }
+  return Status(ErrorKind::kLock, "lost the run lock to " + holder + ": " +
+                                      what +
+                                      "\nThis run's renewals of the lock "
+                                      "stopped for a whole lease (-lockLease) "
+                                      "or its row was removed, so the run "
+                                      "stops here.");
 }
 
 Status CommitUnknownReport(const std::string& path, const std::string& version,

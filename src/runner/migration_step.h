@@ -80,6 +80,12 @@ Status PartialFailureReport(const std::string& path, const std::string& version,
                             const std::vector<SectionStep>& steps,
                             const Status& error);
 
+// The error (kLock) of migration `version` whose run lost the table lock
+// to `holder` (the run that holds it now, or what removed it): rolled back
+// (`transaction`), not run (nothing `applied`), or possibly in effect.
+Status LostLockReport(const std::string& holder, const std::string& version,
+                      Direction direction, bool transaction, bool applied);
+
 // The error of migration `path` run in a transaction whose connection broke
 // before its COMMIT was confirmed (`error`): kMigrationFailed, saying that it
 // may or may not have been committed and that the history table, whose row

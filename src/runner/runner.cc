@@ -153,6 +153,7 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
   QF_RETURN_IF_ERROR(LockAndBeginPass(*db));
   if (!checked_) QF_RETURN_IF_ERROR(CreateMissingTables(*db));
   QF_ASSIGN_OR_RETURN(VersionSet recorded, Recorded(*db));
+  QF_RETURN_IF_ERROR(CheckInFlight(recorded));
   QF_RETURN_IF_ERROR(CheckPlan(direction, redo, plan, recorded,
                                redo_listed ? &*redo_listed : nullptr, *db));
   if (shape_.one_transaction && !shape_.dry_run && !held_checked_) {
@@ -174,6 +175,25 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
                                            : RunUp(plan, *db, recorded);
   if (shape_.dry_run) dry_recorded_ = std::move(recorded);
   return s;
+}
+
+Status Runner::CheckInFlight(const VersionSet& recorded) {
+  if (!lock_) return Status::Ok();
+  const std::string in_flight = lock_->InFlight();
+  const size_t blank = in_flight.find(' ');
+  if (blank == std::string::npos) return Status::Ok();
+  const bool up = in_flight.substr(0, blank) == "up";
+  const std::string version = in_flight.substr(blank + 1);
+  if (recorded.contains(version) == up) return lock_->SettleInFlight();
+  return Status(
+      ErrorKind::kMigrationFailed,
+      "The run this one took the run lock over from was " +
+          std::string(up ? "applying " : "reversing ") + version +
+          " with statements that cannot be rolled back, and stopped before "
+          "it was " +
+          (up ? "recorded" : "removed from the history") + ".\n" + version +
+          " may have taken effect: check it, then quillfen mark " + version +
+          " or unmark " + version);
 }
 
 Status Runner::CheckPlan(Direction direction, bool redo, const PassPlan& plan,
@@ -237,6 +257,14 @@ Status Runner::Finish(Status passes) {
                              "migrations was applied."));
   }
   if (Status ended = pass_->Commit(); !ended.ok()) {
+    if (lock_) {
+      if (std::optional<std::string> holder = lock_->LostTo()) {
+        return Status(ErrorKind::kLock,
+                      "lost the run lock to " + *holder +
+                          ": the whole pass was rolled back, none of its "
+                          "migrations was applied.");
+      }
+    }
     return Status(ended.kind(),
                   ended.message() +
                       (pass_->ended_early()

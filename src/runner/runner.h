@@ -133,6 +133,10 @@ class Runner {
                    const VersionSet& recorded,
                    const std::vector<std::string>* redo_listed,
                    MigInterface& db);
+  // The migration a run this one took the table lock over from may have
+  // left half done (RunLock::InFlight): settled when the history shows it
+  // done, else refused (kMigrationFailed) until it is checked and marked.
+  Status CheckInFlight(const VersionSet& recorded);
   // The recorded versions for a pass on `db`, as the shape reads them.
   Result<VersionSet> Recorded(MigInterface& db);
   Status TakeInventory(const std::vector<std::string>& listed,

@@ -51,7 +51,10 @@ std::string OneLine(std::string text) {
 }  // namespace
 
 // The worker may be opening a connection with the password.
-SqlSession::~SqlSession() { side_.reset(); }
+SqlSession::~SqlSession() {
+  heartbeat_.reset();
+  side_.reset();
+}
 
 void SqlSession::NoteSection(const Migration& lm, const UpDown& mig) {
   version_ = lm.ID;

@@ -114,6 +114,8 @@ Status SqlSession::EndPass(OpenPass& pass, bool commit) {
   Status s = commit ? PassStillOpen() : Status::Ok();
   pass.open = false;
   pass.tracer.reset();
+  // A run that lost its table lock rolls the pass back instead.
+  if (s.ok() && keep) s = SendFence("").status;
   if (s.ok() && keep) {
     s = Db->GuardCommit(false);
     if (s.ok()) s = Db->Execute("COMMIT").status;

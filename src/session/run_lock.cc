@@ -11,7 +11,10 @@
 //   the table lock (kTable, and kAuto on a server that replicates writes
 //     to peers, a Galera node, where a session lock holds on one node
 //     only): a row in SqlWriter::lockTable() (TableLock), made with the
-//     table when missing and renewed before each migration.
+//     table when missing, renewed before each migration and by a heartbeat
+//     while one runs, and fenced: each migration's own statements update
+//     it (section_batch.cc, fence.cc), so that one whose run lost the row
+//     is rolled back, or not sent.
 // Under a table lock, or on such a server, a history table without a
 // primary key is named in one [INFO] line.
 #include <chrono>
@@ -48,20 +51,33 @@ class FileRunLock : public RunLock {
   SqlSession& session_;
 };
 
-namespace {
-
+// The row, which the session fences its migrations with while it is held.
 class TableRunLock : public RunLock {
  public:
-  explicit TableRunLock(std::unique_ptr<TableLock> lock)
-      : lock_(std::move(lock)) {}
-  ~TableRunLock() override { lock_->Release(); }
+  TableRunLock(SqlSession& session, std::unique_ptr<TableLock> lock)
+      : session_(session), lock_(std::move(lock)) {
+    session_.table_lock_ = lock_.get();
+  }
+  ~TableRunLock() override {
+    session_.table_lock_ = nullptr;
+    lock_->Release();
+  }
   Status KeepAlive() override { return lock_->RenewIfDue(); }
+  std::optional<std::string> LostTo() override {
+    std::optional<std::string> holder = lock_->LostTo();
+    if (holder && holder->empty()) {
+      return std::string(
+          "\"quillfen unlock\" or another run that has let it go since");
+    }
+    return holder;
+  }
+  std::string InFlight() const override { return lock_->in_flight(); }
+  Status SettleInFlight() override { return lock_->SettleInFlight(); }
 
  private:
+  SqlSession& session_;
   std::unique_ptr<TableLock> lock_;
 };
-
-}  // namespace
 
 LockNames SqlSession::Names() const {
   return LockNames{*writer_, localConfig.DbName, migrationTableName,
@@ -119,11 +135,12 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithTable(
       LockOwner(connection_id, std::chrono::system_clock::now()),
       safety.lock_lease, prefix);
   QF_RETURN_IF_ERROR(EnsureTable(CompanionTable::kLock).status());
+  QF_RETURN_IF_ERROR(lock->PrepareTable());
   TableLock& held = *lock;
   // The description names the holder the last attempt saw.
   QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
                                [&held] { return held.TryTake(); }));
-  return std::unique_ptr<RunLock>(new TableRunLock(std::move(lock)));
+  return std::unique_ptr<RunLock>(new TableRunLock(*this, std::move(lock)));
 }
 
 Status SqlSession::NoteKeylessHistory() {

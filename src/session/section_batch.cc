@@ -32,18 +32,27 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
   const size_t rows = steps.size() - 2;
   const bool stored =
       rows > 0 && steps[rows - 1].kind == SectionStep::Kind::kStoredSql;
+  const bool fenced = table_lock_ != nullptr;
   BatchFrame whole{.begin = transaction,
                    .commit = transaction,
-                   .rows_transaction = !transaction};
+                   .rows_transaction = !transaction,
+                   .fence_first = fenced && !transaction,
+                   .fence_rows = fenced && !transaction,
+                   .fence_commit = fenced && transaction};
   if (stored && !transaction && traits_.divide_stored_sql != nullptr) {
     whole.stored = traits_.divide_stored_sql(steps[rows - 1].sql);
   }
   if (!stored || whole.stored) return RunBatch(steps, 0, steps.size(), whole);
-  CallOutcome first = RunBatch(steps, 0, rows, {.begin = transaction});
+  CallOutcome first =
+      RunBatch(steps, 0, rows,
+               {.begin = transaction, .fence_first = whole.fence_first});
   if (!first.ok()) return first;
   if (Status open = PassStillOpen(); !open.ok()) return {open};
   return RunBatch(steps, rows, steps.size(),
-                  {.commit = transaction, .rows_transaction = !transaction});
+                  {.commit = transaction,
+                   .rows_transaction = !transaction,
+                   .fence_rows = whole.fence_rows,
+                   .fence_commit = whole.fence_commit});
 }
 
 // Steps [first, end) as one text framed as `frame` says; records the steps'
@@ -70,13 +79,20 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   const std::vector<std::string> none;
   const std::vector<std::string>& timeouts =
       frame.begin && unit_ != nullptr ? unit_->timeouts : none;
-  const size_t opening = frame.begin ? 1 + timeouts.size() : 0;
+  const size_t fence = table_lock_ != nullptr ? table_lock_->fence_statements()
+                                              : 0;
+  const size_t opening = (frame.begin ? 1 + timeouts.size() : 0) +
+                         (frame.fence_first ? fence : 0);
   if (frame.begin) {
     add(UnitOpen());
     for (const std::string& timeout : timeouts) add(timeout);
   }
+  if (frame.fence_first) add(table_lock_->Fence(in_flight_));
   for (size_t i = first; i < end; ++i) {
-    if (i == rows_from) add(HistoryBeginStatement());
+    if (i == rows_from) {
+      add(HistoryBeginStatement());
+      if (frame.fence_rows) add(table_lock_->Fence(""));
+    }
     add(steps[i].sql);
     // A ";" closing stored SQL already divides it from the next statement,
     // and a line comment at its end ends with its line.
@@ -87,6 +103,7 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     }
   }
   if (rows_from < end) add("COMMIT");
+  if (frame.fence_commit) add(table_lock_->Fence(""));
   if (frame.commit) add(UnitClose());
   auto print = [this](const SectionStep& step) {
     if (!IsRow(step)) PrintStatement(step.sql);
@@ -100,8 +117,8 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   // an open transaction leaves it to be rolled back (it is aborted), unless
   // its own COMMIT was reached.
   if (frame.begin && !outcome.ok()) unit_ = nullptr;
-  if (frame.begin) {
-    if (run < opening) {  // BEGIN itself failed: no step ran
+  if (opening > 0) {
+    if (run < opening) {  // BEGIN or the fence failed: no step ran
       if (lost && first < end) steps[first].outcome = Outcome::kUnknown;
       return outcome;
     }
@@ -116,6 +133,13 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
         return outcome;
       }
       --run;
+      if (frame.fence_rows) {
+        if (!outcome.ok() && run < fence) {  // the fence failed
+          RowsNotKept(steps, rows_from, end, end, lost);
+          return outcome;
+        }
+        run -= std::min(run, fence);
+      }
     }
     // Stored SQL of an unknown number of statements, the last step of its
     // text, owns every result left.

@@ -143,35 +143,59 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
       return run;
     }
   }
-  CallOutcome outcome;
-  if (unit_ != nullptr && unit_->begin_deferred) {
-    outcome = RunBatched(run.steps, /*transaction=*/true);
-  } else if (unit_ == nullptr && traits_.batches_statements) {
-    outcome = RunBatched(run.steps, /*transaction=*/false);
-  } else {
-    bool checked = false;
-    for (SectionStep& step : run.steps) {
-      if (!checked && step.kind != SectionStep::Kind::kGenerated) {
-        checked = true;
-        if (Status valid = AfterGenerated(mig); !valid.ok()) {
-          outcome.status = std::move(valid);
-          break;
-        }
-      }
-      outcome = RunStep(step);
-      if (!outcome.ok()) break;
-      // Stored SQL that ended the pass's transaction must not be followed
-      // by statements that would then commit on their own.
-      if (Status open = PassStillOpen(); !open.ok()) {
-        outcome.status = open;
-        break;
-      }
+  in_flight_ = InFlight(lm.ID, updown);
+  CallOutcome outcome = WithHeartbeat([&]() -> CallOutcome {
+    if (unit_ != nullptr && unit_->begin_deferred) {
+      return RunBatched(run.steps, /*transaction=*/true);
     }
-  }
+    if (unit_ == nullptr && traits_.batches_statements) {
+      return RunBatched(run.steps, /*transaction=*/false);
+    }
+    return RunEach(run.steps, mig);
+  });
   run.status = std::move(outcome.status);
   run.connection_lost = outcome.failure == FailureKind::kConnectionLost;
   run.lock_timeout = outcome.failure == FailureKind::kWaitTimeout;
   return run;
+}
+
+// Outside a transaction under a table lock, the fence naming the
+// migration goes before its first statement and the one clearing it before
+// its rows (inside a transaction: before its COMMIT, CommitMigration).
+CallOutcome SqlSession::RunEach(std::vector<SectionStep>& steps,
+                                const UpDown& mig) {
+  const bool fenced = unit_ == nullptr && table_lock_ != nullptr;
+  CallOutcome outcome;
+  if (fenced) {
+    outcome = SendFence(in_flight_);
+    if (!outcome.ok()) return outcome;
+  }
+  bool checked = false;
+  for (SectionStep& step : steps) {
+    if (!checked && step.kind != SectionStep::Kind::kGenerated) {
+      checked = true;
+      if (Status valid = AfterGenerated(mig); !valid.ok()) {
+        outcome.status = std::move(valid);
+        break;
+      }
+      if (fenced) {
+        outcome = SendFence("");
+        if (!outcome.ok()) {
+          step.outcome = SectionStep::Outcome::kFailed;
+          break;
+        }
+      }
+    }
+    outcome = RunStep(step);
+    if (!outcome.ok()) break;
+    // Stored SQL that ended the pass's transaction must not be followed
+    // by statements that would then commit on their own.
+    if (Status open = PassStillOpen(); !open.ok()) {
+      outcome.status = open;
+      break;
+    }
+  }
+  return outcome;
 }
 
 Result<TableSchema> SqlSession::TableSchemaOf(const RecordTable& table) {

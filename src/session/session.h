@@ -29,6 +29,7 @@
 #include "session/mig_interface.h"
 #include "session/session_traits.h"
 #include "session/side_task.h"
+#include "session/table_lock.h"
 #include "sql/sql_writer.h"
 
 namespace quillfen {
@@ -196,6 +197,7 @@ class SqlSession : public MigInterface {
   friend class SessionPass;
   friend class ServerRunLock;
   friend class FileRunLock;
+  friend class TableRunLock;
 
   // A migration's transaction while it is open.
   struct OpenUnit {
@@ -230,6 +232,9 @@ class SqlSession : public MigInterface {
                                                 Direction updown,
                                                 const std::string& checksum);
   CallOutcome RunStep(SectionStep& step);
+  // `steps` one by one (no batch), the generated ones checked by
+  // AfterGenerated before the rest.
+  CallOutcome RunEach(std::vector<SectionStep>& steps, const UpDown& mig);
   // What a rebuild of table `table` starts from (traits' table_schema).
   Result<TableSchema> TableSchemaOf(const RecordTable& table);
   // ---- section_batch.cc ----
@@ -244,6 +249,12 @@ class SqlSession : public MigInterface {
     // The stored SQL's statements when known; otherwise it is the last
     // step of the text and owns every result left.
     std::optional<sql::MySqlScript> stored = std::nullopt;
+    // Under a table lock: the fence naming the migration first (outside
+    // a transaction), the one clearing it first in the rows' own
+    // transaction, or before the COMMIT of the migration's.
+    bool fence_first = false;
+    bool fence_rows = false;
+    bool fence_commit = false;
   };
   CallOutcome RunBatch(std::vector<SectionStep>& steps, size_t first,
                        size_t end, const BatchFrame& frame);
@@ -308,6 +319,18 @@ class SqlSession : public MigInterface {
   // they hold for it, before a migration outside a transaction.
   Status SendSessionTimeouts();
 
+  // ---- fence.cc ----
+  // Under a table lock (table_lock_): runs `body` (a section's statements)
+  // while the heartbeat renews the lease every quarter of it on a
+  // connection of its own; else just runs it.
+  CallOutcome WithHeartbeat(const std::function<CallOutcome()>& body);
+  // Sends the fence (TableLock::Fence) naming `in_flight` on its own,
+  // before statements that cannot be rolled back ("" clears it, inside a
+  // transaction before its COMMIT); OK without a table lock.
+  CallOutcome SendFence(const std::string& in_flight);
+  // "up V" or "down V".
+  static std::string InFlight(const std::string& version, Direction updown);
+
   // ---- run_lock.cc, lock_wait.cc ----
   LockNames Names() const;
   Result<std::unique_ptr<RunLock>> LockRunWithTable(const RunSafety& safety);
@@ -351,6 +374,11 @@ class SqlSession : public MigInterface {
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
   std::unique_ptr<SideTask> side_;     // made on first use
+  // The table lock while its RunLock guard lives, which the migrations
+  // are fenced with; and its heartbeat, made on first use.
+  TableLock* table_lock_ = nullptr;
+  std::unique_ptr<SideTask> heartbeat_;
+  std::string in_flight_;  // of the migration ProcessNow runs
   std::mutex blockers_mutex_;          // guards blockers_
   std::vector<std::string> blockers_;  // sampled while a statement waits
 };

@@ -1,9 +1,14 @@
 // The run lock of -lockMode=table: a row in "<history table>_lock" that
-// names its owner and carries a lease, which its holder renews and a
-// waiter may take over once it has run out (table_lock.cc says how).
+// names its owner, the token it drew and a counter of its renewals, which
+// its holder counts up at least every quarter lease (a heartbeat while a
+// migration runs) and with every migration it commits (the fence: a
+// migration whose update of the row finds it no longer this run's rolls
+// back); a waiter takes over a row whose counter has not moved for a whole
+// lease of its own clock (table_lock.cc says how).
 #ifndef QUILLFEN_SESSION_TABLE_LOCK_H_
 #define QUILLFEN_SESSION_TABLE_LOCK_H_
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -38,8 +43,40 @@ class TableLock {
   // took over a lease that had run out, or the row was removed.
   Status RenewIfDue();
   // Deletes the row if it is still this run's. Errors are ignored: a lease
-  // that is not released runs out.
+  // that is not released runs out. A row taken over with a migration in
+  // flight that is not settled (in_flight(), SettleInFlight) is kept for
+  // the next run, held by no one.
   void Release();
+
+  // ---- Fencing ----
+  // Before the lock is first tried: adds the columns a lock table made by
+  // an older quillfen lacks (another run adding them at the same time
+  // does no harm), or fails with the database's error.
+  Status PrepareTable();
+  // The text that counts the renewal up while the row is this run's, and
+  // fails otherwise: sent with a migration's statements, inside its
+  // transaction before COMMIT (`in_flight` ""), or before statements that
+  // cannot be rolled back, naming them ("up V", "down V") until a fence
+  // inside the transaction that records them clears it.
+  std::string Fence(const std::string& in_flight) const;
+  // How many statements Fence's text holds.
+  size_t fence_statements() const { return writer_.fenceStatements(); }
+  // The heartbeat's renewal on connection `side` (another thread's: it
+  // uses nothing of the lock's that changes). A renewal that finds the row
+  // gone from this run stops the heartbeat; the next fence tells.
+  void Heartbeat(Connection& side);
+  std::chrono::seconds lease() const { return lease_; }
+  // After a failure: nullopt while the row is still this run's, otherwise
+  // who holds it now ("" : no one, the row removed or freed). An error
+  // reading the row counts as still held.
+  std::optional<std::string> LostTo();
+  // The migration in flight ("up V", "down V") when this run took the row
+  // over, "" for none: the run it took the row from may have sent
+  // statements of it that cannot be rolled back.
+  const std::string& in_flight() const { return in_flight_; }
+  // Clears the row's migration in flight once it is settled (recorded as
+  // done, or marked by hand). Fails when the row is no longer this run's.
+  Status SettleInFlight();
   // The lock as the waiting and time-out lines name it, with the holder
   // last seen; kept current by TryTake, so a reference to it stays valid
   // and up to date.
@@ -51,22 +88,28 @@ class TableLock {
                                                    const SqlWriter& writer);
 
  private:
-  // The row's owner and the seconds its lease has left; nullopt for no row.
-  struct Row {
-    std::string owner;
-    long long seconds_left = 0;
-  };
+  using Row = SqlWriter::LockRow;
+  using Clock = std::chrono::steady_clock;
   Result<std::optional<Row>> Read();
   void Describe(const std::string& holder);
+  // The lost lock's error, `holder` as LostTo gives it.
+  Status LostError(const std::optional<Row>& row) const;
 
   Connection& db_;
   const SqlWriter& writer_;
   Console& console_;
-  const std::string owner_;
   const std::chrono::seconds lease_;
   const std::string read_prefix_;
-  std::chrono::steady_clock::time_point renewed_;
+  Row mine_;  // this run's row: owner, token and lease
+  Clock::time_point renewed_;
   std::string description_;
+  // The row as a waiter last saw it, and when on this run's clock it first
+  // saw it so: a row that stays the same for a whole lease is taken over.
+  std::optional<Row> seen_;
+  Clock::time_point seen_since_;
+  std::string in_flight_;                 // taken over with the row
+  std::string renew_;                     // the heartbeat's statement
+  std::atomic<bool> heartbeat_lost_{false};
 };
 
 // "host H, process P, connection C, started T" for this process, its

@@ -25,6 +25,13 @@ class MySqlWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME " + newTableName;
   }
+  // ROW_COUNT() is the update's changed rows (the counter always changes
+  // the row); a subquery of two rows where one is allowed is an error.
+  std::string FailUnlessChanged(const std::string& update) const override {
+    return update +
+           "; SELECT (SELECT 1 FROM (SELECT 1 UNION ALL SELECT 2) AS "
+           "quillfen_fence WHERE ROW_COUNT() = 0)";
+  }
   std::string_view EpochNow() const override {
     return "CAST(UNIX_TIMESTAMP() AS SIGNED)";
   }

@@ -24,6 +24,12 @@ class PostgresWriter : public SqlWriter {
                           const std::string& newTableName) const override {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
+  // The updated rows counted in the same statement: no row divides by zero.
+  std::string FailUnlessChanged(const std::string& update) const override {
+    return "WITH quillfen_fence AS (" + update +
+           " RETURNING 1) SELECT 1 / COUNT(*) FROM quillfen_fence";
+  }
+  size_t fenceStatements() const override { return 1; }
   std::string_view EpochNow() const override {
     return "CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT)";
   }

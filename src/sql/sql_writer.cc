@@ -221,7 +221,11 @@ std::string SqlWriter::lockStatement(Lock which, const std::string& owner,
     case Lock::kCreate:
       return "CREATE TABLE IF NOT EXISTS " + table + " (" + name +
              " VARCHAR(64) NOT NULL PRIMARY KEY, " + owner_col +
-             " VARCHAR(255) NOT NULL, " + lease_col + " BIGINT NOT NULL)" +
+             " VARCHAR(255) NOT NULL, " + lease_col + " BIGINT NOT NULL, " +
+             Name("token") + " BIGINT NOT NULL DEFAULT 0, " + Name("renewals") +
+             " BIGINT NOT NULL DEFAULT 0, " + Name("lease_seconds") +
+             " BIGINT NOT NULL DEFAULT 0, " + Name("in_flight") +
+             " VARCHAR(255) NOT NULL DEFAULT '')" +
              std::string(ChecksumTableOptions());
     case Lock::kTake:
       return "INSERT INTO " + table + " (" + name + ", " + owner_col + ", " +
@@ -242,6 +246,63 @@ std::string SqlWriter::lockStatement(Lock which, const std::string& owner,
              Literal(owner);
     case Lock::kRemove:
       return "DELETE FROM " + table + row;
+  }
+  return "";
+}
+
+std::vector<std::string> SqlWriter::lockColumnAdds() const {
+  const std::string alter = "ALTER TABLE " + OwnTable(lockTable()) +
+                            " ADD COLUMN ";
+  const std::string number = " BIGINT NOT NULL DEFAULT 0";
+  return {alter + Name("token") + number, alter + Name("renewals") + number,
+          alter + Name("lease_seconds") + number,
+          alter + Name("in_flight") + " VARCHAR(255) NOT NULL DEFAULT ''"};
+}
+
+std::string SqlWriter::fencedLockStatement(FencedLock which,
+                                           const LockRow& mine,
+                                           const LockRow& seen) const {
+  const std::string table = OwnTable(lockTable());
+  const std::string owner = Name("owner");
+  const std::string token = Name("token");
+  const std::string renewals = Name("renewals");
+  const std::string lease = Name("lease_seconds");
+  const std::string in_flight = Name("in_flight");
+  const std::string expires = Name("lease_expires");
+  const std::string now(EpochNow());
+  const std::string until = now + " + " + std::to_string(mine.lease);
+  const std::string row = " WHERE " + Name("name") + " = 'run'";
+  const std::string held = row + " AND " + owner + " = " + Literal(mine.owner) +
+                           " AND " + token + " = " + std::to_string(mine.token);
+  const std::string renewed = "UPDATE " + table + " SET " + renewals + " = " +
+                              renewals + " + 1, " + expires + " = " + until;
+  switch (which) {
+    case FencedLock::kInspect:
+      return "SELECT " + owner + ", " + token + ", " + renewals + ", " + lease +
+             ", " + in_flight + ", " + expires + " FROM " + table + row;
+    case FencedLock::kTake:
+      return "INSERT INTO " + table + " (" + Name("name") + ", " + owner +
+             ", " + expires + ", " + token + ", " + renewals + ", " + lease +
+             ", " + in_flight + ") VALUES ('run', " + Literal(mine.owner) +
+             ", " + until + ", " + std::to_string(mine.token) + ", 0, " +
+             std::to_string(mine.lease) + ", '')";
+    case FencedLock::kTakeOver:
+      return "UPDATE " + table + " SET " + owner + " = " + Literal(mine.owner) +
+             ", " + token + " = " + std::to_string(mine.token) + ", " +
+             renewals + " = 0, " + lease + " = " + std::to_string(mine.lease) +
+             ", " + expires + " = " + until + row + " AND " + owner + " = " +
+             Literal(seen.owner) + " AND " + token + " = " +
+             std::to_string(seen.token) + " AND " + renewals + " = " +
+             std::to_string(seen.renewals) + " AND " + expires + " = " +
+             std::to_string(seen.expires);
+    case FencedLock::kRenew:
+      return FailUnlessChanged(renewed + held);
+    case FencedLock::kFence:
+      return FailUnlessChanged(renewed + ", " + in_flight + " = " +
+                               Literal(mine.in_flight) + held);
+    case FencedLock::kFree:
+      return "UPDATE " + table + " SET " + owner + " = '', " + renewals +
+             " = " + renewals + " + 1, " + expires + " = " + now + held;
   }
   return "";
 }

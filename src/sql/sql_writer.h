@@ -63,6 +63,23 @@ struct RecordTable {
   std::string table;
 };
 
+// The run lock's row (SqlWriter::lockTable()) as the fencing statements
+// read and write it: besides owner and lease_expires, a token the holder drew when it took the row (what
+// tells its holdings apart), a counter of its renewals (what a waiter
+// watches on its own clock), the holder's lease in seconds, and the
+// migration whose statements that cannot be rolled back may have been
+// sent ("" for none; "up V" or "down V"). An owner of "" is a row that
+// no run holds, kept for the migration it names.
+struct LockRowState {
+  std::string owner;
+  long long token = 0;
+  long long renewals = 0;
+  long long lease = 0;
+  long long expires = 0;  // lease_expires as it stands, never compared
+  std::string in_flight;
+  bool operator==(const LockRowState&) const = default;
+};
+
 class SqlWriter {
  public:
   virtual ~SqlWriter() = default;
@@ -220,6 +237,31 @@ class SqlWriter {
                             long long lease = 0,
                             const std::string& holder = "") const;
 
+  using LockRow = LockRowState;
+  enum class FencedLock {
+    kInspect,   // SELECT owner, token, renewals, lease_seconds, in_flight,
+                // lease_expires
+    kTake,      // INSERT of `mine`
+    kTakeOver,  // the row given to `mine` if it is still `seen` (compare
+                // and set); its in_flight is kept
+    kRenew,     // renewals counted up and the lease moved, while `mine`
+                // holds it; fails when it does not
+    kFence,     // as kRenew, in_flight set to mine.in_flight
+    kFree,      // owner "" and the lease gone, while `mine` holds it
+  };
+  // Statement `which`; kRenew and kFence are texts that fail (with the
+  // database's error for an impossible computation) when no row changed,
+  // of fenceStatements() statements. Needs the lock table's columns
+  // (lockColumnAdds() adds those an older table lacks).
+  std::string fencedLockStatement(FencedLock which, const LockRow& mine,
+                                  const LockRow& seen = {}) const;
+  // How many statements a kRenew or kFence text holds.
+  virtual size_t fenceStatements() const { return 2; }
+  // The ALTER TABLE statements that add each column a lock table made
+  // without them lacks; one that fails may have lost a race with another
+  // run adding it.
+  std::vector<std::string> lockColumnAdds() const;
+
   // ---- Pieces ----
   // `name` in the quote (sql::Quoted).
   std::string Name(std::string_view name) const;
@@ -346,6 +388,10 @@ class SqlWriter {
   virtual std::string_view ChecksumTableOptions() const { return ""; }
   // The database clock's Unix time in whole seconds, as a signed integer.
   virtual std::string_view EpochNow() const = 0;
+  // `update` (of the lock row) as a text that fails when it changed no
+  // row: by default the update and a SELECT that fails on the database's
+  // count of changed rows; PostgreSQL one statement.
+  virtual std::string FailUnlessChanged(const std::string& update) const = 0;
   virtual std::string Upsert(const std::string& table,
                              const std::vector<std::string>& columns,
                              const std::vector<std::string>& values,

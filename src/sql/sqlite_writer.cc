@@ -31,6 +31,12 @@ class SqliteWriter : public SqlWriter {
     return "ALTER TABLE " + oldTableName + " RENAME TO " + newTableName;
   }
   // One b-tree keyed on the version instead of a rowid table and an index.
+  // changes() is the update's changed rows; abs() of the smallest integer
+  // overflows, which is an error.
+  std::string FailUnlessChanged(const std::string& update) const override {
+    return update +
+           "; SELECT abs(-9223372036854775807 - 1) WHERE changes() = 0";
+  }
   std::string_view EpochNow() const override {
     return "CAST(strftime('%s', 'now') AS INTEGER)";
   }

@@ -1,6 +1,6 @@
 // The table lock through the built binary on SQLite, MariaDB and
 // PostgreSQL: a row another run left is waited for and named, unlock frees
-// it at once, an expired lease is taken over; and the key on the history
+// it at once, a row left standing for a lease is taken over; and the key on the history
 // table, with the note on a table made without it.
 #include <ctime>
 #include <string>
@@ -90,10 +90,24 @@ TEST_P(TableLockE2eTest, LeftRowIsWaitedForNamedAndUnlockedAtOnce) {
       << again.out;
 }
 
-TEST_P(TableLockE2eTest, ExpiredLeaseIsTakenOver) {
+// Only a row that stays put for a whole lease of the waiter's own clock is
+// taken over: what the holder's clock wrote counts for nothing, whether it
+// says the lease ran out long ago or runs for an hour more (a row of an
+// older quillfen's table, which gets the columns it lacks).
+TEST_P(TableLockE2eTest, LeftRowIsTakenOverAfterALeaseOfTheWaitersClock) {
   ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
-  LeaveLockRow(-5);
-  RunOutput up = Quillfen({"-lockMode=table", "-lockTimeout=5", "up"});
+  LeaveLockRow(-600);
+  RunOutput early =
+      Quillfen({"-lockMode=table", "-lockLease=2", "-lockTimeout=1", "up"});
+  EXPECT_EQ(early.exit_code, 1) << early.out << early.err;
+  EXPECT_NE(early.out.find("Gave up after 1 second waiting"), std::string::npos)
+      << early.out;
+  EXPECT_EQ(Recorded(), Versions{});
+
+  Run("UPDATE schema_migrations_lock SET lease_expires = " +
+      std::to_string(static_cast<long long>(std::time(nullptr)) + 3600));
+  RunOutput up =
+      Quillfen({"-lockMode=table", "-lockLease=2", "-lockTimeout=5", "up"});
   EXPECT_EQ(up.exit_code, 0) << up.out << up.err;
   EXPECT_NE(up.out.find("Took over the run lock from host elsewhere, process "
                         "7, started earlier, whose lease had run out"),

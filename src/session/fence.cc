@@ -1,0 +1,52 @@
+// A table lock's fence and heartbeat around a migration's statements. The
+// fence is an update of the lock row by this run's owner and token that
+// fails when it changes no row, sent with the statements themselves (no
+// round trip of its own where they are batched): inside the migration's
+// transaction right before its COMMIT, so that a run that lost the row
+// rolls the migration back; and, where statements cannot be rolled back,
+// right before them, naming the migration in flight in the row so that a
+// run taking it over knows it may have taken effect. The heartbeat renews
+// the lease on a second connection while the statements run, so that a
+// long one keeps the lock and a stalled process, whose heartbeat stalls
+// with it, loses it.
+#include "session/session.h"
+
+namespace quillfen {
+
+std::string SqlSession::InFlight(const std::string& version,
+                                 Direction updown) {
+  return std::string(updown == Direction::kUp ? "up " : "down ") + version;
+}
+
+CallOutcome SqlSession::SendFence(const std::string& in_flight) {
+  if (table_lock_ == nullptr || Db == nullptr) return {};
+  return Db->Execute(table_lock_->Fence(in_flight));
+}
+
+CallOutcome SqlSession::WithHeartbeat(
+    const std::function<CallOutcome()>& body) {
+  if (table_lock_ == nullptr || traits_.db_type == DbType::kSQLite) {
+    // SQLite's migration holds the database's write lock, without which no
+    // other run can take the row over anyway.
+    return body();
+  }
+  if (heartbeat_ == nullptr) {
+    heartbeat_ = std::make_unique<SideTask>(
+        [this]() -> Result<std::unique_ptr<Connection>> {
+          return Open(localConfig, side_password_, /*read_only=*/false, 10);
+        });
+  }
+  const auto every =
+      std::chrono::duration_cast<SideTask::Clock::duration>(
+          table_lock_->lease()) /
+      4;
+  TableLock* lock = table_lock_;
+  return heartbeat_->While(
+      SideTask::Schedule{every, every, true},
+      [lock](Connection* side, SideTask::Clock::duration) {
+        if (side != nullptr) lock->Heartbeat(*side);
+      },
+      body);
+}
+
+}  // namespace quillfen
