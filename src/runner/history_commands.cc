@@ -44,7 +44,8 @@ Status Runner::Commit(const std::vector<HistoryChange>& changes,
   const std::string in_flight = lock_ ? lock_->InFlight() : "";
   for (const HistoryChange& change : changes) {
     const size_t blank = in_flight.find(' ');
-    if (blank != std::string::npos && change.kind != HistoryChange::Kind::kRepair &&
+    if (blank != std::string::npos &&
+        change.kind != HistoryChange::Kind::kRepair &&
         in_flight.substr(blank + 1) == change.version) {
       QF_RETURN_IF_ERROR(lock_->SettleInFlight());
       break;

@@ -163,11 +163,11 @@ Status MigrationStep::Run(Unit unit, const std::string& path,
   retriable_ = false;
   if (s.ok()) return s;
   const bool transaction = unit->unit().transaction;
+  unit.reset();  // rolls back what is still open
   // A run that lost the table lock says so whatever its statements said:
   // the fence it failed on, or the other run's write it lost to.
   if (lock_ != nullptr) {
     if (std::optional<std::string> holder = lock_->LostTo()) {
-      unit.reset();
       return LostLockReport(*holder, m.ID, direction, transaction,
                             AnythingApplied(run.steps));
     }
@@ -180,7 +180,6 @@ Status MigrationStep::Run(Unit unit, const std::string& path,
     // Failed before any step was sent (what had to be done first).
     retriable_ = transaction || first || run.steps.empty();
   }
-  unit.reset();  // rolls back what is still open
   return Failed(transaction, run, path, m, direction, s);
 }
 

@@ -13,8 +13,7 @@
 
 namespace quillfen {
 
-std::string SqlSession::InFlight(const std::string& version,
-                                 Direction updown) {
+std::string SqlSession::InFlight(const std::string& version, Direction updown) {
   return std::string(updown == Direction::kUp ? "up " : "down ") + version;
 }
 
@@ -36,10 +35,9 @@ CallOutcome SqlSession::WithHeartbeat(
           return Open(localConfig, side_password_, /*read_only=*/false, 10);
         });
   }
-  const auto every =
-      std::chrono::duration_cast<SideTask::Clock::duration>(
-          table_lock_->lease()) /
-      4;
+  const auto every = std::chrono::duration_cast<SideTask::Clock::duration>(
+                         table_lock_->lease()) /
+                     4;
   TableLock* lock = table_lock_;
   return heartbeat_->While(
       SideTask::Schedule{every, every, true},

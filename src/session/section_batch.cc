@@ -43,9 +43,8 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
     whole.stored = traits_.divide_stored_sql(steps[rows - 1].sql);
   }
   if (!stored || whole.stored) return RunBatch(steps, 0, steps.size(), whole);
-  CallOutcome first =
-      RunBatch(steps, 0, rows,
-               {.begin = transaction, .fence_first = whole.fence_first});
+  CallOutcome first = RunBatch(
+      steps, 0, rows, {.begin = transaction, .fence_first = whole.fence_first});
   if (!first.ok()) return first;
   if (Status open = PassStillOpen(); !open.ok()) return {open};
   return RunBatch(steps, rows, steps.size(),
@@ -79,10 +78,10 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   const std::vector<std::string> none;
   const std::vector<std::string>& timeouts =
       frame.begin && unit_ != nullptr ? unit_->timeouts : none;
-  const size_t fence = table_lock_ != nullptr ? table_lock_->fence_statements()
-                                              : 0;
-  const size_t opening = (frame.begin ? 1 + timeouts.size() : 0) +
-                         (frame.fence_first ? fence : 0);
+  const size_t fence =
+      table_lock_ != nullptr ? table_lock_->fence_statements() : 0;
+  const size_t opening =
+      (frame.begin ? 1 + timeouts.size() : 0) + (frame.fence_first ? fence : 0);
   if (frame.begin) {
     add(UnitOpen());
     for (const std::string& timeout : timeouts) add(timeout);
@@ -164,8 +163,12 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     }
     return WithTransactionHint(std::move(outcome), in_transaction);
   }
-  // Ok, or the COMMIT failed: the rows' own, or the migration's.
-  if (frame.commit) unit_ = nullptr;
+  // Ok, or the COMMIT failed: the rows' own, or the migration's. A fence
+  // that failed before the COMMIT of a transaction opened before this text
+  // leaves it to be rolled back.
+  if (frame.commit && (outcome.ok() || !frame.fence_commit || run >= fence)) {
+    unit_ = nullptr;
+  }
   if (!outcome.ok() && rows_from < end) {
     RowsNotKept(steps, rows_from, end, end, lost);
   }

@@ -373,12 +373,12 @@ class SqlSession : public MigInterface {
   std::string table_;    // ... and the table its record names
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
-  std::unique_ptr<SideTask> side_;     // made on first use
+  std::unique_ptr<SideTask> side_;  // made on first use
   // The table lock while its RunLock guard lives, which the migrations
   // are fenced with; and its heartbeat, made on first use.
   TableLock* table_lock_ = nullptr;
   std::unique_ptr<SideTask> heartbeat_;
-  std::string in_flight_;  // of the migration ProcessNow runs
+  std::string in_flight_;              // of the migration ProcessNow runs
   std::mutex blockers_mutex_;          // guards blockers_
   std::vector<std::string> blockers_;  // sampled while a statement waits
 };

@@ -96,8 +96,9 @@ Status TableLock::PrepareTable() {
 Result<std::optional<TableLock::Row>> TableLock::Read() {
   QF_ASSIGN_OR_RETURN(
       std::vector<std::vector<std::string>> rows,
-      db_.QueryRows(read_prefix_ + writer_.fencedLockStatement(
-                                       SqlWriter::FencedLock::kInspect, mine_)));
+      db_.QueryRows(
+          read_prefix_ +
+          writer_.fencedLockStatement(SqlWriter::FencedLock::kInspect, mine_)));
   if (rows.empty() || rows.front().size() < 6) {
     return std::optional<Row>();
   }
@@ -205,9 +206,8 @@ Status TableLock::LostError(const std::optional<Row>& row) const {
                ? " to another run (" + row->owner +
                      "), which took it over after this run's renewals "
                      "stopped for a whole lease"
-               : row.has_value()
-                     ? " to another run, which has let it go since"
-                     : ": its row was removed (\"quillfen unlock\")") +
+           : row.has_value() ? " to another run, which has let it go since"
+                             : ": its row was removed (\"quillfen unlock\")") +
           "; stopping before the next migration. Run \"quillfen status\" to "
           "see what is applied, and give a longer -lockLease than this run "
           "may stall.");
@@ -265,8 +265,8 @@ Status TableLock::SettleInFlight() {
 
 void TableLock::Release() {
   if (!in_flight_.empty()) {
-    db_.Execute(writer_.fencedLockStatement(SqlWriter::FencedLock::kFree,
-                                            mine_));
+    db_.Execute(
+        writer_.fencedLockStatement(SqlWriter::FencedLock::kFree, mine_));
     return;
   }
   db_.Execute(writer_.lockStatement(Lock::kRelease, mine_.owner));

@@ -107,8 +107,8 @@ class TableLock {
   // saw it so: a row that stays the same for a whole lease is taken over.
   std::optional<Row> seen_;
   Clock::time_point seen_since_;
-  std::string in_flight_;                 // taken over with the row
-  std::string renew_;                     // the heartbeat's statement
+  std::string in_flight_;  // taken over with the row
+  std::string renew_;      // the heartbeat's statement
   std::atomic<bool> heartbeat_lost_{false};
 };
 

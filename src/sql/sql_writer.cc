@@ -251,8 +251,8 @@ std::string SqlWriter::lockStatement(Lock which, const std::string& owner,
 }
 
 std::vector<std::string> SqlWriter::lockColumnAdds() const {
-  const std::string alter = "ALTER TABLE " + OwnTable(lockTable()) +
-                            " ADD COLUMN ";
+  const std::string alter =
+      "ALTER TABLE " + OwnTable(lockTable()) + " ADD COLUMN ";
   const std::string number = " BIGINT NOT NULL DEFAULT 0";
   return {alter + Name("token") + number, alter + Name("renewals") + number,
           alter + Name("lease_seconds") + number,

@@ -64,12 +64,12 @@ struct RecordTable {
 };
 
 // The run lock's row (SqlWriter::lockTable()) as the fencing statements
-// read and write it: besides owner and lease_expires, a token the holder drew when it took the row (what
-// tells its holdings apart), a counter of its renewals (what a waiter
-// watches on its own clock), the holder's lease in seconds, and the
-// migration whose statements that cannot be rolled back may have been
-// sent ("" for none; "up V" or "down V"). An owner of "" is a row that
-// no run holds, kept for the migration it names.
+// read and write it: besides owner and lease_expires, a token the holder drew
+// when it took the row (what tells its holdings apart), a counter of its
+// renewals (what a waiter watches on its own clock), the holder's lease in
+// seconds, and the migration whose statements that cannot be rolled back may
+// have been sent ("" for none; "up V" or "down V"). An owner of "" is a row
+// that no run holds, kept for the migration it names.
 struct LockRowState {
   std::string owner;
   long long token = 0;

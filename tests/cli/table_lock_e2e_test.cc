@@ -1,7 +1,7 @@
 // The table lock through the built binary on SQLite, MariaDB and
 // PostgreSQL: a row another run left is waited for and named, unlock frees
-// it at once, a row left standing for a lease is taken over; and the key on the history
-// table, with the note on a table made without it.
+// it at once, a row left standing for a lease is taken over; and the key on the
+// history table, with the note on a table made without it.
 #include <ctime>
 #include <string>
 #include <vector>
