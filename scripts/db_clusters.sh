@@ -18,7 +18,10 @@
 #     join it and copy its data by rsync; each node has its own SQL port and
 #     its own replication, incremental-transfer and state-transfer ports, all
 #     on 127.0.0.1. start returns once every node reports Synced in a
-#     cluster of 3 and the test user logs in to each over TCP.
+#     cluster of 3 and the test user logs in to each over TCP. Node 3 runs
+#     with its clock 120 seconds ahead (libfaketime, package faketime)
+#     where that is installed, for the tests that show no two nodes' clocks
+#     are compared.
 #   PostgreSQL: the standby is a copy of the primary (pg_basebackup -R -X
 #     stream, with a replication slot) that streams from it over TCP and
 #     serves read-only queries. start returns once the primary shows the
@@ -28,6 +31,8 @@
 #     QUILLFEN_TEST_GALERA_HOST      127.0.0.1
 #     QUILLFEN_TEST_GALERA_PORTS     the SQL ports of nodes 1,2,3, comma-separated
 #     QUILLFEN_TEST_GALERA_USER, QUILLFEN_TEST_GALERA_PASSWORD, QUILLFEN_TEST_GALERA_DB
+#     QUILLFEN_TEST_GALERA_CLOCK_AHEAD  "3:120" (node, seconds) when node 3's
+#                                    clock runs ahead; missing otherwise
 #     QUILLFEN_TEST_PG_CLUSTER_HOST  127.0.0.1
 #     QUILLFEN_TEST_PG_PRIMARY_PORT  the primary's port (reads and writes)
 #     QUILLFEN_TEST_PG_STANDBY_PORT  the standby's port (reads only)
@@ -71,6 +76,8 @@ readonly MARKER=.quillfen-db-clusters
 readonly READY_SECONDS=90
 readonly REPLICATION_SECONDS=30
 readonly NODES=(1 2 3)
+readonly AHEAD_NODE=3 AHEAD_SECONDS=120
+GALERA_AHEAD="" # "node:seconds" once that node runs with its clock ahead
 # shellcheck source=SCRIPTDIR/lib/servers_common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/servers_common.sh"
 
@@ -272,20 +279,34 @@ galera_init_node1() {
   write_mariadb_init "$owner" "$dir/init.sql"
 }
 
+# libfaketime's preload library, where the faketime package put it.
+faketime_library() {
+  local f
+  for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    [[ -r $f ]] && { echo "$f"; return 0; }
+  done
+  return 1
+}
+
 # Starts node N (node 1 bootstrapping a new cluster) and waits until it is
 # Synced, retrying on new ports when one was taken.
 galera_start_node() {
-  local n=$1 owner=$2 dir log pid result t0=$EPOCHREALTIME
+  local n=$1 owner=$2 dir log pid result t0=$EPOCHREALTIME lib
   dir=$(galera_node_dir "$n")
   log="$dir/mariadbd.log"
-  local bootstrap=()
+  local bootstrap=() clock=()
   ((n == 1)) && bootstrap=(--wsrep-new-cluster)
+  # The wall clock only: the server's own timers keep the true monotonic one.
+  if ((n == AHEAD_NODE)) && lib=$(faketime_library); then
+    clock=(env LD_PRELOAD="$lib" FAKETIME="+${AHEAD_SECONDS}s" FAKETIME_DONT_FAKE_MONOTONIC=1)
+    GALERA_AHEAD="$n:$AHEAD_SECONDS"
+  fi
   for attempt in $(seq "$PORT_ATTEMPTS"); do
     ((attempt == 1)) || galera_pick_ports "$n"
     galera_write_config "$n" "$owner"
     # The first option must be --defaults-file; the state-transfer script
     # reads the same file.
-    setsid mariadbd --defaults-file="$dir/my.cnf" "${bootstrap[@]}" \
+    setsid "${clock[@]}" mariadbd --defaults-file="$dir/my.cnf" "${bootstrap[@]}" \
       </dev/null >>"$dir/mariadbd.out" 2>&1 &
     pid=$!
     # Its end, however it comes, is seen by polling; bash need not report it.
@@ -505,6 +526,7 @@ write_env() {
         env_line QUILLFEN_TEST_GALERA_USER "$TEST_USER"
         env_line QUILLFEN_TEST_GALERA_PASSWORD "$TEST_PASSWORD"
         env_line QUILLFEN_TEST_GALERA_DB "$TEST_DB"
+        if [[ -n $GALERA_AHEAD ]]; then env_line QUILLFEN_TEST_GALERA_CLOCK_AHEAD "$GALERA_AHEAD"; fi
         ;;
       postgres)
         env_line QUILLFEN_TEST_PG_CLUSTER_HOST 127.0.0.1

@@ -36,9 +36,10 @@ readonly BUILD_PACKAGES=(
 # galera-4 (the replication library), rsync (how a joining node copies its
 # data) and iproute2 (ss, which that copy uses) serve the three-node cluster
 # of scripts/db_clusters.sh; pgbouncer, the pooler in front of PostgreSQL
-# that the test of the session lock through transaction pooling starts.
+# that the test of the session lock through transaction pooling starts;
+# faketime, which runs one Galera node with its clock ahead.
 readonly SERVER_PACKAGES=(
-  mariadb-server mariadb-client galera-4 rsync iproute2
+  mariadb-server mariadb-client galera-4 rsync iproute2 faketime
   postgresql postgresql-client pgbouncer
   openssl
   hyperfine time

@@ -1,6 +1,7 @@
 // The built binary against the replicated servers scripts/db_clusters.sh
 // starts: runs on different nodes of a three-node Galera cluster take turns
-// through the lock row (also when a holder dies), a node reads what another
+// through the lock row (also when a holder dies, stalls past its lease or
+// is unlocked, and with one node's clock ahead), a node reads what another
 // just wrote; a PostgreSQL hot standby refuses every writing action before
 // it runs anything, serves status, and is passed over in a host list.
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -343,6 +345,156 @@ TEST_F(GaleraClusterE2eTest, UnlockRemovesALeftOverLockAtOnce) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
 }
 
+// True once `run` has printed `text` (within 30 seconds).
+bool WaitForOutput(BackgroundRun& run, const std::string& text) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    if (run.Output().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+constexpr char kMayHaveTakenEffect[] =
+    "1002 may have taken effect: check it, then quillfen mark 1002 or unmark "
+    "1002";
+
+// A holder on node 1 stopped (SIGSTOP) in 1002, past its lease of 2
+// seconds, while the server carries out what it sent: a run on node 2
+// takes the lock over, finds 1002 named in flight and not recorded, and
+// refuses to run it again; the holder, resumed, fails its fence and says
+// 1002 may have taken effect. Marked by hand, the rest runs once.
+TEST_F(GaleraClusterE2eTest, StalledHolderLosesTheLockAndNothingRunsTwice) {
+  QF_REQUIRE_GALERA(galera);
+  struct Case {
+    const char* what;
+    const char* change;
+  } cases[] = {{"a data change", "INSERT INTO items (n) VALUES (1002)"},
+               {"DDL", "ALTER TABLE items ADD COLUMN c INT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+    ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+    AddInsert(1001);
+    Add(1002, std::string("DO SLEEP(5); ") + c.change, "DO 0");
+    AddInsert(1003);
+    std::unique_ptr<BackgroundRun> holder =
+        Start(Node(0), {"-lockLease=2", "up"});
+    ASSERT_TRUE(WaitForOutput(*holder, "Executing ID :  1002"))
+        << holder->Wait().out;
+    holder->Signal(SIGSTOP);
+    RunOutput taker = Run(Node(1), {"-lockTimeout=30", "up"});
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    holder->Signal(SIGCONT);
+    RunOutput held = holder->Wait();
+    const std::string taken = taker.out + taker.err;
+    EXPECT_EQ(taker.exit_code, 1) << taken;
+    EXPECT_TRUE(ContainsIgnoringCase(taken, "took over the run lock")) << taken;
+    EXPECT_NE(taken.find(kMayHaveTakenEffect), std::string::npos) << taken;
+    const std::string both = held.out + held.err;
+    EXPECT_EQ(held.exit_code, 1) << both;
+    EXPECT_NE(both.find("lost the run lock to "), std::string::npos) << both;
+    EXPECT_NE(both.find(kMayHaveTakenEffect), std::string::npos) << both;
+    ExpectRecordedOnce("1");
+    const bool data = std::string(c.change).starts_with("INSERT");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), data ? "2" : "1");
+
+    RunOutput marked = Run(Node(2), {"mark", "1002"});
+    EXPECT_EQ(marked.exit_code, 0) << marked.out << marked.err;
+    RunOutput rest = Run(Node(2), {"up"});
+    EXPECT_EQ(rest.exit_code, 0) << rest.out << rest.err;
+    ExpectRecordedOnce("3");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), data ? "3" : "2");
+    EXPECT_EQ(Value("SELECT COUNT(DISTINCT n) FROM items"), data ? "3" : "2");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.columns WHERE "
+                    "table_schema = DATABASE() AND table_name = 'items' AND "
+                    "column_name = 'c'"),
+              data ? "0" : "1");
+    if (HasFailure()) break;
+  }
+}
+
+// unlock on node 2 of a live holder on node 1: the holder's fence fails
+// at the end of the migration it is in, it runs nothing more and says
+// what may have taken effect.
+TEST_F(GaleraClusterE2eTest, UnlockOfALiveHolderStopsItAtItsFence) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  AddSleeperBetweenInserts();
+  std::unique_ptr<BackgroundRun> holder = Start(Node(0), {"up"});
+  ASSERT_TRUE(WaitForSleeper()) << holder->Wait().out;
+  RunOutput unlocked = Run(Node(1), {"unlock"});
+  EXPECT_EQ(unlocked.exit_code, 0) << unlocked.out << unlocked.err;
+  RunOutput held = holder->Wait();
+  const std::string both = held.out + held.err;
+  EXPECT_EQ(held.exit_code, 1) << both;
+  EXPECT_NE(both.find("lost the run lock to \"quillfen unlock\""),
+            std::string::npos)
+      << both;
+  EXPECT_NE(both.find(kMayHaveTakenEffect), std::string::npos) << both;
+  ExpectRecordedOnce("1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "1");
+  ASSERT_EQ(Run(Node(1), {"mark", "1002"}).exit_code, 0);
+  RunOutput rest = Run(Node(2), {"up"});
+  EXPECT_EQ(rest.exit_code, 0) << rest.out << rest.err;
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
+}
+
+// Node 3's clock runs two minutes ahead (scripts/db_clusters.sh): a run
+// through it neither takes over a live lock whose lease node 1's clock
+// wrote, however long ago that clock says it ran out, nor waits two
+// minutes more for a lease its own node wrote once its holder has died.
+TEST_F(GaleraClusterE2eTest, NodeClockAheadDecidesNothing) {
+  QF_REQUIRE_GALERA(galera);
+  const char* ahead = std::getenv("QUILLFEN_TEST_GALERA_CLOCK_AHEAD");
+  ASSERT_NE(ahead, nullptr) << "scripts/db_clusters.sh runs node 3 with its "
+                               "clock ahead where faketime is installed";
+  ASSERT_EQ(std::string(ahead), "3:120");
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  std::unique_ptr<Connection> third = SyncedConnection(Node(2));
+  ASSERT_NE(third, nullptr);
+  Result<std::optional<std::string>> there =
+      third->QueryValue("SELECT UNIX_TIMESTAMP()");
+  ASSERT_TRUE(there.ok());
+  const long long skew = std::stoll(there->value_or("0")) -
+                         std::stoll(Value("SELECT UNIX_TIMESTAMP()"));
+  ASSERT_GE(skew, 100) << "node 3's clock is not ahead";
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  AddSleeperBetweenInserts();
+
+  std::unique_ptr<BackgroundRun> holder =
+      Start(Node(0), {"-lockLease=2", "up"});
+  ASSERT_TRUE(WaitForSleeper()) << holder->Wait().out;
+  RunOutput waiter = Run(Node(2), {"-lockTimeout=30", "up"});
+  RunOutput held = holder->Wait();
+  EXPECT_EQ(held.exit_code, 0) << held.out << held.err;
+  EXPECT_EQ(waiter.exit_code, 0) << waiter.out << waiter.err;
+  EXPECT_NE(waiter.out.find("Another run holds"), std::string::npos)
+      << waiter.out;
+  EXPECT_FALSE(ContainsIgnoringCase(waiter.out, "took over")) << waiter.out;
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
+
+  // A holder through node 3 killed in its sleep: node 1 takes over after
+  // the lease of 3 seconds, on its own clock.
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  std::unique_ptr<BackgroundRun> dead = Start(Node(2), {"-lockLease=3", "up"});
+  ASSERT_TRUE(WaitForOutput(*dead, "Executing ID :  1002")) << dead->Wait().out;
+  dead->Kill();
+  dead->Wait();
+  const auto start = Clock::now();
+  RunOutput next = Run(Node(0), {"-lockTimeout=60", "up"});
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  EXPECT_TRUE(ContainsIgnoringCase(next.out, "took over the run lock"))
+      << next.out;
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
+}
+
 // A node applies another's writes a little after they commit; the last
 // migration here inserts enough rows that node 2 is still applying it when
 // the next run connects there, so a plain read of the history would miss
@@ -562,6 +714,42 @@ TEST_F(PostgresClusterE2eTest, HostListFindsThePrimary) {
   EXPECT_TRUE(db_->HasTable("t1001"));
   RunOutput status = Run(both, primary_.password, {"status"});
   EXPECT_EQ(status.exit_code, 0) << status.out << status.err;
+}
+
+// A holder on the primary in table mode, stopped past its lease of 2
+// seconds in the middle of its transaction: a second run takes over and
+// applies the migration; the holder's transaction fails (its fence, or
+// the history row the taker recorded first) and is rolled back, and it
+// says so.
+TEST_F(PostgresClusterE2eTest, StalledHolderIsRolledBackAndReportsIt) {
+  QF_REQUIRE_POSTGRES_CLUSTER(cluster);
+  ASSERT_NO_FATAL_FAILURE(SetUpCluster(cluster));
+  ASSERT_EQ(Run(primary_, {"create"}).exit_code, 0);
+  Add(1002, "SELECT pg_sleep(5); INSERT INTO t1001 (a) VALUES (2)",
+      "DELETE FROM t1001");
+  Add(1003, "INSERT INTO t1001 (a) VALUES (3)", "DELETE FROM t1001");
+  std::unique_ptr<BackgroundRun> holder =
+      Start(primary_, {"-lockMode=table", "-lockLease=2", "up"});
+  ASSERT_TRUE(WaitForOutput(*holder, "Executing ID :  1002"))
+      << holder->Wait().out;
+  holder->Signal(SIGSTOP);
+  std::unique_ptr<BackgroundRun> taker =
+      Start(primary_, {"-lockMode=table", "-lockTimeout=30", "up"});
+  const bool took = WaitForOutput(*taker, "Took over the run lock from ");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  holder->Signal(SIGCONT);
+  RunOutput held = holder->Wait();
+  RunOutput taken = taker->Wait();
+  EXPECT_TRUE(took) << taken.out;
+  EXPECT_EQ(taken.exit_code, 0) << taken.out << taken.err;
+  const std::string both = held.out + held.err;
+  EXPECT_EQ(held.exit_code, 1) << both;
+  EXPECT_NE(both.find("lost the run lock to "), std::string::npos) << both;
+  EXPECT_NE(both.find(": 1002 rolled back, not recorded"), std::string::npos)
+      << both;
+  EXPECT_EQ(RecordedOnPrimary(), (Versions{"1001", "1002", "1003"}));
+  EXPECT_EQ(db_->Column("SELECT COUNT(*) FROM t1001 WHERE a = 2").at(0), "1");
+  EXPECT_EQ(db_->Column("SELECT COUNT(*) FROM t1001 WHERE a = 3").at(0), "1");
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ class TableFenceE2eTest : public DatabaseE2eTest {
         "DELETE FROM items WHERE n = " + n);
   }
   std::unique_ptr<BackgroundRun> Start(const Argv& action) {
-    return std::make_unique<BackgroundRun>(Args(action), dir_.path(),
-                                           Input());
+    return std::make_unique<BackgroundRun>(Args(action), dir_.path(), Input());
   }
   // True once `run` has printed `text` (within 30 seconds).
   static bool WaitForOutput(BackgroundRun& run, const std::string& text) {
@@ -107,8 +106,7 @@ class TableFenceE2eTest : public DatabaseE2eTest {
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, TableFenceE2eTest,
-                         ::testing::Values(Server::kMariaDb,
-                                           Server::kPostgres),
+                         ::testing::Values(Server::kMariaDb, Server::kPostgres),
                          ::quillfen::testing::ServerParamName);
 
 constexpr char kMayHaveTakenEffect[] =
@@ -155,8 +153,8 @@ TEST_P(TableFenceE2eTest, HolderStoppedInADataChangeNeitherRepeatsNorLies) {
 }
 
 TEST_P(TableFenceE2eTest, HolderStoppedInDdlNeitherRepeatsNorLies) {
-  ASSERT_NO_FATAL_FAILURE(StallHolderInTwo(
-      "ALTER TABLE items ADD COLUMN c INT", "ALTER TABLE items DROP COLUMN c"));
+  ASSERT_NO_FATAL_FAILURE(StallHolderInTwo("ALTER TABLE items ADD COLUMN c INT",
+                                           "ALTER TABLE items DROP COLUMN c"));
   ExpectStalledHolderHandled(/*data=*/false);
 }
 
