@@ -56,6 +56,13 @@ Result<bool> SqlSession::EnsureTable(CompanionTable which) {
                                : std::string();
   if (lock.empty()) {
     made = Db->Execute(create);
+    // A cluster may fail the CREATE of one of several nodes that raced to
+    // make the table (a conflict) before the winner's is there to be seen:
+    // sent again, it waits its turn and finds it.
+    for (int again = 0; again < 3 && made.failure == FailureKind::kConflict;
+         ++again) {
+      made = Db->Execute(create);
+    }
   } else if (!Db->InTransaction()) {
     // The lock goes with the transaction: no run can keep it by accident.
     made = Db->Execute("BEGIN; " + lock + "; " + create + "; COMMIT");

@@ -213,12 +213,6 @@ Status SqlSession::CommitMigration(OpenUnit& unit) {
   if (unit_ != &unit) return Status::Ok();  // ended already, or none
   unit_ = nullptr;
   if (unit.begin_deferred) return Status::Ok();  // nothing was sent
-  // A run that lost its table lock rolls the migration back instead.
-  if (const CallOutcome fenced = SendFence(""); !fenced.ok()) {
-    Db->Execute(pass_open() ? "ROLLBACK TO SAVEPOINT " + std::string(kSavepoint)
-                            : "ROLLBACK");
-    return fenced.status;
-  }
   const CallOutcome closed = Db->Execute(UnitClose());
   Status s = closed.status;
   // A COMMIT that failed may leave the transaction open (SQLite, busy).

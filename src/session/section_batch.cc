@@ -32,13 +32,10 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
   const size_t rows = steps.size() - 2;
   const bool stored =
       rows > 0 && steps[rows - 1].kind == SectionStep::Kind::kStoredSql;
-  const bool fenced = table_lock_ != nullptr;
   BatchFrame whole{.begin = transaction,
                    .commit = transaction,
                    .rows_transaction = !transaction,
-                   .fence_first = fenced && !transaction,
-                   .fence_rows = fenced && !transaction,
-                   .fence_commit = fenced && transaction};
+                   .fence_first = table_lock_ != nullptr && !transaction};
   if (stored && !transaction && traits_.divide_stored_sql != nullptr) {
     whole.stored = traits_.divide_stored_sql(steps[rows - 1].sql);
   }
@@ -48,10 +45,7 @@ CallOutcome SqlSession::RunBatched(std::vector<SectionStep>& steps,
   if (!first.ok()) return first;
   if (Status open = PassStillOpen(); !open.ok()) return {open};
   return RunBatch(steps, rows, steps.size(),
-                  {.commit = transaction,
-                   .rows_transaction = !transaction,
-                   .fence_rows = whole.fence_rows,
-                   .fence_commit = whole.fence_commit});
+                  {.commit = transaction, .rows_transaction = !transaction});
 }
 
 // Steps [first, end) as one text framed as `frame` says; records the steps'
@@ -88,10 +82,7 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
   }
   if (frame.fence_first) add(table_lock_->Fence(in_flight_));
   for (size_t i = first; i < end; ++i) {
-    if (i == rows_from) {
-      add(HistoryBeginStatement());
-      if (frame.fence_rows) add(table_lock_->Fence(""));
-    }
+    if (i == rows_from) add(HistoryBeginStatement());
     add(steps[i].sql);
     // A ";" closing stored SQL already divides it from the next statement,
     // and a line comment at its end ends with its line.
@@ -102,7 +93,6 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     }
   }
   if (rows_from < end) add("COMMIT");
-  if (frame.fence_commit) add(table_lock_->Fence(""));
   if (frame.commit) add(UnitClose());
   auto print = [this](const SectionStep& step) {
     if (!IsRow(step)) PrintStatement(step.sql);
@@ -132,13 +122,6 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
         return outcome;
       }
       --run;
-      if (frame.fence_rows) {
-        if (!outcome.ok() && run < fence) {  // the fence failed
-          RowsNotKept(steps, rows_from, end, end, lost);
-          return outcome;
-        }
-        run -= std::min(run, fence);
-      }
     }
     // Stored SQL of an unknown number of statements, the last step of its
     // text, owns every result left.
@@ -163,12 +146,8 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     }
     return WithTransactionHint(std::move(outcome), in_transaction);
   }
-  // Ok, or the COMMIT failed: the rows' own, or the migration's. A fence
-  // that failed before the COMMIT of a transaction opened before this text
-  // leaves it to be rolled back.
-  if (frame.commit && (outcome.ok() || !frame.fence_commit || run >= fence)) {
-    unit_ = nullptr;
-  }
+  // Ok, or the COMMIT failed: the rows' own, or the migration's.
+  if (frame.commit) unit_ = nullptr;
   if (!outcome.ok() && rows_from < end) {
     RowsNotKept(steps, rows_from, end, end, lost);
   }

@@ -144,6 +144,17 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
     }
   }
   in_flight_ = InFlight(lm.ID, updown);
+  // Inside a transaction the history row fences the migration: it fails,
+  // and the transaction with it, once the lock row is not this run's.
+  if (table_lock_ != nullptr && unit_ != nullptr) {
+    for (SectionStep& step : run.steps) {
+      if (step.kind != SectionStep::Kind::kHistoryRow) continue;
+      step.sql = table_lock_->FencedHistory(updown == Direction::kUp
+                                                ? SqlWriter::History::kInsert
+                                                : SqlWriter::History::kDelete,
+                                            lm.ID);
+    }
+  }
   CallOutcome outcome = WithHeartbeat([&]() -> CallOutcome {
     if (unit_ != nullptr && unit_->begin_deferred) {
       return RunBatched(run.steps, /*transaction=*/true);
@@ -160,13 +171,12 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
 }
 
 // Outside a transaction under a table lock, the fence naming the
-// migration goes before its first statement and the one clearing it before
-// its rows (inside a transaction: before its COMMIT, CommitMigration).
+// migration goes before its first statement (inside one, its history row
+// is fenced).
 CallOutcome SqlSession::RunEach(std::vector<SectionStep>& steps,
                                 const UpDown& mig) {
-  const bool fenced = unit_ == nullptr && table_lock_ != nullptr;
   CallOutcome outcome;
-  if (fenced) {
+  if (unit_ == nullptr && table_lock_ != nullptr) {
     outcome = SendFence(in_flight_);
     if (!outcome.ok()) return outcome;
   }
@@ -177,13 +187,6 @@ CallOutcome SqlSession::RunEach(std::vector<SectionStep>& steps,
       if (Status valid = AfterGenerated(mig); !valid.ok()) {
         outcome.status = std::move(valid);
         break;
-      }
-      if (fenced) {
-        outcome = SendFence("");
-        if (!outcome.ok()) {
-          step.outcome = SectionStep::Outcome::kFailed;
-          break;
-        }
       }
     }
     outcome = RunStep(step);

@@ -249,12 +249,9 @@ class SqlSession : public MigInterface {
     // The stored SQL's statements when known; otherwise it is the last
     // step of the text and owns every result left.
     std::optional<sql::MySqlScript> stored = std::nullopt;
-    // Under a table lock: the fence naming the migration first (outside
-    // a transaction), the one clearing it first in the rows' own
-    // transaction, or before the COMMIT of the migration's.
+    // Under a table lock, outside a transaction: the fence naming the
+    // migration first.
     bool fence_first = false;
-    bool fence_rows = false;
-    bool fence_commit = false;
   };
   CallOutcome RunBatch(std::vector<SectionStep>& steps, size_t first,
                        size_t end, const BatchFrame& frame);

@@ -54,13 +54,20 @@ class TableLock {
   // does no harm), or fails with the database's error.
   Status PrepareTable();
   // The text that counts the renewal up while the row is this run's, and
-  // fails otherwise: sent with a migration's statements, inside its
-  // transaction before COMMIT (`in_flight` ""), or before statements that
-  // cannot be rolled back, naming them ("up V", "down V") until a fence
-  // inside the transaction that records them clears it.
+  // fails otherwise: sent before statements that cannot be rolled back,
+  // naming them (`in_flight` "up V", "down V") until the next fence names
+  // another or the lock goes; "" clears it.
   std::string Fence(const std::string& in_flight) const;
   // How many statements Fence's text holds.
   size_t fence_statements() const { return writer_.fenceStatements(); }
+  // The history statement `which` (kInsert, kDelete) of `version` that
+  // fences the migration's transaction it goes in, before its COMMIT: it
+  // fails unless the row is still this run's
+  // (SqlWriter::fencedHistoryStatement).
+  std::string FencedHistory(SqlWriter::History which,
+                            const std::string& version) const {
+    return writer_.fencedHistoryStatement(which, version, mine_);
+  }
   // The heartbeat's renewal on connection `side` (another thread's: it
   // uses nothing of the lock's that changes). A renewal that finds the row
   // gone from this run stops the heartbeat; the next fence tells.

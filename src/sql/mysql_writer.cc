@@ -32,6 +32,16 @@ class MySqlWriter : public SqlWriter {
            "; SELECT (SELECT 1 FROM (SELECT 1 UNION ALL SELECT 2) AS "
            "quillfen_fence WHERE ROW_COUNT() = 0)";
   }
+  // A migration never runs in a transaction here: nothing to fence.
+  std::string FencedHistory(History which, const std::string& table,
+                            const std::string& column, const std::string& value,
+                            const std::string& /*update*/,
+                            const std::string& /*held*/) const override {
+    if (which == History::kDelete) {
+      return "DELETE FROM " + table + " WHERE " + column + "=" + value;
+    }
+    return "INSERT INTO " + table + "(" + column + ") VALUES (" + value + ")";
+  }
   std::string_view EpochNow() const override {
     return "CAST(UNIX_TIMESTAMP() AS SIGNED)";
   }

@@ -30,6 +30,22 @@ class PostgresWriter : public SqlWriter {
            " RETURNING 1) SELECT 1 / COUNT(*) FROM quillfen_fence";
   }
   size_t fenceStatements() const override { return 1; }
+  // The renewal in a WITH of the history statement, run exactly once
+  // whatever reads it; its row count divides, so that none is an error.
+  std::string FencedHistory(History which, const std::string& table,
+                            const std::string& column, const std::string& value,
+                            const std::string& update,
+                            const std::string& /*held*/) const override {
+    const std::string with =
+        "WITH quillfen_fence AS (" + update + " RETURNING 1) ";
+    if (which == History::kDelete) {
+      return with + "DELETE FROM " + table + " WHERE " + column + "=" + value +
+             " || repeat('', CAST(1 / (SELECT COUNT(*) FROM quillfen_fence) AS "
+             "INTEGER))";
+    }
+    return with + "INSERT INTO " + table + "(" + column + ") SELECT " + value +
+           " || repeat('', CAST(1 / COUNT(*) AS INTEGER)) FROM quillfen_fence";
+  }
   std::string_view EpochNow() const override {
     return "CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT)";
   }

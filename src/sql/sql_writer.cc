@@ -307,6 +307,39 @@ std::string SqlWriter::fencedLockStatement(FencedLock which,
   return "";
 }
 
+std::string SqlWriter::fencedHistoryStatement(History which,
+                                              const std::string& version,
+                                              const LockRow& mine) const {
+  const std::string renewals = Name("renewals");
+  const std::string held = " WHERE " + Name("name") + " = 'run' AND " +
+                           Name("owner") + " = " + Literal(mine.owner) +
+                           " AND " + Name("token") + " = " +
+                           std::to_string(mine.token);
+  const std::string update =
+      "UPDATE " + OwnTable(lockTable()) + " SET " + renewals + " = " +
+      renewals + " + 1, " + Name("lease_expires") + " = " +
+      std::string(EpochNow()) + " + " + std::to_string(mine.lease) + held;
+  return FencedHistory(which, OwnTable(names_.history_table), Name("version"),
+                       Literal(version), update, held);
+}
+
+// The value with "" appended while the row is held, and an integer
+// overflow (an error) computed in its place otherwise.
+std::string SqlWriter::FencedHistory(History which, const std::string& table,
+                                     const std::string& column,
+                                     const std::string& value,
+                                     const std::string& /*update*/,
+                                     const std::string& held) const {
+  const std::string fenced = value +
+                             " || (SELECT CASE WHEN COUNT(*) = 1 THEN '' ELSE "
+                             "abs(-9223372036854775807 - 1) END FROM " +
+                             OwnTable(lockTable()) + held + ")";
+  if (which == History::kDelete) {
+    return "DELETE FROM " + table + " WHERE " + column + "=" + fenced;
+  }
+  return "INSERT INTO " + table + "(" + column + ") VALUES (" + fenced + ")";
+}
+
 std::string SqlWriter::Join(const std::vector<std::string>& parts,
                             std::string_view separator) {
   return Joined(parts, separator);

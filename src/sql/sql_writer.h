@@ -257,6 +257,16 @@ class SqlWriter {
                                   const LockRow& seen = {}) const;
   // How many statements a kRenew or kFence text holds.
   virtual size_t fenceStatements() const { return 2; }
+  // History statement kInsert or kDelete of `version` that also fences it:
+  // it fails (with the database's error for an impossible computation)
+  // unless the lock row is `mine`'s, so that a migration's transaction
+  // whose run lost the row is rolled back at no cost of a statement of its
+  // own. PostgreSQL counts the renewal up in it; SQLite, whose transaction
+  // holds the database's write lock against any takeover, only reads the
+  // row. MySQL, whose migrations have no transaction, gets the plain
+  // statement (its fence goes before the statements, kFence).
+  std::string fencedHistoryStatement(History which, const std::string& version,
+                                     const LockRow& mine) const;
   // The ALTER TABLE statements that add each column a lock table made
   // without them lacks; one that fails may have lost a race with another
   // run adding it.
@@ -392,6 +402,15 @@ class SqlWriter {
   // row: by default the update and a SELECT that fails on the database's
   // count of changed rows; PostgreSQL one statement.
   virtual std::string FailUnlessChanged(const std::string& update) const = 0;
+  // fencedHistoryStatement's text for history table `table` and its column
+  // `column`, the value `value` (a literal), the lock row's renewal
+  // `update` (by owner and token) and the condition `held` (" WHERE ...")
+  // that finds the row while it is still this run's.
+  virtual std::string FencedHistory(History which, const std::string& table,
+                                    const std::string& column,
+                                    const std::string& value,
+                                    const std::string& update,
+                                    const std::string& held) const;
   virtual std::string Upsert(const std::string& table,
                              const std::vector<std::string>& columns,
                              const std::vector<std::string>& values,

@@ -360,10 +360,10 @@ constexpr char kMayHaveTakenEffect[] =
     "1002";
 
 // A holder on node 1 stopped (SIGSTOP) in 1002, past its lease of 2
-// seconds, while the server carries out what it sent: a run on node 2
-// takes the lock over, finds 1002 named in flight and not recorded, and
-// refuses to run it again; the holder, resumed, fails its fence and says
-// 1002 may have taken effect. Marked by hand, the rest runs once.
+// seconds, while the server carries out what it sent (and records it): a
+// run on node 2 takes the lock over, finds 1002 named in flight and not
+// recorded yet, and refuses to run it again; the holder, resumed, stops
+// at the fence of 1003. The next run finds 1002 recorded and goes on.
 TEST_F(GaleraClusterE2eTest, StalledHolderLosesTheLockAndNothingRunsTwice) {
   QF_REQUIRE_GALERA(galera);
   struct Case {
@@ -393,14 +393,12 @@ TEST_F(GaleraClusterE2eTest, StalledHolderLosesTheLockAndNothingRunsTwice) {
     EXPECT_NE(taken.find(kMayHaveTakenEffect), std::string::npos) << taken;
     const std::string both = held.out + held.err;
     EXPECT_EQ(held.exit_code, 1) << both;
-    EXPECT_NE(both.find("lost the run lock to "), std::string::npos) << both;
-    EXPECT_NE(both.find(kMayHaveTakenEffect), std::string::npos) << both;
-    ExpectRecordedOnce("1");
+    EXPECT_NE(both.find("lost the run lock"), std::string::npos) << both;
+    EXPECT_TRUE(StoppedBefore(both, "1003")) << both;
+    ExpectRecordedOnce("2");
     const bool data = std::string(c.change).starts_with("INSERT");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), data ? "2" : "1");
 
-    RunOutput marked = Run(Node(2), {"mark", "1002"});
-    EXPECT_EQ(marked.exit_code, 0) << marked.out << marked.err;
     RunOutput rest = Run(Node(2), {"up"});
     EXPECT_EQ(rest.exit_code, 0) << rest.out << rest.err;
     ExpectRecordedOnce("3");
@@ -414,9 +412,8 @@ TEST_F(GaleraClusterE2eTest, StalledHolderLosesTheLockAndNothingRunsTwice) {
   }
 }
 
-// unlock on node 2 of a live holder on node 1: the holder's fence fails
-// at the end of the migration it is in, it runs nothing more and says
-// what may have taken effect.
+// unlock on node 2 of a live holder on node 1: the server carries out and
+// records the migration it is in, and the holder stops at its next fence.
 TEST_F(GaleraClusterE2eTest, UnlockOfALiveHolderStopsItAtItsFence) {
   QF_REQUIRE_GALERA(galera);
   ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
@@ -432,10 +429,9 @@ TEST_F(GaleraClusterE2eTest, UnlockOfALiveHolderStopsItAtItsFence) {
   EXPECT_NE(both.find("lost the run lock to \"quillfen unlock\""),
             std::string::npos)
       << both;
-  EXPECT_NE(both.find(kMayHaveTakenEffect), std::string::npos) << both;
-  ExpectRecordedOnce("1");
+  EXPECT_TRUE(StoppedBefore(both, "1003")) << both;
+  ExpectRecordedOnce("2");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "1");
-  ASSERT_EQ(Run(Node(1), {"mark", "1002"}).exit_code, 0);
   RunOutput rest = Run(Node(2), {"up"});
   EXPECT_EQ(rest.exit_code, 0) << rest.out << rest.err;
   ExpectRecordedOnce("3");
@@ -744,7 +740,7 @@ TEST_F(PostgresClusterE2eTest, StalledHolderIsRolledBackAndReportsIt) {
   EXPECT_EQ(taken.exit_code, 0) << taken.out << taken.err;
   const std::string both = held.out + held.err;
   EXPECT_EQ(held.exit_code, 1) << both;
-  EXPECT_NE(both.find("lost the run lock to "), std::string::npos) << both;
+  EXPECT_NE(both.find("lost the run lock"), std::string::npos) << both;
   EXPECT_NE(both.find(": 1002 rolled back, not recorded"), std::string::npos)
       << both;
   EXPECT_EQ(RecordedOnPrimary(), (Versions{"1001", "1002", "1003"}));

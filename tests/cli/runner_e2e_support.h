@@ -64,6 +64,16 @@ inline std::string MigrationJson(const std::string& id, const std::string& up,
          "\"\n   },\n   \"down\": {\n     \"sql\": \"" + down + "\"\n   }\n }";
 }
 
+// True when `output` says its run lost the table lock and stopped before
+// migration `version`: at that migration's fence, or at the renewal of
+// the lock before it.
+inline bool StoppedBefore(const std::string& output,
+                          const std::string& version) {
+  return output.find(": " + version + " not applied, not recorded") !=
+             std::string::npos ||
+         output.find("stopping before the next migration") != std::string::npos;
+}
+
 inline std::string Prefix(Server s) {
   return ::quillfen::testing::StatementPrefix(s);
 }

@@ -112,24 +112,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, TableFenceE2eTest,
 constexpr char kMayHaveTakenEffect[] =
     "2 may have taken effect: check it, then quillfen mark 2 or unmark 2";
 
-// PostgreSQL rolls the stopped holder's migration back (its fence, or the
-// history row the taker recorded first, fails its transaction), the taker
-// applies it once. MariaDB has committed the holder's statements by then,
-// which the lock row names as in flight: the taker refuses to apply them
-// again, the holder reports that they may have taken effect, and once
-// marked by hand the next run goes on.
+// PostgreSQL rolls the stopped holder's migration back (its fenced history
+// row, or the one the taker recorded first, fails its transaction), the
+// taker applies it once. MariaDB carries out and records what the holder
+// sent, which the lock row names as in flight: the taker, which finds it
+// not yet recorded, refuses to apply it again; the holder stops at its
+// next fence; the next run finds 2 recorded and goes on.
 void TableFenceE2eTest::ExpectStalledHolderHandled(bool data) {
   const std::string both = holder_.out + holder_.err;
   EXPECT_EQ(holder_.exit_code, 1) << both;
-  EXPECT_NE(both.find("lost the run lock to "), std::string::npos) << both;
+  EXPECT_NE(both.find("lost the run lock"), std::string::npos) << both;
   const std::string taken = taker_.out + taker_.err;
   if (OnMariaDb()) {
-    EXPECT_NE(both.find(kMayHaveTakenEffect), std::string::npos) << both;
+    EXPECT_TRUE(StoppedBefore(both, "3")) << both;
     EXPECT_EQ(taker_.exit_code, 1) << taken;
     EXPECT_NE(taken.find(kMayHaveTakenEffect), std::string::npos) << taken;
-    EXPECT_EQ(Recorded(), Versions{"1"});
-    RunOutput marked = Quillfen({"-lockMode=table", "mark", "2"});
-    EXPECT_EQ(marked.exit_code, 0) << marked.out << marked.err;
+    EXPECT_EQ(Recorded(), (Versions{"1", "2"}));
     RunOutput next = Quillfen({"-lockMode=table", "up"});
     EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
   } else {
@@ -180,8 +178,8 @@ TEST_P(TableFenceE2eTest, MigrationLongerThanTheLeaseKeepsTheLock) {
 }
 
 // unlock removes a live holder's row: its fence fails, so its migration is
-// rolled back (PostgreSQL) or reported as possibly in effect (MariaDB),
-// and it runs nothing more.
+// rolled back (PostgreSQL) or, carried out already, recorded, the next one
+// not run (MariaDB), and it runs nothing more.
 TEST_P(TableFenceE2eTest, UnlockOfALiveHolderStopsItAtItsFence) {
   Add(2, Sleep(3) + "; INSERT INTO items (n) VALUES (2)",
       "DELETE FROM items WHERE n = 2");
@@ -199,13 +197,13 @@ TEST_P(TableFenceE2eTest, UnlockOfALiveHolderStopsItAtItsFence) {
   EXPECT_NE(both.find("lost the run lock to \"quillfen unlock\""),
             std::string::npos)
       << both;
-  EXPECT_EQ(Recorded(), Versions{"1"});
   EXPECT_EQ(Count("n = 3"), "0");
   if (OnMariaDb()) {
-    EXPECT_NE(both.find(kMayHaveTakenEffect), std::string::npos) << both;
+    EXPECT_TRUE(StoppedBefore(both, "3")) << both;
+    EXPECT_EQ(Recorded(), (Versions{"1", "2"}));
     EXPECT_EQ(Count("n = 2"), "1");
-    ASSERT_EQ(Quillfen({"mark", "2"}).exit_code, 0);
   } else {
+    EXPECT_EQ(Recorded(), Versions{"1"});
     EXPECT_NE(both.find(": 2 rolled back, not recorded"), std::string::npos)
         << both;
     EXPECT_EQ(Count("n = 2"), "0");
