@@ -199,9 +199,12 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "Removes the run lock row of -lockMode=table (the lock that auto "
      "chooses on a Galera node) from <table>_lock, whoever holds it, and "
      "names the run it belonged to. A run that was killed leaves its row "
-     "until the lease runs out (-lockLease); unlock frees it at once. A run "
-     "still holding it stops before its next migration, so use it only "
-     "when the run named in the waiting line is gone.",
+     "until another run has seen it unrenewed for a whole lease "
+     "(-lockLease); unlock frees it at once. A run still holding it stops at "
+     "its next fence: the migration it is in is rolled back where it runs "
+     "in a transaction (MySQL carries out and records what it was sent), "
+     "and nothing more runs; so use it only when the run named in the "
+     "waiting line is gone.",
      "quillfen unlock", true},
     {"show", "sh", RunShow, false, true, "VERSION...",
      "print migrations' own statements for the database type",

@@ -1,14 +1,15 @@
 // A table lock's fence and heartbeat around a migration's statements. The
-// fence is an update of the lock row by this run's owner and token that
-// fails when it changes no row, sent with the statements themselves (no
-// round trip of its own where they are batched): inside the migration's
-// transaction right before its COMMIT, so that a run that lost the row
-// rolls the migration back; and, where statements cannot be rolled back,
-// right before them, naming the migration in flight in the row so that a
-// run taking it over knows it may have taken effect. The heartbeat renews
-// the lease on a second connection while the statements run, so that a
-// long one keeps the lock and a stalled process, whose heartbeat stalls
-// with it, loses it.
+// fence is the lock row as this run's owner and token hold it, checked by
+// a statement that fails otherwise: inside a migration's transaction its
+// history row is that statement (SqlWriter::fencedHistoryStatement), so a
+// run that lost the row rolls the migration back at no cost of a round
+// trip or a statement; where statements cannot be rolled back (MySQL,
+// -noTransaction), an update of the row goes right before them, in the
+// same text, naming the migration in flight, so that a run taking the row
+// over knows it may have taken effect. The heartbeat renews the lease on a
+// second connection while the statements run, so that a long one keeps
+// the lock and a stalled process, whose heartbeat stalls with it, loses
+// it.
 #include "session/session.h"
 
 namespace quillfen {

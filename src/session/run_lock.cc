@@ -12,9 +12,9 @@
 //     to peers, a Galera node, where a session lock holds on one node
 //     only): a row in SqlWriter::lockTable() (TableLock), made with the
 //     table when missing, renewed before each migration and by a heartbeat
-//     while one runs, and fenced: each migration's own statements update
-//     it (section_batch.cc, fence.cc), so that one whose run lost the row
-//     is rolled back, or not sent.
+//     while one runs, and fenced: each migration's own statements check it
+//     (fence.cc), so that one whose run lost the row is rolled back, or not
+//     sent.
 // Under a table lock, or on such a server, a history table without a
 // primary key is named in one [INFO] line.
 #include <chrono>

@@ -7,9 +7,10 @@
 // of everything it saw) only a row that has stayed exactly as it was for a
 // whole lease (the holder's, which the row states) measured on the
 // waiter's own monotonic clock: a holder that crashed or stalled. A run
-// that lost the row stops at its next fence, the update of the row that
-// each migration makes with its own statements; on a cluster the row's
-// two writers are ordered by certification, so only one of them commits.
+// that lost the row stops at its next fence, the check of the row that
+// each migration makes with its own statements (fence.cc); on a cluster
+// the row's two writers are ordered by certification, so only one of them
+// commits.
 #include "session/table_lock.h"
 
 #include <cstdint>

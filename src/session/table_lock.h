@@ -1,9 +1,9 @@
 // The run lock of -lockMode=table: a row in "<history table>_lock" that
 // names its owner, the token it drew and a counter of its renewals, which
 // its holder counts up at least every quarter lease (a heartbeat while a
-// migration runs) and with every migration it commits (the fence: a
-// migration whose update of the row finds it no longer this run's rolls
-// back); a waiter takes over a row whose counter has not moved for a whole
+// migration runs) and with its migrations (the fence: a migration whose
+// check of the row finds it no longer this run's rolls back, or is not
+// sent); a waiter takes over a row whose counter has not moved for a whole
 // lease of its own clock (table_lock.cc says how).
 #ifndef QUILLFEN_SESSION_TABLE_LOCK_H_
 #define QUILLFEN_SESSION_TABLE_LOCK_H_
