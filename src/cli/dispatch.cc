@@ -198,7 +198,9 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "remove the table lock's row a crashed run left behind",
      "Removes the run lock row of -lockMode=table (the lock that auto "
      "chooses on a Galera node) from <table>_lock, whoever holds it, and "
-     "names the run it belonged to. A run that was killed leaves its row "
+     "names the run it belonged to (a row that names a migration in flight "
+     "stays, held by no run, for the next run to check it). A run that was "
+     "killed leaves its row "
      "until another run has seen it unrenewed for a whole lease "
      "(-lockLease); unlock frees it at once. A run still holding it stops at "
      "its next fence: the migration it is in is rolled back where it runs "

@@ -284,8 +284,21 @@ Result<std::optional<std::string>> TableLock::Remove(Connection& db,
     }
     return owners.status();
   }
-  if (owners->empty()) return std::optional<std::string>();
-  CallOutcome removed = db.Execute(writer.lockStatement(Lock::kRemove));
+  // A row held by no run, kept for the migration it names, is no lock.
+  if (owners->empty() || owners->front().empty()) {
+    return std::optional<std::string>();
+  }
+  // A row that names a migration in flight stays, held by no run, so that
+  // the next run checks it before running it again (a table of an older
+  // quillfen has no such column: the read fails and the row goes).
+  using F = SqlWriter::FencedLock;
+  Result<std::vector<std::vector<std::string>>> rows =
+      db.QueryRows(writer.fencedLockStatement(F::kInspect, {}));
+  const bool in_flight = rows.ok() && !rows->empty() &&
+                         rows->front().size() > 4 && !rows->front()[4].empty();
+  CallOutcome removed =
+      db.Execute(in_flight ? writer.fencedLockStatement(F::kUnlock, {})
+                           : writer.lockStatement(Lock::kRemove));
   if (!removed.ok()) return removed.status;
   return std::optional<std::string>(owners->front());
 }

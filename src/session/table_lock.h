@@ -90,7 +90,9 @@ class TableLock {
   const std::string& description() const { return description_; }
 
   // Deletes the lock row whoever holds it ("quillfen unlock"): the owner it
-  // named, or nullopt when there was no row (or no lock table).
+  // named, or nullopt when no run held it (no row, no lock table). A row
+  // that names a migration in flight is kept, held by no run, for the next
+  // run to check that migration.
   static Result<std::optional<std::string>> Remove(Connection& db,
                                                    const SqlWriter& writer);
 

@@ -303,6 +303,9 @@ std::string SqlWriter::fencedLockStatement(FencedLock which,
     case FencedLock::kFree:
       return "UPDATE " + table + " SET " + owner + " = '', " + renewals +
              " = " + renewals + " + 1, " + expires + " = " + now + held;
+    case FencedLock::kUnlock:
+      return "UPDATE " + table + " SET " + owner + " = '', " + renewals +
+             " = " + renewals + " + 1, " + expires + " = " + now + row;
   }
   return "";
 }

@@ -248,6 +248,7 @@ class SqlWriter {
                 // holds it; fails when it does not
     kFence,     // as kRenew, in_flight set to mine.in_flight
     kFree,      // owner "" and the lease gone, while `mine` holds it
+    kUnlock,    // owner "", whoever holds it
   };
   // Statement `which`; kRenew and kFence are texts that fail (with the
   // database's error for an impossible computation) when no row changed,

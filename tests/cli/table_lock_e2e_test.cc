@@ -117,6 +117,47 @@ TEST_P(TableLockE2eTest, LeftRowIsTakenOverAfterALeaseOfTheWaitersClock) {
   EXPECT_EQ(LockRows(), Versions{});
 }
 
+// A crashed run's row names a migration in flight that is not recorded:
+// unlock frees the lock but keeps that, the next run refuses to run the
+// migration again until it is marked by hand, and then goes on.
+TEST_P(TableLockE2eTest, MigrationInFlightOfACrashedRunIsNotRunAgain) {
+  ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
+  Run("CREATE TABLE schema_migrations_lock (name VARCHAR(64) NOT NULL "
+      "PRIMARY KEY, owner VARCHAR(255) NOT NULL, lease_expires BIGINT NOT "
+      "NULL, token BIGINT NOT NULL DEFAULT 0, renewals BIGINT NOT NULL "
+      "DEFAULT 0, lease_seconds BIGINT NOT NULL DEFAULT 0, in_flight "
+      "VARCHAR(255) NOT NULL DEFAULT '')");
+  Run("INSERT INTO schema_migrations_lock (name, owner, lease_expires, token, "
+      "lease_seconds, in_flight) VALUES ('run', 'host gone, process 9', 0, "
+      "77, 600, 'up 1')");
+  RunOutput unlocked = Quillfen({"unlock"});
+  EXPECT_EQ(unlocked.exit_code, 0) << unlocked.out << unlocked.err;
+  EXPECT_NE(unlocked.out.find("Removed the run lock row of host gone, "
+                              "process 9"),
+            std::string::npos)
+      << unlocked.out;
+
+  RunOutput refused = Quillfen({"-lockMode=table", "-lockTimeout=1", "up"});
+  const std::string said = refused.out + refused.err;
+  EXPECT_EQ(refused.exit_code, 1) << said;
+  EXPECT_NE(said.find("1 may have taken effect: check it, then quillfen mark "
+                      "1 or unmark 1"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Executing ID"), std::string::npos) << said;
+  EXPECT_EQ(Recorded(), Versions{});
+  EXPECT_EQ(LockRows(), Versions{""}) << "kept for the next run";
+  RunOutput again = Quillfen({"unlock"});
+  EXPECT_NE(again.out.find("No run lock row"), std::string::npos) << again.out;
+
+  RunOutput marked = Quillfen({"-lockMode=table", "mark", "1"});
+  EXPECT_EQ(marked.exit_code, 0) << marked.out << marked.err;
+  RunOutput up = Quillfen({"-lockMode=table", "-lockTimeout=1", "up"});
+  EXPECT_EQ(up.exit_code, 0) << up.out << up.err;
+  EXPECT_EQ(Recorded(), Versions{"1"});
+  EXPECT_EQ(LockRows(), Versions{});
+}
+
 TEST_P(TableLockE2eTest, HistoryKeyRefusesATwiceRecordedVersion) {
   ASSERT_EQ(Quillfen({"create"}).exit_code, 0);
   Run("INSERT INTO schema_migrations (version) VALUES ('7')");
