@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,23 @@ FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   }
   return FailureKind::kOther;
 }
+
+// A cancel request over a connection of its own, which libpq allows from
+// any thread.
+class PostgresCanceller : public StatementCanceller {
+ public:
+  PostgresCanceller(const PqApi& pq, PGcancel* cancel)
+      : pq_(pq), cancel_(cancel) {}
+  ~PostgresCanceller() override { pq_.PQfreeCancel(cancel_); }
+  void Cancel() override {
+    char error[256];
+    pq_.PQcancel(cancel_, error, sizeof error);
+  }
+
+ private:
+  const PqApi& pq_;
+  PGcancel* const cancel_;
+};
 
 class PostgresConnection : public Connection {
  public:
@@ -174,6 +192,12 @@ class PostgresConnection : public Connection {
 
   std::optional<long long> ServerProcessId() const override {
     return pq_.PQbackendPID(conn_);
+  }
+
+  std::unique_ptr<StatementCanceller> Canceller() override {
+    PGcancel* cancel = pq_.PQgetCancel(conn_);
+    if (cancel == nullptr) return nullptr;
+    return std::make_unique<PostgresCanceller>(pq_, cancel);
   }
 
   bool InTransaction() const override {

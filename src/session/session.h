@@ -8,6 +8,7 @@
 #ifndef QUILLFEN_SESSION_SESSION_H_
 #define QUILLFEN_SESSION_SESSION_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/db_type.h"
+#include "common/interruption.h"
 #include "common/secret.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
@@ -308,6 +310,16 @@ class SqlSession : public MigInterface {
   // they hold for it, before a migration outside a transaction.
   Status SendSessionTimeouts();
 
+  // ---- statement_cancel.cc ----
+  // Lends options' interruption a canceller of the statements Watched
+  // runs on Db (taking back one lent before); none without one.
+  void LendCanceller(Interruption* interruption);
+  // Takes the canceller back, waiting for a cancel in flight.
+  void TakeBackCanceller();
+  // The failure of a wait that a signal stopped (`doing` says which), or
+  // OK while no signal asked the run to stop.
+  Status StopRequested(const std::string& doing) const;
+
   // ---- run_lock.cc, lock_wait.cc ----
   LockNames Names() const;
   Result<std::unique_ptr<RunLock>> LockRunWithTable(const RunSafety& safety);
@@ -350,7 +362,14 @@ class SqlSession : public MigInterface {
   std::string table_;    // ... and the table its record names
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
-  std::unique_ptr<SideTask> side_;     // made on first use
+  std::unique_ptr<SideTask> side_;  // made on first use
+  // Where a signal asks the run to stop, which has the canceller lent
+  // while the session is connected; null for none.
+  Interruption* interruption_ = nullptr;
+  std::unique_ptr<StatementCanceller> canceller_;
+  // A statement of a migration runs (Watched): only such a statement is
+  // cancelled, never the session's own reads, rollbacks and releases.
+  std::atomic<bool> statement_running_{false};
   std::mutex blockers_mutex_;          // guards blockers_
   std::vector<std::string> blockers_;  // sampled while a statement waits
 };
