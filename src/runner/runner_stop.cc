@@ -32,8 +32,7 @@ void Runner::NoteStopped(const MigrationStep& step, const std::string& version,
   stopped_.redo_up_skipped = redo_down_;
 }
 
-std::vector<std::string> Runner::DueFrom(const PassPlan& plan,
-                                         std::size_t from,
+std::vector<std::string> Runner::DueFrom(const PassPlan& plan, std::size_t from,
                                          const VersionSet& recorded,
                                          Direction direction,
                                          int reversed) const {

@@ -13,7 +13,9 @@
 //     only): a row in SqlWriter::lockTable() (TableLock), made with the
 //     table when missing and renewed before each migration.
 // Under a table lock, or on such a server, a history table without a
-// primary key is named in one [INFO] line.
+// primary key is named in one [INFO] line. The session lock is refused on
+// a Galera node (wrong usage): it would keep out no run through another
+// node.
 #include <chrono>
 #include <memory>
 
@@ -71,6 +73,14 @@ LockNames SqlSession::Names() const {
 Result<std::unique_ptr<RunLock>> SqlSession::LockRun(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
   QF_ASSIGN_OR_RETURN(bool replicated, ReplicatesWrites());
+  if (replicated && safety.lock_mode == LockMode::kSession) {
+    return Status::Usage(
+        "-lockMode=session does not hold on a Galera node: the session lock "
+        "is this node's alone, so runs through the other nodes would not "
+        "wait for it and could apply the same migrations at the same time. "
+        "Use -lockMode=table, or auto (the default), which takes the table "
+        "lock on a Galera node.");
+  }
   const bool table = safety.lock_mode == LockMode::kTable ||
                      (safety.lock_mode == LockMode::kAuto && replicated);
   QF_ASSIGN_OR_RETURN(

@@ -98,6 +98,7 @@ Status SqlSession::InitWith(const Config& c, const Secret& password,
                facts_.run_schemas ? c.Schema : ""});
   writer_->set_backslash_escapes(Db->BackslashEscapes());
   LendCanceller(options.interruption);
+  if (read_only) NoteServer();
   return Status::Ok();
 }
 

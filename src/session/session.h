@@ -116,6 +116,9 @@ class SqlSession : public MigInterface {
   // with `create` makes it (in the caller's transaction), else fails
   // (kSettings) naming it. Called before the history tables are made.
   virtual Status PrepareSchema(bool /*create*/) { return Status::Ok(); }
+  // Right after a read-only Init has connected: what to say of the server
+  // it reached (PostgreSQL: a standby of a host list, with its replay lag).
+  virtual void NoteServer() {}
   // Before LockRun takes the session lock: fails (kRefused) where it would
   // not hold, PostgreSQL's session seen on another server process from one
   // query to the next (a pooler in transaction mode in between).
@@ -187,6 +190,7 @@ class SqlSession : public MigInterface {
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
+  Console& console() { return console_; }
   // The failure of an operation called before Init.
   Status NotConnected() const;
   // The history table name Init copied.
