@@ -132,6 +132,12 @@ class Runner {
   // After Finish: `passes` as it is, or, when a signal asked the run to
   // stop, the report of what the run did, the run lock released first.
   Status Stopped(Status passes);
+  // After passes that failed: releases the run lock now, and says (what
+  // the failure gets added) when its row is left behind; "" when it is not
+  // (or the lock was no row).
+  std::string ReleaseLock();
+  // `passes`, failed, with ReleaseLock's words added.
+  Status Released(Status passes);
   // The signal that asks the run to stop; nullopt for none.
   std::optional<Interrupt> StopAsked() const;
   // When a signal asks the run to stop: notes `due` (the versions the pass

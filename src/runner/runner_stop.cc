@@ -57,11 +57,12 @@ Status Runner::Stopped(Status passes) {
   if (!signal) return passes;
   StoppedRun& run = stopped_;
   run.signal = *signal;
-  run.lock_released = lock_ != nullptr;
   // Released before anything is said, so that what is said holds, and the
   // next run need not wait for this process to end.
   pass_.reset();
-  lock_.reset();
+  const bool locked = lock_ != nullptr;
+  const std::string left = ReleaseLock();
+  run.lock_released = locked && left.empty();
   if (shape_.one_transaction && !committed_) {
     run.rolled_back_pass = applied_versions_;
     run.rolled_back_pass.insert(run.rolled_back_pass.end(),
@@ -72,7 +73,35 @@ Status Runner::Stopped(Status passes) {
     run.reversed = reversed_versions_;
   }
   if (!passes.message().empty()) run.failure = passes;
+  if (!left.empty()) {
+    run.failure = Status(
+        run.failure.ok() ? ErrorKind::kLock : run.failure.kind(),
+        run.failure.message() + (run.failure.message().empty() ? "" : "\n") +
+            left.substr(1));
+  }
   return StoppedRunReport(run);
+}
+
+std::string Runner::ReleaseLock() {
+  if (lock_ == nullptr || db_ == nullptr) return "";
+  lock_.reset();
+  Result<bool> left = db_->RunLockRowLeft();
+  if (left.ok() && !*left) return "";
+  return "\nThe run lock row in " + db_->writer().lockTable() +
+         " was left behind: this run could not remove it (" +
+         (left.ok() ? std::string("its removal failed")
+                    : "it cannot be read: " + left.status().message()) +
+         "). Once the node is ready again (back in the cluster's primary "
+         "component) or through one that is, run \"quillfen unlock\" to "
+         "remove it; until then other runs wait for it, up to its lease "
+         "(-lockLease).";
+}
+
+Status Runner::Released(Status passes) {
+  if (passes.ok()) return passes;
+  const std::string left = ReleaseLock();
+  if (left.empty()) return passes;
+  return Status(passes.kind(), passes.message() + left);
 }
 
 }  // namespace quillfen

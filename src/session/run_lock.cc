@@ -124,16 +124,27 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithTable(
     connection_id = id.value_or("");
   }
   QF_ASSIGN_OR_RETURN(std::string prefix, LockReadPrefix());
-  auto lock = std::make_unique<TableLock>(
-      *Db, *writer_, console_,
-      LockOwner(connection_id, std::chrono::system_clock::now()),
-      safety.lock_lease, prefix);
+  const std::string owner =
+      LockOwner(connection_id, std::chrono::system_clock::now());
+  auto lock = std::make_unique<TableLock>(*Db, *writer_, console_, owner,
+                                          safety.lock_lease, prefix);
   QF_RETURN_IF_ERROR(EnsureTable(CompanionTable::kLock).status());
   TableLock& held = *lock;
   // The description names the holder the last attempt saw.
   QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
                                [&held] { return held.TryTake(); }));
+  table_lock_owner_ = owner;
   return std::unique_ptr<RunLock>(new TableRunLock(std::move(lock)));
+}
+
+Result<bool> SqlSession::RunLockRowLeft() {
+  if (table_lock_owner_.empty()) return false;
+  if (Db == nullptr) return NotConnected();
+  QF_ASSIGN_OR_RETURN(std::string prefix, LockReadPrefix());
+  QF_ASSIGN_OR_RETURN(
+      std::vector<std::string> owners,
+      Db->QueryColumn(prefix + writer_->lockStatement(SqlWriter::Lock::kRead)));
+  return !owners.empty() && owners.front() == table_lock_owner_;
 }
 
 Status SqlSession::NoteKeylessHistory() {

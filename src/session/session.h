@@ -62,6 +62,7 @@ class SqlSession : public MigInterface {
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown, const std::string& checksum) override;
   Result<std::unique_ptr<RunLock>> LockRun(const RunSafety& safety) override;
+  Result<bool> RunLockRowLeft() override;
   Result<std::optional<std::string>> RemoveRunLock() override;
   Result<std::unique_ptr<PassTransaction>> BeginPass(
       const RunSafety& safety, const PassShape& shape) override;
@@ -348,8 +349,10 @@ class SqlSession : public MigInterface {
   std::string bTQ;
   bool announced_wait_ = false;      // the write lock's waiting line, printed
   bool announced_run_wait_ = false;  // the run lock's waiting line, printed
-  OpenUnit* unit_ = nullptr;         // of the live MigrationTransaction
-  OpenPass* pass_ = nullptr;         // of the live PassTransaction
+  // The owner of the table lock LockRun took ("" for none taken).
+  std::string table_lock_owner_;
+  OpenUnit* unit_ = nullptr;  // of the live MigrationTransaction
+  OpenPass* pass_ = nullptr;  // of the live PassTransaction
   // The database file's data version (Connection::FileDataVersion) as of
   // the last history read and this run's own commits since; empty before
   // the read, once another connection committed, and on the servers.
