@@ -377,6 +377,27 @@ TEST_F(GaleraClusterE2eTest, AnotherNodeSeesAnUpRightAfterIt) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM bulk"), "400000");
 }
 
+// The session lock is one node's alone: asked for on a Galera node, it is
+// refused as wrong usage before anything runs.
+TEST_F(GaleraClusterE2eTest, SessionLockModeIsRefused) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  AddInsert(1001);
+  MakeItemsAndHistory();
+  for (const Argv& action : {Argv{"-lockMode=session", "up"},
+                             Argv{"-lockMode=session", "mark", "1001"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(Node(1), action);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("-lockMode=session does not hold on a Galera node"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
+  }
+  ExpectRecordedOnce("0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "0");
+}
+
 // A node cut off from the other two loses quorum and refuses every
 // statement (1047): each action says so, and nothing about a missing
 // history table. The node joins again at the end, whatever the test found.
@@ -560,8 +581,74 @@ TEST_F(PostgresClusterE2eTest, HostListFindsThePrimary) {
   }
   EXPECT_EQ(RecordedOnPrimary(), Versions{"1001"});
   EXPECT_TRUE(db_->HasTable("t1001"));
-  RunOutput status = Run(both, primary_.password, {"status"});
+  // Right after the up, status through the list reads the primary, not
+  // the standby named first, which may not have replayed it yet.
+  RunOutput status = Run(both, primary_.password, {"status", "--exit-code"});
   EXPECT_EQ(status.exit_code, 0) << status.out << status.err;
+  EXPECT_NE(status.out.find("1 applied, 0 pending."), std::string::npos)
+      << status.out;
+  EXPECT_EQ(status.out.find("standby"), std::string::npos) << status.out;
+}
+
+// A list of standbys alone: status and -dryRun read one and say so, with
+// its replay lag; the actions that write refuse as before.
+TEST_F(PostgresClusterE2eTest, StandbyOnlyListIsNamedWithItsLag) {
+  QF_REQUIRE_POSTGRES_CLUSTER(cluster);
+  ASSERT_NO_FATAL_FAILURE(SetUpCluster(cluster));
+  const Argv standbys = {"-dbType=postgres",
+                         "-h",
+                         cluster.host + "," + cluster.host,
+                         "-port=" + cluster.standby_port,
+                         "-u",
+                         primary_.user,
+                         "-d",
+                         primary_.database,
+                         "-p"};
+  const std::string note =
+      "No server of the host list takes writes: reading the standby at " +
+      cluster.host + ":" + cluster.standby_port + ", whose replay lag is ";
+  for (const Argv& action : {Argv{"status"}, Argv{"-dryRun", "up"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(standbys, primary_.password, action);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(note), std::string::npos) << r.out;
+  }
+  RunOutput up = Run(standbys, primary_.password, {"up"});
+  EXPECT_EQ(up.exit_code, 1) << up.out << up.err;
+  EXPECT_NE(up.out.find("read-only standby: connect to the primary"),
+            std::string::npos)
+      << up.out;
+}
+
+// Two servers that both take writes in one list (here the cluster's
+// primary and the independent test server stand for a split brain): every
+// action refuses, writing to neither.
+TEST_F(PostgresClusterE2eTest, TwoWritableServersInAListAreRefused) {
+  QF_REQUIRE_POSTGRES_CLUSTER(cluster);
+  QF_REQUIRE_SERVER(other, Server::kPostgres);
+  ASSERT_EQ(other.user, cluster.user);
+  const Argv two = {"-dbType=postgres",
+                    "-h",
+                    cluster.host + "," + other.host,
+                    "-port=" + cluster.primary_port + "," + other.port,
+                    "-u",
+                    cluster.user,
+                    "-d",
+                    cluster.database,
+                    "-p"};
+  Add(1001, "CREATE TABLE split_brain (a INT)", "DROP TABLE split_brain");
+  for (const Argv& action :
+       {Argv{"status"}, Argv{"-autoCreate", "up"}, Argv{"-dryRun", "up"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(two, cluster.password, action);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Two servers of the host list take writes, " +
+                         cluster.host + ":" + cluster.primary_port + " and " +
+                         other.host + ":" + other.port),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
