@@ -75,8 +75,8 @@ class SignalsE2eTest : public DatabaseE2eTest {
       const std::vector<std::string>& flags) {
     std::vector<std::string> action = flags;
     action.push_back("up");
-    auto run = std::make_unique<BackgroundRun>(Args(action), dir_.path(),
-                                               Input());
+    auto run =
+        std::make_unique<BackgroundRun>(Args(action), dir_.path(), Input());
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline &&
