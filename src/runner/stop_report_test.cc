@@ -10,8 +10,8 @@ TEST(StopReportTest, SaysWhatRanWhatWasInFlightAndWhatWasNot) {
   StoppedRun down;
   down.signal = Interrupt::kTerminate;
   down.reversed = {"3"};
-  down.in_flight = StoppedRun::InFlight{"2", Direction::kDown,
-                                        Left::kNothingRan};
+  down.in_flight =
+      StoppedRun::InFlight{"2", Direction::kDown, Left::kNothingRan};
   down.not_run = {"1"};
   down.not_run_direction = Direction::kDown;
   down.redo_up_skipped = true;

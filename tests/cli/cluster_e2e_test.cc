@@ -208,6 +208,47 @@ class GaleraClusterE2eTest : public ClusterE2eTest {
               count);
   }
 
+  // Whether the node `node` reaches is in the primary component, synced.
+  static bool Ready(Connection& node) {
+    Result<std::vector<std::vector<std::string>>> rows =
+        node.QueryRows("SHOW STATUS LIKE 'wsrep_ready'");
+    return rows.ok() && !rows->empty() && rows->front().size() == 2 &&
+           rows->front()[1] == "ON";
+  }
+  static bool Within60s(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  static Status Isolate(Connection& node, bool on) {
+    return node
+        .Execute(std::string("SET GLOBAL wsrep_provider_options = "
+                             "'gmcast.isolate=") +
+                 (on ? "1'" : "0'"))
+        .status;
+  }
+  // Cuts the node `node` reaches off from the other two, until it has lost
+  // quorum.
+  static void CutOff(Connection& node) {
+    Status cut = Isolate(node, true);
+    ASSERT_TRUE(cut.ok()) << cut.message();
+    ASSERT_TRUE(Within60s([&] { return !Ready(node); }))
+        << "the node kept quorum";
+  }
+  // Lets a node cut off join again when it goes, whatever the test found.
+  struct Rejoin {
+    Connection& node;
+    ~Rejoin() {
+      Status s = Isolate(node, false);
+      EXPECT_TRUE(s.ok()) << s.message();
+      EXPECT_TRUE(Within60s([this] { return Ready(node); }))
+          << "the node did not join again";
+    }
+  };
+
   std::vector<std::string> ports_;
   std::unique_ptr<ScratchDatabase> db_;
   std::unique_ptr<Connection> check_;  // to node 1, synced
@@ -409,38 +450,8 @@ TEST_F(GaleraClusterE2eTest, NodeWithoutQuorumIsReportedAsNotReady) {
   Result<std::unique_ptr<Connection>> third = ConnectTo(Node(2));
   ASSERT_TRUE(third.ok()) << third.status().message();
   Connection& node = **third;
-  auto ready = [&node] {
-    Result<std::vector<std::vector<std::string>>> rows =
-        node.QueryRows("SHOW STATUS LIKE 'wsrep_ready'");
-    return rows.ok() && !rows->empty() && rows->front().size() == 2 &&
-           rows->front()[1] == "ON";
-  };
-  auto until = [](const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  auto isolate = [&node](bool on) {
-    return node
-        .Execute(std::string("SET GLOBAL wsrep_provider_options = "
-                             "'gmcast.isolate=") +
-                 (on ? "1'" : "0'"))
-        .status;
-  };
-  struct Rejoin {
-    std::function<void()> undo;
-    ~Rejoin() { undo(); }
-  } rejoin{[&] {
-    Status s = isolate(false);
-    EXPECT_TRUE(s.ok()) << s.message();
-    EXPECT_TRUE(until(ready)) << "node 3 did not join again";
-  }};
-  Status cut = isolate(true);
-  ASSERT_TRUE(cut.ok()) << cut.message();
-  ASSERT_TRUE(until([&] { return !ready(); })) << "node 3 kept quorum";
+  Rejoin rejoin{node};
+  ASSERT_NO_FATAL_FAILURE(CutOff(node));
 
   for (const Argv& action : {Argv{"status"}, Argv{"up"}, Argv{"down"},
                              Argv{"-dryRun", "up"}, Argv{"unlock"}}) {
@@ -455,6 +466,45 @@ TEST_F(GaleraClusterE2eTest, NodeWithoutQuorumIsReportedAsNotReady) {
     EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
   }
   ExpectRecordedOnce("0");
+}
+
+// A run holding the lock row through node 3 when the node loses quorum:
+// its next statement fails, and so does the removal of its row, which
+// stays with the rest of the cluster; the run says so and names unlock,
+// which, through node 1, removes the row.
+TEST_F(GaleraClusterE2eTest, QuorumLostMidRunNamesUnlockForTheRowLeft) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  AddSleeperBetweenInserts();
+  Result<std::unique_ptr<Connection>> third = ConnectTo(Node(2));
+  ASSERT_TRUE(third.ok()) << third.status().message();
+  Connection& node = **third;
+  std::unique_ptr<BackgroundRun> holder =
+      Start(Node(2), {"-color=never", "up"});
+  ASSERT_TRUE(Within60s([&] {
+    Result<std::optional<std::string>> n = node.QueryValue(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+        "'%SLEEP(3)%' AND ID <> CONNECTION_ID()");
+    return n.ok() && n->value_or("0") != "0";
+  }));
+  {
+    Rejoin rejoin{node};
+    ASSERT_NO_FATAL_FAILURE(CutOff(node));
+    RunOutput failed = holder->Wait();
+    EXPECT_EQ(failed.exit_code, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("The run lock row in schema_migrations_lock was "
+                              "left behind"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("run \"quillfen unlock\" to remove it"),
+              std::string::npos)
+        << failed.err;
+  }
+  RunOutput removed = Run(Node(0), {"unlock"});
+  EXPECT_EQ(removed.exit_code, 0) << removed.out << removed.err;
+  EXPECT_NE(removed.out.find("Removed the run lock"), std::string::npos)
+      << removed.out;
 }
 
 // ------------------------------------------------- PostgreSQL primary/standby
