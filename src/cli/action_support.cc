@@ -139,7 +139,9 @@ Status RunPasses(ActionContext& ctx,
   PrepareReview(ctx, runner);
   Status ran = (runner.*passes)(ctx.Operands());
   Status reviewed = FinishReview(ctx, runner, std::move(ran));
-  Status done = interruption.requested()
+  // A run a signal stopped writes no schema file.
+  const std::optional<Interrupt> signal = interruption.requested();
+  Status done = signal && reviewed.kind() == ErrorKindOf(*signal)
                     ? std::move(reviewed)
                     : AfterPasses(ctx, runner, std::move(reviewed));
   for (Direction direction : counted) CountMigrations(ctx, runner, direction);
