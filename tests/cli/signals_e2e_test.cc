@@ -75,15 +75,21 @@ class SignalsE2eTest : public DatabaseE2eTest {
       const std::vector<std::string>& flags) {
     std::vector<std::string> action = flags;
     action.push_back("up");
+    return StartUntil(action, LongStatement());
+  }
+  // Starts `action` and returns once its output holds `said` (within 30
+  // seconds) and a moment more: a statement is printed just before it is
+  // sent.
+  std::unique_ptr<BackgroundRun> StartUntil(
+      const std::vector<std::string>& action, const std::string& said) {
     auto run =
         std::make_unique<BackgroundRun>(Args(action), dir_.path(), Input());
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline &&
-           run->Output().find(LongStatement()) == std::string::npos) {
+           run->Output().find(said) == std::string::npos) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The statement is printed just before it is sent.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return run;
   }
@@ -157,6 +163,61 @@ TEST_P(SignalsE2eTest, SignalCancelsRollsBackReleasesAndReports) {
       EXPECT_EQ(db_->Column("SELECT COUNT(*) FROM t1"), Versions{"1"});
     }
   }
+}
+
+// A down stopped in its first reversal leaves that version recorded and
+// its table in place where the reversal ran in a transaction, and names
+// what it did not reverse.
+TEST_P(SignalsE2eTest, DownStoppedKeepsTheVersionRecorded) {
+  const bool mysql = GetParam() == Server::kMariaDb;
+  dir_.Write("1.json.qlfen",
+             MigrationJson("1", "CREATE TABLE t1 (a INT)", "DROP TABLE t1"));
+  dir_.Write("2.json.qlfen",
+             MigrationJson("2", "CREATE TABLE t2 (a INT)",
+                           mysql ? LongStatement()
+                                 : "DROP TABLE t2; " + LongStatement()));
+  RunOutput up = Quillfen({"-autoCreate", "up"});
+  ASSERT_EQ(up.exit_code, 0) << up.out << up.err;
+  std::unique_ptr<BackgroundRun> run =
+      StartUntil({"-color=never", "down", "2"}, LongStatement());
+  run->Signal(SIGTERM);
+  ASSERT_TRUE(run->EndsWithin(std::chrono::seconds(30))) << run->Output();
+  RunOutput r = run->Wait();
+  EXPECT_EQ(r.exit_code, 143) << r.out << r.err;
+  EXPECT_NE(r.err.find(mysql ? "  stopped:      2 before any of its "
+                               "statements took effect (still recorded)\n"
+                             : "  rolled back:  2 (still recorded)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("  not reversed: 1\n"), std::string::npos) << r.err;
+  EXPECT_EQ(Recorded(), (Versions{"1", "2"}));
+  EXPECT_TRUE(db_->HasTable("t2"));
+}
+
+// A run waiting for another's run lock stops waiting at once, applies
+// nothing and leaves the other's lock alone.
+TEST_P(SignalsE2eTest, AWaitingRunStopsWaitingAtOnce) {
+  WriteFiles();
+  std::unique_ptr<BackgroundRun> holder =
+      StartInLongStatement({"-autoCreate", "-color=never"});
+  std::unique_ptr<BackgroundRun> waiter = StartUntil(
+      {"-color=never", "-lockTimeout=120", "up"}, "Another run holds");
+  waiter->Signal(SIGINT);
+  ASSERT_TRUE(waiter->EndsWithin(std::chrono::seconds(30))) << waiter->Output();
+  RunOutput w = waiter->Wait();
+  EXPECT_EQ(w.exit_code, 130) << w.out << w.err;
+  EXPECT_NE(w.err.find("[ERROR] Interrupted by SIGINT: the run stopped.\n"
+                       "  no migration was applied or reversed\n"
+                       "SIGINT arrived while waiting for "),
+            std::string::npos)
+      << w.err;
+  EXPECT_EQ(w.out.find("Executing ID"), std::string::npos) << w.out;
+  // The holder still runs, and holds its lock, until it is stopped too.
+  EXPECT_FALSE(holder->EndsWithin(std::chrono::seconds(0)));
+  holder->Signal(SIGTERM);
+  ASSERT_TRUE(holder->EndsWithin(std::chrono::seconds(30)));
+  EXPECT_EQ(holder->Wait().exit_code, 143);
+  EXPECT_EQ(Recorded(), Versions{"1"});
 }
 
 }  // namespace
