@@ -143,6 +143,8 @@ class Runner {
   // When a signal asks the run to stop: notes `due` (the versions the pass
   // still had to run, in order) and fails, of the signal's kind; else OK.
   Status StopBefore(std::vector<std::string> due, Direction direction);
+  // Notes `due` as what the pass in `direction` did not run.
+  void NoteNotRun(std::vector<std::string> due, Direction direction);
   // After migration `version` failed in `step` while a signal asks the
   // run to stop: notes it as in flight, and `due` as not run.
   void NoteStopped(const MigrationStep& step, const std::string& version,

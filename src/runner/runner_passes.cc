@@ -82,8 +82,17 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
     if (!next.migration.ok()) return next.migration.status();
     const Migration& m = *next.migration;
     const Steady::time_point started = clock.Monotonic();
-    QF_ASSIGN_OR_RETURN(MigrationStep::Unit unit,
-                        OpenUp(step, path, m, next.checksum, recorded));
+    Result<MigrationStep::Unit> opened =
+        OpenUp(step, path, m, next.checksum, recorded);
+    if (!opened.ok()) {
+      // A signal ended the wait for SQLite's write lock, say.
+      if (StopAsked()) {
+        NoteNotRun(DueFrom(plan, i, recorded, Direction::kUp, 0),
+                   Direction::kUp);
+      }
+      return opened.status();
+    }
+    MigrationStep::Unit unit = std::move(opened).value();
     if (unit == nullptr) {
       if (shape_.dry_run) continue;
       already_applied(path, m.ID);
@@ -148,8 +157,15 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
     const Steady::time_point started = clock.Monotonic();
-    QF_ASSIGN_OR_RETURN(MigrationStep::Unit unit,
-                        step.Open(m, Direction::kDown));
+    Result<MigrationStep::Unit> opened = step.Open(m, Direction::kDown);
+    if (!opened.ok()) {
+      if (StopAsked()) {
+        NoteNotRun(DueFrom(plan, i, recorded, Direction::kDown, reversed),
+                   Direction::kDown);
+      }
+      return opened.status();
+    }
+    MigrationStep::Unit unit = std::move(opened).value();
     if (unit == nullptr) {  // another run reversed it meanwhile
       recorded.erase(m.ID);
       continue;

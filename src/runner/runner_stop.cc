@@ -17,19 +17,21 @@ std::optional<Interrupt> Runner::StopAsked() const {
 Status Runner::StopBefore(std::vector<std::string> due, Direction direction) {
   const std::optional<Interrupt> signal = StopAsked();
   if (!signal) return Status::Ok();
+  NoteNotRun(std::move(due), direction);
+  // The report says it all; the message is left empty.
+  return Status(ErrorKindOf(*signal), "");
+}
+
+void Runner::NoteNotRun(std::vector<std::string> due, Direction direction) {
   stopped_.not_run = std::move(due);
   stopped_.not_run_direction = direction;
   stopped_.redo_up_skipped = redo_down_;
-  // The report says it all; the message is left empty.
-  return Status(ErrorKindOf(*signal), "");
 }
 
 void Runner::NoteStopped(const MigrationStep& step, const std::string& version,
                          Direction direction, std::vector<std::string> due) {
   stopped_.in_flight = StoppedRun::InFlight{version, direction, step.left()};
-  stopped_.not_run = std::move(due);
-  stopped_.not_run_direction = direction;
-  stopped_.redo_up_skipped = redo_down_;
+  NoteNotRun(std::move(due), direction);
 }
 
 std::vector<std::string> Runner::DueFrom(const PassPlan& plan, std::size_t from,
