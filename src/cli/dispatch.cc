@@ -210,8 +210,8 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "remove the table lock's row a crashed run left behind",
      "Removes the run lock row of -lockMode=table (the lock that auto "
      "chooses on a Galera node) from <table>_lock, whoever holds it, and "
-     "names the run it belonged to. A run that was killed leaves its row "
-     "until the lease runs out (-lockLease); unlock frees it at once. A run "
+     "names the run it belonged to. A run that was killed (SIGKILL) or "
+     "crashed leaves its row until the lease runs out (-lockLease); unlock frees it at once. A run "
      "still holding it stops before its next migration, so use it only "
      "when the run named in the waiting line is gone. A run that failed "
      "without removing its row (its node lost quorum, its connection broke) "
