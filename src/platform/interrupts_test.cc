@@ -30,9 +30,9 @@ TEST(InterruptListenerTest, TakesEachSignalOnItsOwnThread) {
       std::unique_lock<std::mutex> lock(mutex);
       const std::size_t before = taken.size();
       kill(getpid(), signal);
-      ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] {
-        return taken.size() > before;
-      })) << "signal " << signal;
+      ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10),
+                                   [&] { return taken.size() > before; }))
+          << "signal " << signal;
     }
   }
   EXPECT_EQ(taken, (std::vector<Interrupt>{Interrupt::kInterrupt,

@@ -355,6 +355,34 @@ TEST_F(GaleraClusterE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
 }
 
+// SIGTERM to a holder in the middle of its run through node 1: it stops
+// before its next migration and removes its row, so that a run through
+// node 2 starts at once and applies the rest, each migration once.
+TEST_F(GaleraClusterE2eTest, TerminatedHolderFreesTheRowForAnotherNode) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  AddSleeperBetweenInserts();
+  std::unique_ptr<BackgroundRun> holder =
+      Start(Node(0), {"-color=never", "up"});
+  ASSERT_TRUE(WaitForSleeper());
+  holder->Signal(SIGTERM);
+  ASSERT_TRUE(holder->EndsWithin(std::chrono::seconds(30)));
+  RunOutput stopped = holder->Wait();
+  EXPECT_EQ(stopped.exit_code, 143) << stopped.out << stopped.err;
+  EXPECT_NE(stopped.err.find("Interrupted by SIGTERM: the run stopped and "
+                             "released its run lock.\n  applied:      1001"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_NE(stopped.err.find("  not applied:  1003\n"), std::string::npos)
+      << stopped.err;
+
+  RunOutput next = Run(Node(1), {"-lockTimeout=0", "up"});
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
+}
+
 // A row left by a killed holder, with the default lease of ten minutes,
 // keeps other runs out until unlock removes it; then they need not wait.
 TEST_F(GaleraClusterE2eTest, UnlockRemovesALeftOverLockAtOnce) {
