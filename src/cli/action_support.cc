@@ -144,6 +144,7 @@ Status RunPasses(ActionContext& ctx,
   Status done = signal && reviewed.kind() == ErrorKindOf(*signal)
                     ? std::move(reviewed)
                     : AfterPasses(ctx, runner, std::move(reviewed));
+  done = runner.Released(std::move(done));
   for (Direction direction : counted) CountMigrations(ctx, runner, direction);
   return done;
 }

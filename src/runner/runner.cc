@@ -113,12 +113,11 @@ Status Runner::TakeInventory(const std::vector<std::string>& listed,
 }
 
 Status Runner::Up(const std::vector<std::string>& words) {
-  return Released(Stopped(Finish(migrateUpDown(Direction::kUp, false, words))));
+  return Stopped(Finish(migrateUpDown(Direction::kUp, false, words)));
 }
 
 Status Runner::Down(const std::vector<std::string>& words) {
-  return Released(
-      Stopped(Finish(migrateUpDown(Direction::kDown, false, words))));
+  return Stopped(Finish(migrateUpDown(Direction::kDown, false, words)));
 }
 
 Status Runner::Redo(const std::vector<std::string>& words) {
@@ -126,7 +125,7 @@ Status Runner::Redo(const std::vector<std::string>& words) {
   Status passes = migrateUpDown(Direction::kDown, true, words);
   redo_down_ = false;
   if (passes.ok()) passes = migrateUpDown(Direction::kUp, true, words);
-  return Released(Stopped(Finish(std::move(passes))));
+  return Stopped(Finish(std::move(passes)));
 }
 
 Status Runner::migrateUpDown(Direction direction, bool redo,

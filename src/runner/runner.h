@@ -88,6 +88,12 @@ class Runner {
   // What the status action lists, printing nothing.
   Result<StatusReport> ReadStatus();
 
+  // After up, down or redo failed with `failure` (and what followed them
+  // is done): releases the run lock at once, and where its row could not
+  // be removed (the node lost quorum, the connection broke) adds to the
+  // failure that it is left and that "quillfen unlock" removes it.
+  Status Released(Status failure);
+
   // The run's session once a pass has connected, else null: what the
   // passes left can be read through it (-schemaFile) while the run lock is
   // still held.
@@ -132,12 +138,9 @@ class Runner {
   // After Finish: `passes` as it is, or, when a signal asked the run to
   // stop, the report of what the run did, the run lock released first.
   Status Stopped(Status passes);
-  // After passes that failed: releases the run lock now, and says (what
-  // the failure gets added) when its row is left behind; "" when it is not
-  // (or the lock was no row).
+  // Releases the run lock now, and says (what a failure gets added) when
+  // its row is left behind; "" when it is not (or the lock was no row).
   std::string ReleaseLock();
-  // `passes`, failed, with ReleaseLock's words added.
-  Status Released(Status passes);
   // The signal that asks the run to stop; nullopt for none.
   std::optional<Interrupt> StopAsked() const;
   // When a signal asks the run to stop: notes `due` (the versions the pass
