@@ -163,6 +163,13 @@ Status MigrationStep::Run(Unit unit, const std::string& path,
   retriable_ = false;
   if (s.ok()) return s;
   const bool transaction = unit->unit().transaction;
+  if (transaction) {
+    left_ = run.connection_lost ? Left::kMayHaveEffect : Left::kRolledBack;
+  } else {
+    left_ = AnythingApplied(run.steps) || UnknownStep(run.steps) != nullptr
+                ? Left::kMayHaveEffect
+                : Left::kNothingRan;
+  }
   unit.reset();  // rolls back what is still open
   // A run that lost the table lock says so whatever its statements said:
   // the fence it failed on, or the other run's write it lost to.

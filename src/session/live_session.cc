@@ -50,8 +50,10 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-// The worker may be opening a connection with the password.
+// The worker may be opening a connection with the password, and the
+// thread that takes signals may be cancelling a statement.
 SqlSession::~SqlSession() {
+  TakeBackCanceller();
   heartbeat_.reset();
   side_.reset();
 }
@@ -130,7 +132,16 @@ CallOutcome SqlSession::Watched(Call call) {
                              (detail.empty() ? "" : " (" + detail + ")"));
     console_.Flush();
   };
+  // Set before the request is looked at, so that a signal arriving now
+  // either is seen here or cancels the statement.
+  statement_running_ = true;
+  if (Status stop = StopRequested("a migration was about to send a statement");
+      !stop.ok()) {
+    statement_running_ = false;
+    return CallOutcome{stop, FailureKind::kOther};
+  }
   CallOutcome outcome = side_->While(schedule, std::move(task), call);
+  statement_running_ = false;
   if (outcome.failure == FailureKind::kWaitTimeout) {
     outcome = WithBlockers(std::move(outcome));
   }
