@@ -187,6 +187,13 @@ class GaleraClusterE2eTest : public ClusterE2eTest {
     ASSERT_TRUE(sleeping) << killed.out << killed.err;
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
     ASSERT_TRUE(WaitForSleeperGone());
+    // The rows' own transaction commits a moment after the sleep has gone
+    // from the process list.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Value("SELECT COUNT(*) FROM schema_migrations") != "2" &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ExpectRecordedOnce("2");
   }
   // True once no session on node 1 runs the sleeping migration (within 30
