@@ -26,11 +26,9 @@ class MySqlWriter : public SqlWriter {
     return "ALTER TABLE " + oldTableName + " RENAME " + newTableName;
   }
   // ROW_COUNT() is the update's changed rows (the counter always changes
-  // the row); a subquery of two rows where one is allowed is an error.
+  // the row); EXP(1000) is out of the range of a DOUBLE, an error.
   std::string FailUnlessChanged(const std::string& update) const override {
-    return update +
-           "; SELECT (SELECT 1 FROM (SELECT 1 UNION ALL SELECT 2) AS "
-           "quillfen_fence WHERE ROW_COUNT() = 0)";
+    return update + "; SELECT EXP(IF(ROW_COUNT() = 1, 0, 1000))";
   }
   // A migration never runs in a transaction here: nothing to fence.
   std::string FencedHistory(History which, const std::string& table,
