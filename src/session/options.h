@@ -6,6 +6,7 @@
 
 #include "common/lock_mode.h"
 #include "common/run_options.h"
+#include "common/sqlite_journal.h"
 
 namespace quillfen {
 
@@ -43,6 +44,8 @@ struct ConnectOptions {
   // -waitTimeout: how long to go on trying while the server cannot be
   // reached or does not accept connections yet; 0 makes one attempt.
   std::chrono::seconds wait{0};
+  // -sqliteJournal: how the run's SQLite connection journals (SQLite only).
+  SqliteJournal sqlite_journal = SqliteJournal::kAuto;
 };
 
 struct PassShape {

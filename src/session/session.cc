@@ -83,6 +83,7 @@ Result<std::unique_ptr<Connection>> SqlSession::OpenWaiting(
 Status SqlSession::InitWith(const Config& c, const Secret& password,
                             bool read_only, const ConnectOptions& options) {
   side_.reset();  // its connection is the last connection's server's
+  connect_options_ = options;
   QF_ASSIGN_OR_RETURN(Db, OpenWaiting(c, password, read_only, options));
   // Kept for the side connection, which ends with the session.
   side_password_ = Secret(std::string(password.view()));

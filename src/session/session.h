@@ -185,6 +185,8 @@ class SqlSession : public MigInterface {
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
+  // The options Init or InitReadOnly was given, for Open.
+  const ConnectOptions& connect_options() const { return connect_options_; }
   // The failure of an operation called before Init.
   Status NotConnected() const;
   // The history table name Init copied.
@@ -348,6 +350,7 @@ class SqlSession : public MigInterface {
   bool session_timeouts_sent_ = false;
   std::string version_;  // of the migration ProcessNow runs
   std::string table_;    // ... and the table its record names
+  ConnectOptions connect_options_;
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
   std::unique_ptr<SideTask> side_;     // made on first use
