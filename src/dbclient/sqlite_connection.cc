@@ -61,13 +61,15 @@ class SqliteConnection : public Connection {
       }
       if (mode->value_or("") != "wal") {
         return Status(ErrorKind::kDatabase,
-                      path + ": could not be put in WAL journal mode (it is "
-                             "in " +
+                      path +
+                          ": could not be put in WAL journal mode (it is "
+                          "in " +
                           mode->value_or("no") + " journal mode)");
       }
       return Execute("PRAGMA synchronous=FULL").status;
     }
-    Result<std::optional<std::string>> mode = QueryValue("PRAGMA journal_mode", nullptr);
+    Result<std::optional<std::string>> mode =
+        QueryValue("PRAGMA journal_mode", nullptr);
     if (!mode.ok() || !mode->has_value()) return Status::Ok();
     if (**mode == "wal") {
       Execute("PRAGMA synchronous=FULL");

@@ -106,8 +106,9 @@ TEST_F(SqliteJournalE2eTest, WalWhenAskedForAndKeptAfterwards) {
 
   r = Run({"-sqliteJournal=memory", "up"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-            "invalid value \"memory\" for -sqliteJournal: auto or wal expected");
+  EXPECT_EQ(
+      r.err.substr(0, r.err.find('\n')),
+      "invalid value \"memory\" for -sqliteJournal: auto or wal expected");
 }
 
 }  // namespace
