@@ -61,12 +61,8 @@ set -Eeuo pipefail
 # A command that fails where the script checks nothing says where.
 trap 'echo "db_clusters.sh: line $LINENO: $BASH_COMMAND failed" >&2' ERR
 
-readonly PG_BIN=/usr/lib/postgresql/15/bin
+readonly SCRIPT_NAME=db_clusters.sh
 readonly GALERA_PROVIDER=/usr/lib/galera/libgalera_smm.so
-readonly TEST_USER=quillfen
-# The same as db_servers.sh's: holds @ / and : on purpose.
-readonly TEST_PASSWORD='qf@pw/1:x'
-readonly TEST_DB=quillfen_test
 readonly PG_REPL_USER=quillfen_replication
 readonly PG_REPL_PASSWORD='repl-pw-1'
 readonly PG_SLOT=quillfen_standby
@@ -74,27 +70,14 @@ readonly CHECK_DB=quillfen_cluster_check
 readonly MARKER=.quillfen-db-clusters
 readonly READY_SECONDS=90
 readonly REPLICATION_SECONDS=30
-readonly STOP_SECONDS=60
-readonly PORT_ATTEMPTS=5
 readonly NODES=(1 2 3)
+# shellcheck source=SCRIPTDIR/lib/servers_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/servers_common.sh"
 
-say() { echo "db_clusters.sh: $*"; }
-die() { echo "db_clusters.sh: $*" >&2; exit 1; }
 usage() {
   echo "usage: $0 start STATE_DIR [galera|postgres] | check STATE_DIR | stop STATE_DIR" >&2
   exit 2
 }
-
-# Single-quotes a word for a shell (for the env file).
-shell_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
-# A single-quoted literal for MariaDB SQL or a PostgreSQL or MariaDB option
-# file, where a backslash escapes.
-quote_escaping() {
-  local s=${1//\\/\\\\}
-  printf "'%s'" "${s//\'/\'\'}"
-}
-# A single-quoted PostgreSQL SQL literal (standard_conforming_strings is on).
-pg_literal() { printf "'%s'" "${1//\'/\'\'}"; }
 
 # Seconds since START (an EPOCHREALTIME value), with one decimal.
 elapsed() {
@@ -103,58 +86,6 @@ elapsed() {
 }
 
 # ---------------------------------------------------------------- processes
-
-# True while PID is a live (not zombie) process whose command line names
-# STATE_DIR: a recorded PID that the system has since reused is not ours.
-is_our_process() {
-  local pid=$1 state
-  [[ -r /proc/$pid/stat ]] || return 1
-  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [[ -n $state && $state != Z && $state != X ]] || return 1
-  tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$STATE"
-}
-
-# The PID of server NAME: the one start recorded in STATE_DIR/NAME.pid, or,
-# when start was cut short before recording it, the server's own pid file.
-# Empty when neither names a live process of ours.
-server_pid() {
-  local name=$1 own_pid_file=$2 file pid
-  for file in "$STATE/$name.pid" "$own_pid_file"; do
-    [[ -f $file ]] || continue
-    pid=$(head -n 1 "$file" 2>/dev/null || true)
-    if [[ $pid =~ ^[0-9]+$ ]] && is_our_process "$pid"; then
-      echo "$pid"
-      return 0
-    fi
-  done
-}
-
-# Stops servers given as NAME:SIGNAL:OWN_PID_FILE words: signals them all
-# first, so that they shut down side by side, then waits for each.
-stop_servers_named() {
-  local entry name signal own pid deadline
-  local names=() pids=()
-  for entry in "$@"; do
-    IFS=: read -r name signal own <<<"$entry"
-    pid=$(server_pid "$name" "$own")
-    if [[ -n $pid ]]; then
-      kill "-$signal" "$pid" 2>/dev/null || true
-      names+=("$name") pids+=("$pid")
-    fi
-  done
-  deadline=$((SECONDS + STOP_SECONDS))
-  for i in "${!pids[@]}"; do
-    pid=${pids[i]}
-    while is_our_process "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-    if is_our_process "$pid"; then
-      echo "db_clusters.sh: ${names[i]} (pid $pid) did not stop in ${STOP_SECONDS}s; killing it" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-      local kill_deadline=$((SECONDS + 10))
-      while is_our_process "$pid" && ((SECONDS < kill_deadline)); do sleep 0.1; done
-    fi
-  done
-  for entry in "$@"; do rm -f "$STATE/${entry%%:*}.pid"; done
-}
 
 # The PIDs of PID's descendants.
 descendants() {
@@ -219,79 +150,12 @@ stop_all() {
 
 # ---------------------------------------------------------------- ports
 
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# Every port this start has handed out, so that no two servers get the same.
-CHOSEN_PORTS=' '
-
-# A port that nothing listens on and that this start has not handed out
-# yet, below the ephemeral range when there is room there, so outgoing
-# connections do not take it between probe and bind. Another start running
-# at once may still pick the same port; the loser sees the bind fail and
-# tries another. Sets PORT (a subshell would lose CHOSEN_PORTS).
-PORT=''
-pick_port() {
-  local lo=32768 hi=60999 min max p
-  read -r lo hi </proc/sys/net/ipv4/ip_local_port_range || true
-  if ((lo > 11000)); then
-    min=10000 max=$((lo - 1))
-  elif ((hi < 64535)); then
-    min=$((hi + 1)) max=65535
-  else
-    min=10000 max=65535
-  fi
-  for _ in $(seq 100); do
-    p=$((min + (RANDOM * 32768 + RANDOM) % (max - min + 1)))
-    if [[ $CHOSEN_PORTS != *" $p "* ]] && ! port_in_use "$p"; then
-      CHOSEN_PORTS+="$p "
-      PORT=$p
-      return 0
-    fi
-  done
-  die "found no free port in $min-$max"
-}
-
 # True when the last lines of LOG say a port was taken.
 port_was_taken() {
   tail -n 60 "$1" 2>/dev/null | grep -qE 'Address already in use|has been taken'
 }
 
 # ---------------------------------------------------------------- helpers
-
-# The user a server runs as: the given system user when root, else ourselves.
-server_user() {
-  if ((EUID == 0)); then echo "$1"; else id -un; fi
-}
-
-# Runs a command as the user that owns the servers.
-as_owner() {
-  local owner=$1
-  shift
-  if ((EUID == 0)); then
-    runuser -u "$owner" -- "$@"
-  else
-    "$@"
-  fi
-}
-
-# Creates DIR for the server user and checks that user can reach it.
-make_owned_dir() {
-  local owner=$1 dir=$2
-  mkdir -p "$dir"
-  if ((EUID == 0)); then
-    id "$owner" >/dev/null 2>&1 || die "system user $owner is missing (is its server package installed?)"
-    chown "$owner:" "$dir"
-    runuser -u "$owner" -- test -w "$dir" ||
-      die "user $owner cannot write $dir: a parent directory is not searchable; choose a STATE_DIR under /tmp"
-  fi
-}
-
-# The last LINES lines (default 30) of LOG.
-print_log_tail() {
-  local name=$1 log=$2
-  echo "db_clusters.sh: last lines of $name's log $log:" >&2
-  if [[ -f $log ]]; then tail -n "${3:-30}" "$log" | sed 's/^/    /' >&2; else echo "    (no log)" >&2; fi
-}
 
 # A Galera node's log is long and its cause of failure is often far above
 # its last lines: its error lines first, then its tail.
@@ -304,23 +168,6 @@ print_galera_log() {
     while IFS= read -r line; do echo "    $line" >&2; done <<<"$errors"
   fi
   print_log_tail "$name" "$log" "${3:-30}"
-}
-
-# Waits up to SECONDS until "$@" succeeds. Returns 1 when PID exits first
-# (PID may be empty: then only the time counts), 2 on timeout.
-wait_until() {
-  local pid=$1 deadline=$((SECONDS + $2))
-  shift 2
-  until "$@" >/dev/null 2>&1; do
-    [[ -z $pid ]] || is_our_process "$pid" || return 1
-    ((SECONDS < deadline)) || return 2
-    sleep 0.1
-  done
-}
-
-check_socket_path() {
-  # sun_path holds 108 bytes including the terminating NUL.
-  ((${#1} <= 107)) || die "socket path $1 is too long for a unix socket; choose a shorter STATE_DIR"
 }
 
 need_command() {
@@ -412,7 +259,7 @@ CNF
 # Node 1's data directory and the init file with the test user. The
 # joiners' data directories stay empty until their state transfer.
 galera_init_node1() {
-  local owner=$1 dir pw
+  local owner=$1 dir
   dir=$(galera_node_dir 1)
   local user_opt=()
   ((EUID == 0)) && user_opt=(--user=mysql)
@@ -422,16 +269,7 @@ galera_init_node1() {
     print_log_tail "mariadb-install-db" "$dir/install.log"
     die "Galera node 1's data directory could not be initialised"
   fi
-  pw=$(quote_escaping "$TEST_PASSWORD")
-  (umask 077 && as_owner "$owner" tee "$dir/init.sql" >/dev/null) <<SQL
-DELETE FROM mysql.global_priv WHERE User = '';
-FLUSH PRIVILEGES;
-CREATE USER IF NOT EXISTS '$TEST_USER'@'127.0.0.1' IDENTIFIED BY $pw;
-CREATE USER IF NOT EXISTS '$TEST_USER'@'localhost' IDENTIFIED BY $pw;
-GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'127.0.0.1' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'localhost' WITH GRANT OPTION;
-CREATE DATABASE IF NOT EXISTS $TEST_DB;
-SQL
+  write_mariadb_init "$owner" "$dir/init.sql"
 }
 
 # Starts node N (node 1 bootstrapping a new cluster) and waits until it is
@@ -562,34 +400,11 @@ pg_start_instance() {
 pg_init_primary() {
   local owner=$1 dir
   dir=$(pg_dir primary)
-  [[ -x $PG_BIN/initdb ]] || die "$PG_BIN/initdb is missing (is postgresql-15 installed?)"
   # initdb's pg_hba.conf lets users with the replication attribute stream
   # from 127.0.0.1 with a password.
-  if ! as_owner "$owner" "$PG_BIN/initdb" -D "$dir/data" -U postgres \
-    --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 \
-    --no-sync --no-instructions >"$dir/initdb.log" 2>&1; then
-    print_log_tail initdb "$dir/initdb.log"
-    die "PostgreSQL primary's data directory could not be initialised"
-  fi
-  # In single-user mode, before the server listens. One statement a line.
-  as_owner "$owner" "$PG_BIN/postgres" --single -D "$dir/data" -F template1 \
-    >"$dir/single.log" 2>&1 <<SQL || true
-CREATE ROLE $TEST_USER LOGIN CREATEDB CREATEROLE PASSWORD $(pg_literal "$TEST_PASSWORD");
-CREATE DATABASE $TEST_DB OWNER $TEST_USER;
-GRANT SET ON PARAMETER log_statement TO $TEST_USER;
-CREATE ROLE $PG_REPL_USER LOGIN REPLICATION PASSWORD $(pg_literal "$PG_REPL_PASSWORD");
-SQL
-  if grep -qE '(ERROR|FATAL|PANIC):' "$dir/single.log"; then
-    print_log_tail "postgres --single" "$dir/single.log"
-    die "PostgreSQL's test user and database could not be created"
-  fi
+  pg_init_data "$owner" "$dir" "PostgreSQL primary's" \
+    "CREATE ROLE $PG_REPL_USER LOGIN REPLICATION PASSWORD $(pg_literal "$PG_REPL_PASSWORD");"
   as_owner "$owner" tee -a "$dir/data/postgresql.conf" >/dev/null <<CONF
-# throwaway test server
-listen_addresses = '127.0.0.1'
-unix_socket_directories = $(quote_escaping "$dir")
-fsync = off
-synchronous_commit = off
-full_page_writes = off
 wal_level = replica
 max_wal_senders = 4
 max_replication_slots = 4
@@ -777,36 +592,16 @@ cmd_check() {
 
 # ---------------------------------------------------------------- commands
 
-start_ok=0
-on_start_exit() {
-  if ((start_ok == 0)); then
-    stop_all kill
-    echo "db_clusters.sh: start failed; logs are kept in $STATE" >&2
-  fi
-}
-
-# Makes STATE_DIR (missing or empty) ours and arms the clean-up on failure.
-prepare_state() {
-  if [[ -e $STATE ]]; then
-    [[ -d $STATE ]] || die "$STATE exists and is not a directory"
-    [[ -z $(ls -A "$STATE") ]] || die "$STATE is not empty; give a new or empty directory"
-  fi
-  mkdir -p "$STATE"
-  STATE=$(cd "$STATE" && pwd -P)
-  : >"$STATE/$MARKER"
-  # The server users must be able to pass through it, not list it.
-  chmod 711 "$STATE"
-  trap on_start_exit EXIT
-  # So that an interrupted start, too, ends what it had started.
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-}
+stop_started_servers() { stop_all "$@"; }
 
 cmd_start() {
   local kinds=("$@") kind t0=$EPOCHREALTIME
   ((${#kinds[@]})) || kinds=(galera postgres)
   prepare_state
+  # So that an interrupted start, too, ends what it had started.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   for kind in "${kinds[@]}"; do
     case $kind in
       galera) start_galera ;;
@@ -816,20 +611,6 @@ cmd_start() {
   write_env "${kinds[@]}"
   start_ok=1
   say "all started in $(elapsed "$t0")s; connection settings in $STATE/env"
-}
-
-cmd_stop() {
-  [[ -e $STATE ]] || return 0
-  [[ -d $STATE ]] || die "$STATE is not a directory"
-  STATE=$(cd "$STATE" && pwd -P)
-  if [[ ! -e $STATE/$MARKER ]]; then
-    # An empty directory is what mktemp gives before start ran.
-    rmdir "$STATE" 2>/dev/null ||
-      die "$STATE was not made by db_clusters.sh start; not removing it"
-    return 0
-  fi
-  stop_all
-  rm -rf -- "$STATE"
 }
 
 case ${1-} in

@@ -44,164 +44,25 @@
 # to run as root); otherwise as the invoking user.
 set -euo pipefail
 
-readonly PG_BIN=/usr/lib/postgresql/15/bin
-readonly TEST_USER=quillfen
-# Holds @ / and : on purpose, so the tests show credentials are passed safely.
-readonly TEST_PASSWORD='qf@pw/1:x'
-readonly TEST_DB=quillfen_test
+readonly SCRIPT_NAME=db_servers.sh
 readonly MARKER=.quillfen-db-servers
 readonly READY_SECONDS=60
-readonly STOP_SECONDS=60
-readonly PORT_ATTEMPTS=5
+# shellcheck source=SCRIPTDIR/lib/servers_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/servers_common.sh"
 
-say() { echo "db_servers.sh: $*"; }
-die() { echo "db_servers.sh: $*" >&2; exit 1; }
 usage() {
   echo "usage: $0 start STATE_DIR | start-one postgres|mariadb STATE_DIR PORT | restart STATE_DIR | stop STATE_DIR" >&2
   exit 2
 }
 
-# Single-quotes a word for a shell (for the env file).
-shell_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
-# A single-quoted literal for MariaDB SQL or postgresql.conf, where a
-# backslash escapes.
-quote_escaping() {
-  local s=${1//\\/\\\\}
-  printf "'%s'" "${s//\'/\'\'}"
-}
-# A single-quoted PostgreSQL SQL literal (standard_conforming_strings is on).
-pg_literal() { printf "'%s'" "${1//\'/\'\'}"; }
-
-# ---------------------------------------------------------------- processes
-
-# True while PID is a live (not zombie) process whose command line names
-# STATE_DIR: a recorded PID that the system has since reused is not ours.
-is_our_process() {
-  local pid=$1 state
-  [[ -r /proc/$pid/stat ]] || return 1
-  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [[ -n $state && $state != Z && $state != X ]] || return 1
-  tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$STATE"
-}
-
-# The PID of server NAME: the one start recorded in STATE_DIR/NAME.pid, or,
-# when start was cut short before recording it, the server's own pid file.
-# Empty when neither names a live process of ours.
-server_pid() {
-  local name=$1 own_pid_file=$2 file pid
-  for file in "$STATE/$name.pid" "$own_pid_file"; do
-    [[ -f $file ]] || continue
-    pid=$(head -n 1 "$file" 2>/dev/null || true)
-    if [[ $pid =~ ^[0-9]+$ ]] && is_our_process "$pid"; then
-      echo "$pid"
-      return 0
-    fi
-  done
-}
-
-# Signals server NAME and waits until it is gone.
-stop_server() {
-  local name=$1 signal=$2 pid deadline
-  pid=$(server_pid "$name" "$3")
-  if [[ -n $pid ]]; then
-    kill "-$signal" "$pid" 2>/dev/null || true
-    deadline=$((SECONDS + STOP_SECONDS))
-    while is_our_process "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-    if is_our_process "$pid"; then
-      echo "db_servers.sh: $name (pid $pid) did not stop in ${STOP_SECONDS}s; killing it" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-      deadline=$((SECONDS + 10))
-      while is_our_process "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-    fi
-  fi
-  rm -f "$STATE/$name.pid"
-}
-
+# Stops both servers, one after the other. A failed start stops them the
+# same way: neither takes long to stop.
 stop_servers() {
   # SIGINT is PostgreSQL's fast shutdown; SIGTERM would wait for clients.
-  stop_server postgres INT "$STATE/postgres/data/postmaster.pid"
-  stop_server mariadb TERM "$STATE/mariadb/mariadbd.pid"
+  stop_servers_named "postgres:INT:$STATE/postgres/data/postmaster.pid"
+  stop_servers_named "mariadb:TERM:$STATE/mariadb/mariadbd.pid"
 }
-
-# ---------------------------------------------------------------- ports
-
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# A port that nothing listens on, below the ephemeral range when there is room
-# there, so outgoing connections do not take it between probe and bind. Two
-# starts running at once may still pick the same port; the loser sees the
-# bind fail and tries another.
-pick_port() {
-  local lo=32768 hi=60999 min max p
-  read -r lo hi </proc/sys/net/ipv4/ip_local_port_range || true
-  if ((lo > 11000)); then
-    min=10000 max=$((lo - 1))
-  elif ((hi < 64535)); then
-    min=$((hi + 1)) max=65535
-  else
-    min=10000 max=65535
-  fi
-  for _ in $(seq 100); do
-    p=$((min + (RANDOM * 32768 + RANDOM) % (max - min + 1)))
-    if ! port_in_use "$p"; then
-      echo "$p"
-      return 0
-    fi
-  done
-  die "found no free port in $min-$max"
-}
-
-# ---------------------------------------------------------------- helpers
-
-# The user a server runs as: the given system user when root, else ourselves.
-server_user() {
-  if ((EUID == 0)); then echo "$1"; else id -un; fi
-}
-
-# Runs a command as the user that owns the servers.
-as_owner() {
-  local owner=$1
-  shift
-  if ((EUID == 0)); then
-    runuser -u "$owner" -- "$@"
-  else
-    "$@"
-  fi
-}
-
-# Creates DIR for the server user and checks that user can reach it.
-make_owned_dir() {
-  local owner=$1 dir=$2
-  mkdir -p "$dir"
-  if ((EUID == 0)); then
-    id "$owner" >/dev/null 2>&1 || die "system user $owner is missing (is its server package installed?)"
-    chown "$owner:" "$dir"
-    runuser -u "$owner" -- test -w "$dir" ||
-      die "user $owner cannot write $dir: a parent directory is not searchable; choose a STATE_DIR under /tmp"
-  fi
-}
-
-print_log_tail() {
-  local name=$1 log=$2
-  echo "db_servers.sh: last lines of $name's log $log:" >&2
-  if [[ -f $log ]]; then tail -n 30 "$log" | sed 's/^/    /' >&2; else echo "    (no log)" >&2; fi
-}
-
-# Waits until "$@" succeeds. Returns 1 when PID exits first, 2 on timeout.
-wait_ready() {
-  local pid=$1 deadline=$((SECONDS + READY_SECONDS))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    is_our_process "$pid" || return 1
-    ((SECONDS < deadline)) || return 2
-    sleep 0.1
-  done
-}
-
-check_socket_path() {
-  # sun_path holds 108 bytes including the terminating NUL.
-  ((${#1} <= 107)) || die "socket path $1 is too long for a unix socket; choose a shorter STATE_DIR"
-}
+stop_started_servers() { stop_servers; }
 
 # ---------------------------------------------------------------- TLS
 
@@ -270,7 +131,12 @@ install_server_key() {
 # The port to try next: the one start-one was given, else a free one.
 FIXED_PORT=''
 next_port() {
-  if [[ -n $FIXED_PORT ]]; then echo "$FIXED_PORT"; else pick_port; fi
+  if [[ -n $FIXED_PORT ]]; then
+    echo "$FIXED_PORT"
+  else
+    pick_port
+    echo "$PORT"
+  fi
 }
 port_attempts() {
   if [[ -n $FIXED_PORT ]]; then echo 1; else echo "$PORT_ATTEMPTS"; fi
@@ -304,20 +170,8 @@ start_mariadb() {
     die "MariaDB data directory could not be initialised"
   fi
 
-  # The server runs the init file before it answers its first connection, so
-  # the test user exists as soon as anyone can connect. Repeatable, for a
-  # second attempt on another port.
-  local pw init="$MY_DIR/init.sql"
-  pw=$(quote_escaping "$TEST_PASSWORD")
-  (umask 077 && as_owner "$owner" tee "$init" >/dev/null) <<SQL
-DELETE FROM mysql.global_priv WHERE User = '';
-FLUSH PRIVILEGES;
-CREATE USER IF NOT EXISTS '$TEST_USER'@'127.0.0.1' IDENTIFIED BY $pw;
-CREATE USER IF NOT EXISTS '$TEST_USER'@'localhost' IDENTIFIED BY $pw;
-GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'127.0.0.1' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO '$TEST_USER'@'localhost' WITH GRANT OPTION;
-CREATE DATABASE IF NOT EXISTS $TEST_DB;
-SQL
+  local init="$MY_DIR/init.sql"
+  write_mariadb_init "$owner" "$init"
   local tls_opt=()
   if [[ $tls == tls ]]; then
     install_server_key "$owner" "$MY_DIR/server.key"
@@ -338,8 +192,8 @@ SQL
     pid=$!
     echo "$pid" >"$STATE/mariadb.pid"
     result=0
-    wait_ready "$pid" mariadb-admin --no-defaults --socket="$MY_SOCK" --user=root \
-      --connect-timeout=2 ping || result=$?
+    wait_until "$pid" "$READY_SECONDS" mariadb-admin --no-defaults --socket="$MY_SOCK" \
+      --user=root --connect-timeout=2 ping || result=$?
     ((result == 0)) && break
     if ((result == 1)) && grep -q 'Address already in use' < <(tail -n 20 "$log"); then
       rm -f "$STATE/mariadb.pid"
@@ -385,33 +239,9 @@ start_postgres() {
   # The socket is PG_DIR/.s.PGSQL.<port>.
   check_socket_path "$PG_DIR/.s.PGSQL.65535"
   make_owned_dir "$owner" "$PG_DIR"
-  [[ -x $PG_BIN/initdb ]] || die "$PG_BIN/initdb is missing (is postgresql-15 installed?)"
 
-  if ! as_owner "$owner" "$PG_BIN/initdb" -D "$PG_DIR/data" -U postgres \
-    --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 \
-    --no-sync --no-instructions >"$PG_DIR/initdb.log" 2>&1; then
-    print_log_tail initdb "$PG_DIR/initdb.log"
-    die "PostgreSQL data directory could not be initialised"
-  fi
-  # In single-user mode, before the server listens: the test user exists as
-  # soon as anyone can connect. One statement a line.
-  as_owner "$owner" "$PG_BIN/postgres" --single -D "$PG_DIR/data" -F template1 \
-    >"$PG_DIR/single.log" 2>&1 <<SQL || true
-CREATE ROLE $TEST_USER LOGIN CREATEDB CREATEROLE PASSWORD $(pg_literal "$TEST_PASSWORD");
-CREATE DATABASE $TEST_DB OWNER $TEST_USER;
-GRANT SET ON PARAMETER log_statement TO $TEST_USER;
-SQL
-  if grep -qE '(ERROR|FATAL|PANIC):' "$PG_DIR/single.log"; then
-    print_log_tail "postgres --single" "$PG_DIR/single.log"
-    die "PostgreSQL's test user and database could not be created"
-  fi
+  pg_init_data "$owner" "$PG_DIR" PostgreSQL
   as_owner "$owner" tee -a "$PG_DIR/data/postgresql.conf" >/dev/null <<CONF
-# throwaway test server
-listen_addresses = '127.0.0.1'
-unix_socket_directories = $(quote_escaping "$PG_DIR")
-fsync = off
-synchronous_commit = off
-full_page_writes = off
 # A pass of 10000 migrations in one transaction holds a lock per table.
 max_locks_per_transaction = 512
 CONF
@@ -505,28 +335,6 @@ write_env() {
 
 # ---------------------------------------------------------------- commands
 
-start_ok=0
-on_start_exit() {
-  if ((start_ok == 0)); then
-    stop_servers
-    echo "db_servers.sh: start failed; logs are kept in $STATE" >&2
-  fi
-}
-
-# Makes STATE_DIR (missing or empty) ours and arms the clean-up on failure.
-prepare_state() {
-  if [[ -e $STATE ]]; then
-    [[ -d $STATE ]] || die "$STATE exists and is not a directory"
-    [[ -z $(ls -A "$STATE") ]] || die "$STATE is not empty; give a new or empty directory"
-  fi
-  mkdir -p "$STATE"
-  STATE=$(cd "$STATE" && pwd -P)
-  : >"$STATE/$MARKER"
-  # The server users must be able to pass through it, not list it.
-  chmod 711 "$STATE"
-  trap on_start_exit EXIT
-}
-
 cmd_start() {
   prepare_state
   make_tls
@@ -581,8 +389,8 @@ restart_mariadb() {
     </dev/null >>"$MY_DIR/mariadbd.out" 2>&1 &
   pid=$!
   echo "$pid" >"$STATE/mariadb.pid"
-  if ! wait_ready "$pid" mariadb-admin --no-defaults --socket="$MY_SOCK" \
-    --user=root --connect-timeout=2 ping; then
+  if ! wait_until "$pid" "$READY_SECONDS" mariadb-admin --no-defaults \
+    --socket="$MY_SOCK" --user=root --connect-timeout=2 ping; then
     print_log_tail MariaDB "$log"
     die "MariaDB did not come back on port $MY_PORT"
   fi
@@ -612,20 +420,6 @@ cmd_restart() {
   [[ -d $STATE/mariadb/data ]] && restart_mariadb
   [[ -d $STATE/postgres/data ]] && restart_postgres
   return 0
-}
-
-cmd_stop() {
-  [[ -e $STATE ]] || return 0
-  [[ -d $STATE ]] || die "$STATE is not a directory"
-  STATE=$(cd "$STATE" && pwd -P)
-  if [[ ! -e $STATE/$MARKER ]]; then
-    # An empty directory is what mktemp gives before start ran.
-    rmdir "$STATE" 2>/dev/null ||
-      die "$STATE was not made by db_servers.sh start; not removing it"
-    return 0
-  fi
-  stop_servers
-  rm -rf -- "$STATE"
 }
 
 case ${1-} in
