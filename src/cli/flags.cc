@@ -112,8 +112,8 @@ constexpr FlagDef kFlags[] = {
      "MySQL/MariaDB: refuse a generated change the server would make by "
      "copying the table"},
     {kFlagSqliteJournal, FlagKind::kText, "auto",
-     "SQLite journal of up, down and redo: auto or wal (the file stays in "
-     "WAL mode), default: auto"},
+     "SQLite journal of the actions that write the history: auto or wal (the "
+     "file stays in WAL mode), default: auto"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 
