@@ -183,6 +183,10 @@ class SqlSession : public MigInterface {
   // Db->Execute(sql), watched as the migrations' statements are (Watched).
   CallOutcome WatchedExecute(const std::string& sql);
 
+  // Flushes the console before a statement is sent, in a one-transaction
+  // pass only every so many statements (session.cc).
+  void FlushBeforeSending();
+
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
   // The options Init or InitReadOnly was given, for Open.
@@ -351,6 +355,7 @@ class SqlSession : public MigInterface {
   std::string version_;  // of the migration ProcessNow runs
   std::string table_;    // ... and the table its record names
   ConnectOptions connect_options_;
+  int unflushed_ = 0;  // statements sent since the last FlushBeforeSending
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
   std::unique_ptr<SideTask> side_;     // made on first use
