@@ -1,6 +1,8 @@
 #include "cli/actions.h"
 #include "cli/lint_settings.h"
 #include "cli/review.h"
+#include "common/interruption.h"
+#include "platform/interrupts.h"
 #include "runner/runner.h"
 #include "scratch/scratch_server.h"
 
@@ -121,13 +123,28 @@ Status RunPasses(ActionContext& ctx,
   QF_RETURN_IF_ERROR(CheckPassShape(ctx.settings));
   QF_RETURN_IF_ERROR(CheckTrace(ctx.settings));
   QF_RETURN_IF_ERROR(PrepareToConnect(ctx));
+  // SIGINT, SIGTERM and SIGHUP stop the passes rather than the process:
+  // the statement running is cancelled, the run lock released and what
+  // was done reported (Runner::SetInterruption). The watch is set up before
+  // the runner starts any thread, which then inherits the signals' block.
+  Interruption interruption;
+  InterruptWatch watch;
+  InterruptListener listener(watch, [&interruption](Interrupt signal) {
+    interruption.Request(signal);
+  });
   // One runner: both passes of a redo share its connection, its run lock
   // and, in one transaction, the same transaction.
   Runner runner = ctx.NewRunner();
+  runner.SetInterruption(&interruption);
   PrepareReview(ctx, runner);
   Status ran = (runner.*passes)(ctx.Operands());
-  Status done =
-      AfterPasses(ctx, runner, FinishReview(ctx, runner, std::move(ran)));
+  Status reviewed = FinishReview(ctx, runner, std::move(ran));
+  // A run a signal stopped writes no schema file.
+  const std::optional<Interrupt> signal = interruption.requested();
+  Status done = signal && reviewed.kind() == ErrorKindOf(*signal)
+                    ? std::move(reviewed)
+                    : AfterPasses(ctx, runner, std::move(reviewed));
+  done = runner.Released(std::move(done));
   for (Direction direction : counted) CountMigrations(ctx, runner, direction);
   return done;
 }

@@ -64,7 +64,9 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "and SQLite each migration runs in one transaction (-noTransaction "
      "runs it without), and a run lock keeps two runs from applying the "
      "same file (-lockTimeout; -lockMode=table makes it a row that holds "
-     "across a cluster, as on a Galera node by default). -dryRun prints every "
+     "across a cluster, as on a Galera node by default, where "
+     "-lockMode=session "
+     "is refused). -dryRun prints every "
      "statement the run "
      "would send and changes nothing; on PostgreSQL and SQLite, -rehearse "
      "runs the whole pass in one transaction and rolls it back, and "
@@ -99,7 +101,12 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "seconds says so every 10 seconds. A document that says "
      "\"transaction\": false, and an index built online on PostgreSQL, run "
      "without a transaction; -noTableCopy refuses a generated change that "
-     "MySQL/MariaDB would make by copying the table.",
+     "MySQL/MariaDB would make by copying the table. SIGINT (^C), SIGTERM "
+     "and SIGHUP stop the run (of down and redo too): the statement running "
+     "is cancelled, its migration rolled back where it ran in a transaction "
+     "(and said to have taken effect in part where it could not), the run "
+     "lock released, what was applied and what was not named, and the exit "
+     "status is 130, 143 or 129.",
      "quillfen up\n"
      "quillfen up 20150217103000 20150218090000\n"
      "quillfen -dryRun up\n"
@@ -118,7 +125,8 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "its version from the history table; with a number N, of the N "
      "newest; with versions, of the named recorded ones, newest first. "
      "Without versions it refuses, running nothing, when a recorded version "
-     "it would reverse has no migration file.",
+     "it would reverse has no migration file. A signal stops it as it stops "
+     "up.",
      "quillfen down\n"
      "quillfen down 2\n"
      "quillfen down 20150217103000"},
@@ -127,7 +135,8 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "Reverses the newest recorded migration (or the smallest named one) "
      "and then applies the pending migrations again, over one connection "
      "and under one run lock. Without versions it refuses, running nothing, "
-     "when the newest recorded version has no migration file.",
+     "when the newest recorded version has no migration file. A signal stops "
+     "it as it stops up; stopped in its down pass, it runs no up pass.",
      "quillfen redo"},
     {"status", "st", RunStatus, true, true, "[--exit-code] [--json]",
      "list the migrations as applied, modified, pending or missing "
@@ -141,7 +150,10 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "exits 4 when an applied file is modified, else 3 when a migration is "
      "pending; with --json it writes one JSON object and nothing else to "
      "standard output. With -targets, one block per target, then the "
-     "table, and with --json one object per target.",
+     "table, and with --json one object per target. With a PostgreSQL host "
+     "list (as -dryRun does) it reads the server that takes writes, or, "
+     "where none does, a standby, which an [INFO] line names with its "
+     "replay lag; two servers that take writes are refused (exit 1).",
      "quillfen status\n"
      "quillfen status --exit-code || echo 'migrations pending'\n"
      "quillfen status --json | jq .pending\n"
@@ -198,10 +210,14 @@ constexpr std::array<ActionDef, 21> kActions = {{
      "remove the table lock's row a crashed run left behind",
      "Removes the run lock row of -lockMode=table (the lock that auto "
      "chooses on a Galera node) from <table>_lock, whoever holds it, and "
-     "names the run it belonged to. A run that was killed leaves its row "
-     "until the lease runs out (-lockLease); unlock frees it at once. A run "
+     "names the run it belonged to. A run that was killed (SIGKILL) or "
+     "crashed leaves its row until the lease runs out (-lockLease); unlock "
+     "frees it at once. A run "
      "still holding it stops before its next migration, so use it only "
-     "when the run named in the waiting line is gone.",
+     "when the run named in the waiting line is gone. A run that failed "
+     "without removing its row (its node lost quorum, its connection broke) "
+     "says so and names unlock; a run stopped by a signal removes its row "
+     "itself.",
      "quillfen unlock", true},
     {"show", "sh", RunShow, false, true, "VERSION...",
      "print migrations' own statements for the database type",

@@ -180,6 +180,14 @@ Status Verdict(FleetAction action, const std::vector<fleet::TargetInfo>& infos,
                std::to_string(not_started) + of + " were not started" +
                (result.interrupted ? " (interrupted)." : ".");
   }
+  if (result.signal) {
+    if (message.empty()) {
+      message = "every target had started, and each one finished.";
+    }
+    return Status(ErrorKindOf(*result.signal),
+                  "Interrupted (" + std::string(SignalName(*result.signal)) +
+                      "): " + message);
+  }
   return Status(ErrorKind::kTargetsFailed, message);
 }
 

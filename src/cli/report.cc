@@ -24,7 +24,7 @@ struct Presentation {
   int exit_code;
 };
 
-constexpr std::array<Presentation, 28> kPresentations = {{
+constexpr std::array<Presentation, 31> kPresentations = {{
     {ErrorKind::kOk, Shown::kNothing, 0},
     {ErrorKind::kDatabase, Shown::kLog, 1},
     {ErrorKind::kUnreachable, Shown::kLog, 1},
@@ -43,6 +43,9 @@ constexpr std::array<Presentation, 28> kPresentations = {{
     {ErrorKind::kLint, Shown::kErrorLineHints, 5},
     {ErrorKind::kRuntime, Shown::kErrorLine, 1},
     {ErrorKind::kTargetsFailed, Shown::kErrorLineHints, 1},
+    {ErrorKind::kInterrupted, Shown::kErrorLineHints, 130},
+    {ErrorKind::kTerminated, Shown::kErrorLineHints, 143},
+    {ErrorKind::kHungUp, Shown::kErrorLineHints, 129},
     {ErrorKind::kNoAction, Shown::kErrorLine, 2},
     {ErrorKind::kUsage, Shown::kErrorLineHints, 2},
     {ErrorKind::kFlags, Shown::kPlainStderr, 2},

@@ -43,6 +43,9 @@ enum class ErrorKind {
   kRuntime,           // anything else that failed while running
   kTargetsFailed,     // targets of a fleet failed or were not started (its
                       // closing table names each)
+  kInterrupted,       // SIGINT stopped the run (exit status 130)
+  kTerminated,        // SIGTERM stopped the run (143)
+  kHungUp,            // SIGHUP stopped the run (129)
   // ---- wrong usage ----
   kNoAction,          // no action word, or a bad invocation name
   kUsage,             // an unknown word, a missing or extra operand

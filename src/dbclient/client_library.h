@@ -43,7 +43,10 @@ namespace quillfen {
   X(PQsetNoticeProcessor)  \
   X(PQstatus)              \
   X(PQtransactionStatus)   \
-  X(PQbackendPID)
+  X(PQbackendPID)          \
+  X(PQcancel)              \
+  X(PQfreeCancel)          \
+  X(PQgetCancel)
 
 #define QF_MARIADB_FUNCTIONS(X)   \
   X(mysql_client_register_plugin) \

@@ -98,6 +98,17 @@ struct CallOutcome {
   bool ok() const { return status.ok(); }
 };
 
+// Stops the statement a connection runs, from another thread than the one
+// waiting for it (Connection::Canceller).
+class StatementCanceller {
+ public:
+  virtual ~StatementCanceller() = default;
+  // Asks the server (or the library) to end the statement running now,
+  // which then fails; does nothing that lasts when none runs. Safe to call
+  // from any thread, while the connection's own thread is in a call.
+  virtual void Cancel() = 0;
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -177,6 +188,12 @@ class Connection {
   virtual std::optional<long long> ServerProcessId() const {
     return std::nullopt;
   }
+  // What stops this connection's running statement from another thread
+  // (PostgreSQL: a cancel request; SQLite: an interrupt); null where the
+  // connection has none of its own (MySQL, whose KILL QUERY is sent on
+  // another connection). Made on the connection's own thread; it must go
+  // before the connection does.
+  virtual std::unique_ptr<StatementCanceller> Canceller() { return nullptr; }
 
  protected:
   Connection() = default;

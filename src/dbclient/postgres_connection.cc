@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,23 @@ FailureKind KindOf(const PqApi& pq, const PGresult* res) {
   }
   return FailureKind::kOther;
 }
+
+// A cancel request over a connection of its own, which libpq allows from
+// any thread.
+class PostgresCanceller : public StatementCanceller {
+ public:
+  PostgresCanceller(const PqApi& pq, PGcancel* cancel)
+      : pq_(pq), cancel_(cancel) {}
+  ~PostgresCanceller() override { pq_.PQfreeCancel(cancel_); }
+  void Cancel() override {
+    char error[256];
+    pq_.PQcancel(cancel_, error, sizeof error);
+  }
+
+ private:
+  const PqApi& pq_;
+  PGcancel* const cancel_;
+};
 
 class PostgresConnection : public Connection {
  public:
@@ -176,6 +194,12 @@ class PostgresConnection : public Connection {
     return pq_.PQbackendPID(conn_);
   }
 
+  std::unique_ptr<StatementCanceller> Canceller() override {
+    PGcancel* cancel = pq_.PQgetCancel(conn_);
+    if (cancel == nullptr) return nullptr;
+    return std::make_unique<PostgresCanceller>(pq_, cancel);
+  }
+
   bool InTransaction() const override {
     const PGTransactionStatusType status = pq_.PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR ||
@@ -245,9 +269,8 @@ ErrorKind ConnectFailureKind(std::string_view message) {
   return ErrorKind::kDatabase;
 }
 
-}  // namespace
-
-Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
+// One attempt of libpq over p's host (or its list, tried in turn).
+Result<std::unique_ptr<Connection>> OpenWithLibpq(const ConnectParams& p) {
   QF_ASSIGN_OR_RETURN(const PqApi* loaded, Pq());
   const PqApi& pq = *loaded;
   // Empty values count as not given, so libpq falls back to its defaults
@@ -305,6 +328,77 @@ Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
   WipeSecret(pq.PQpass(conn));
   pq.PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   return std::unique_ptr<Connection>(new PostgresConnection(pq, conn));
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    items.push_back(text.substr(at, comma - at));
+    if (comma == std::string::npos) return items;
+    at = comma + 1;
+  }
+}
+
+bool GivesTargetSessionAttrs(const ConnectParams& p) {
+  return std::any_of(p.options.begin(), p.options.end(),
+                     [](const PostgresOption& o) {
+                       return o.keyword == "target_session_attrs";
+                     });
+}
+
+// Writes go where libpq's target_session_attrs=read-write would send them.
+constexpr char kTakesWrites[] =
+    "SELECT NOT pg_is_in_recovery() AND "
+    "current_setting('transaction_read_only') = 'off'";
+
+// A list of servers: each is asked whether it takes writes, so that two
+// primaries (a failover that left the old one running) are refused rather
+// than written to, and a run that only reads is served by the primary
+// where there is one. With no server taking writes, libpq goes over the
+// list as before: a reader gets the first server that answers, a writer
+// the error that names the standbys.
+Result<std::unique_ptr<Connection>> OpenList(const ConnectParams& p) {
+  const std::vector<std::string> hosts = SplitList(p.host);
+  std::vector<std::string> ports = SplitList(p.port);
+  if (ports.size() == 1) ports.assign(hosts.size(), ports.front());
+  if (ports.size() != hosts.size()) return OpenWithLibpq(p);
+  std::unique_ptr<Connection> primary;
+  std::string primary_at;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    ConnectParams one = p;
+    one.host = hosts[i];
+    one.port = ports[i];
+    one.read_only = true;
+    Result<std::unique_ptr<Connection>> c = OpenWithLibpq(one);
+    if (!c.ok()) continue;
+    Result<std::optional<std::string>> writes = (*c)->QueryValue(kTakesWrites);
+    if (!writes.ok() || writes->value_or("f") != "t") continue;
+    const std::string at = hosts[i] + ":" + ports[i];
+    if (primary != nullptr) {
+      return Status::Runtime(
+          "Two servers of the host list take writes, " + primary_at + " and " +
+          at +
+          ": only one of them should be the primary (did a failover leave "
+          "the old primary running?), and quillfen writes to neither. Stop "
+          "or demote the one that is no longer the primary, then run "
+          "again.");
+    }
+    primary = std::move(*c);
+    primary_at = at;
+  }
+  if (primary != nullptr) return primary;
+  return OpenWithLibpq(p);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> OpenPostgres(const ConnectParams& p) {
+  if (p.host.find(',') == std::string::npos || GivesTargetSessionAttrs(p)) {
+    return OpenWithLibpq(p);
+  }
+  return OpenList(p);
 }
 
 }  // namespace quillfen

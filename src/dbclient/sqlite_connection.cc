@@ -17,6 +17,17 @@ namespace {
 // How long a statement waits for a lock another connection holds.
 constexpr int kBusyTimeoutMs = 5000;
 
+// sqlite3_interrupt may be called from any thread while the connection is
+// open.
+class SqliteCanceller : public StatementCanceller {
+ public:
+  explicit SqliteCanceller(sqlite3* db) : db_(db) {}
+  void Cancel() override { sqlite3_interrupt(db_); }
+
+ private:
+  sqlite3* const db_;
+};
+
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
@@ -176,6 +187,10 @@ class SqliteConnection : public Connection {
         failure);
     if (!s.ok()) return s;
     return rows;
+  }
+
+  std::unique_ptr<StatementCanceller> Canceller() override {
+    return std::make_unique<SqliteCanceller>(db_);
   }
 
   std::optional<std::uint32_t> FileDataVersion() override {

@@ -98,6 +98,26 @@ const char* OutcomeWord(Outcome outcome) {
   return "not_started";
 }
 
+// A target that a signal the fleet passed on stopped, and that ended on
+// its own, telling the fleet what it did: "stopped by SIGTERM (exit 143)",
+// with what an up had applied before. Nullopt for any other end (a target
+// the signal killed has no report).
+std::optional<std::string> StoppedText(FleetAction action,
+                                       const TargetRun& run) {
+  if (!run.report) return std::nullopt;
+  for (Interrupt signal :
+       {Interrupt::kInterrupt, Interrupt::kTerminate, Interrupt::kHangUp}) {
+    if (run.exit_status != ExitStatusOf(signal)) continue;
+    const long long applied = run.report->counts.Get("applied").value_or(0);
+    return "stopped by " + std::string(SignalName(signal)) +
+           (action == FleetAction::kUp && applied > 0
+                ? " after applying " + std::to_string(applied)
+                : "") +
+           " (exit " + std::to_string(run.exit_status) + ")";
+  }
+  return std::nullopt;
+}
+
 std::string Padded(const std::string& text, std::size_t width) {
   return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
@@ -143,6 +163,9 @@ std::string OutcomeText(FleetAction action, const TargetRun& run) {
       }
       if (IsFinding(action, run.exit_status) && run.report) {
         return Did(action, run.report->counts);
+      }
+      if (std::optional<std::string> stopped = StoppedText(action, run)) {
+        return *stopped;
       }
       if (run.exit_status > 128) {
         return "killed by signal " + std::to_string(run.exit_status - 128);
@@ -205,6 +228,7 @@ std::string SummaryLine(const FleetResult& result) {
 }
 
 int CombinedExitStatus(FleetAction action, const FleetResult& result) {
+  if (result.signal) return ExitStatusOf(*result.signal);
   int finding = 0;
   for (const TargetRun& run : result.runs) {
     if (run.outcome == Outcome::kSucceeded) continue;

@@ -25,9 +25,10 @@ struct TargetInfo {
 // What one target's run came to, in a few words: what it did by its counts
 // ("applied 2", "nothing to apply", "reversed 1, applied 1", "3 applied, 1
 // pending", "2 errors, 0 warnings", "no drift", "3 differences"), "failed
-// (exit 1)" or "failed after applying 2 (exit 1)", "killed by signal 9",
-// "could not be started", or "not started (-failFast)", "not started (a
-// canary failed)", "not started (interrupted)".
+// (exit 1)" or "failed after applying 2 (exit 1)", "stopped by SIGTERM
+// after applying 1 (exit 143)" (a run that a signal stopped and that told
+// what it did), "killed by signal 9", "could not be started", or "not started
+// (-failFast)", "not started (a canary failed)", "not started (interrupted)".
 std::string OutcomeText(FleetAction action, const TargetRun& run);
 
 // The closing table: a header line, then one line per target in file
@@ -46,7 +47,8 @@ std::string SummaryLine(const FleetResult& result);
 // up, down and redo that -lint=error refused to start), drift 6.
 bool IsFinding(FleetAction action, int exit_status);
 
-// How the targets' outcomes combine into the fleet's exit status: 1 when
+// How the targets' outcomes combine into the fleet's exit status: the
+// signal's (130, 143, 129) when one interrupted the fleet; else 1 when
 // any target failed or was not started (the answer then does not cover
 // the whole fleet); else, when targets found something, the finding that
 // weighs most (4 over 3; 5; 6); else 0.

@@ -19,6 +19,13 @@ TargetRun Ran(int exit_status,
   return run;
 }
 
+// Ended by signal `exit_status` - 128 before it could tell anything.
+TargetRun Killed(int exit_status) {
+  TargetRun run = Ran(exit_status);
+  run.report.reset();
+  return run;
+}
+
 TargetRun NotStarted(NotStartedBecause because) {
   TargetRun run;
   run.because = because;
@@ -40,6 +47,10 @@ TEST(ClosingTest, WhatEachOutcomeSays) {
       {A::kUp, Ran(1, {{"applied", 2}}), "failed after applying 2 (exit 1)"},
       {A::kUp, Ran(1), "failed (exit 1)"},
       {A::kUp, Ran(137), "killed by signal 9"},
+      {A::kUp, Ran(143, {{"applied", 1}}),
+       "stopped by SIGTERM after applying 1 (exit 143)"},
+      {A::kDown, Ran(130), "stopped by SIGINT (exit 130)"},
+      {A::kUp, Killed(143), "killed by signal 15"},
       {A::kUp, Ran(5, {{"applied", 0}}), "refused by lint (exit 5)"},
       {A::kDown, Ran(0, {{"reversed", 1}}), "reversed 1"},
       {A::kRedo, Ran(0, {{"reversed", 1}, {"applied", 2}}),
@@ -68,9 +79,12 @@ TEST(ClosingTest, WhatEachOutcomeSays) {
 
 TEST(ClosingTest, ExitStatusesCombine) {
   using A = FleetAction;
-  auto result = [](std::vector<TargetRun> runs) {
+  auto result = [](std::vector<TargetRun> runs,
+                   std::optional<Interrupt> signal = std::nullopt) {
     FleetResult r;
     r.runs = std::move(runs);
+    r.interrupted = signal.has_value();
+    r.signal = signal;
     return r;
   };
   struct Case {
@@ -91,6 +105,11 @@ TEST(ClosingTest, ExitStatusesCombine) {
       {"a failure wins over a finding", A::kDrift, result({Ran(6), Ran(1)}), 1},
       {"6 is no finding of lint", A::kLint, result({Ran(6)}), 1},
       {"-lint=error refusing an up", A::kUp, result({Ran(5), Ran(0)}), 5},
+      {"a signal, whatever the targets did", A::kUp,
+       result({Ran(0), NotStarted(NotStartedBecause::kInterrupted)},
+              Interrupt::kInterrupt),
+       130},
+      {"the last signal", A::kUp, result({Ran(0)}, Interrupt::kHangUp), 129},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -135,6 +135,7 @@ class Fleet {
   void Interrupted(InterruptWatch& watch) {
     while (std::optional<Interrupt> signal = watch.Take()) {
       result_.interrupted = true;
+      result_.signal = *signal;
       const bool first = stop_ != NotStartedBecause::kInterrupted;
       if (*signal == Interrupt::kInterrupt && first) {
         stop_ = NotStartedBecause::kInterrupted;
@@ -147,7 +148,9 @@ class Fleet {
         continue;
       }
       stop_ = NotStartedBecause::kInterrupted;
-      const int sig = *signal == Interrupt::kInterrupt ? SIGINT : SIGTERM;
+      const int sig = *signal == Interrupt::kInterrupt   ? SIGINT
+                      : *signal == Interrupt::kTerminate ? SIGTERM
+                                                         : SIGHUP;
       for (const auto& r : running_) r->child.Signal(sig);
       console_.PrintStatusErr(
           Label::kInfo, "Stopping the " + std::to_string(running_.size()) +

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/interrupt.h"
 #include "fleet/child_report.h"
 
 namespace quillfen::fleet {
@@ -72,7 +73,9 @@ struct TargetRun {
 
 struct FleetResult {
   std::vector<TargetRun> runs;  // in the order of the targets
-  bool interrupted = false;     // ^C or a termination request arrived
+  bool interrupted = false;     // ^C, a termination request or a hang-up
+  // The last of them, which the fleet's exit status is (130, 143, 129).
+  std::optional<Interrupt> signal;
   double seconds = 0;
 };
 
@@ -81,8 +84,9 @@ struct FleetResult {
 // another's within a line), its standard error to the console's error
 // stream. A run succeeds when it exits with status 0. While it runs, ^C
 // (SIGINT) stops further targets from starting, saying so on the console,
-// and lets the running ones finish; a second ^C or SIGTERM passes the
-// signal on to the running ones, which roll back what they are doing. Never
+// and lets the running ones finish; a second ^C, SIGTERM or SIGHUP passes
+// the signal on to the running ones, which roll back what they are doing,
+// release their run locks and end with the signal's exit status. Never
 // fails: a target that cannot be started is a failed run with its
 // start_error.
 FleetResult RunFleet(const FleetPlan& plan, std::vector<FleetTarget>& targets,

@@ -33,7 +33,9 @@ bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
+    signal(sig, SIG_DFL);
+  }
   const int null_in = open("/dev/null", O_RDONLY);
   if (null_in < 0 || dup2(null_in, 0) < 0) _exit(126);
   // Out of the way first: an end may stand where another goes.

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@ sigset_t Watched() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -56,8 +59,47 @@ std::optional<Interrupt> InterruptWatch::Take() {
     if (n < 0 && errno == EINTR) continue;
     return std::nullopt;
   }
-  return info.ssi_signo == SIGTERM ? Interrupt::kTerminate
-                                   : Interrupt::kInterrupt;
+  switch (info.ssi_signo) {
+    case SIGTERM:
+      return Interrupt::kTerminate;
+    case SIGHUP:
+      return Interrupt::kHangUp;
+    default:
+      return Interrupt::kInterrupt;
+  }
+}
+
+InterruptListener::InterruptListener(InterruptWatch& watch,
+                                     std::function<void(Interrupt)> on_signal)
+    : watch_(watch), on_signal_(std::move(on_signal)) {
+  if (watch_.fd() < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+  thread_ = std::thread([this] { Listen(); });
+}
+
+InterruptListener::~InterruptListener() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    while (write(stop_[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+  for (int fd : stop_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void InterruptListener::Listen() {
+  for (;;) {
+    pollfd fds[2] = {{watch_.fd(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    while (std::optional<Interrupt> signal = watch_.Take()) {
+      on_signal_(*signal);
+    }
+  }
 }
 
 }  // namespace quillfen

@@ -26,7 +26,7 @@ Status Runner::RunSection(MigrationStep& step, MigrationStep::Unit unit,
   for (int retry = 0;; ++retry) {
     Status ran = RunSectionOnce(step, std::move(unit), path, m, section,
                                 direction, checksum);
-    if (ran.ok() || !step.retriable()) return ran;
+    if (ran.ok() || !step.retriable() || StopAsked()) return ran;
     if (retry >= safety_.db_lock_retries) {
       if (retry == 0) return ran;
       return Status(ran.kind(), ran.message() + "\n" + path + " was tried " +
@@ -43,7 +43,13 @@ Status Runner::RunSection(MigrationStep& step, MigrationStep::Unit unit,
             Seconds(wait) + " (" + std::to_string(retry + 1) + " of " +
             std::to_string(safety_.db_lock_retries) + ").");
     console_.Flush();
-    std::this_thread::sleep_for(std::chrono::seconds(wait));
+    // A signal ends the pause: the migration is then not tried again.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+    while (std::chrono::steady_clock::now() < until) {
+      if (StopAsked()) return ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     QF_ASSIGN_OR_RETURN(unit, step.Open(m, direction));
     // Another run took care of it meanwhile (SQLite's per-migration lock).
     if (unit == nullptr) return Status::Ok();

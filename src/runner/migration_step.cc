@@ -163,6 +163,13 @@ Status MigrationStep::Run(Unit unit, const std::string& path,
   retriable_ = false;
   if (s.ok()) return s;
   const bool transaction = unit->unit().transaction;
+  if (transaction) {
+    left_ = run.connection_lost ? Left::kMayHaveEffect : Left::kRolledBack;
+  } else {
+    left_ = AnythingApplied(run.steps) || UnknownStep(run.steps) != nullptr
+                ? Left::kMayHaveEffect
+                : Left::kNothingRan;
+  }
   if (run.lock_timeout) {
     const bool first =
         !run.steps.empty() &&

@@ -53,6 +53,14 @@ class MigrationStep {
   // so that it may be opened and run again.
   bool retriable() const { return retriable_; }
 
+  // What became of the migration of a Run that failed.
+  enum class Left {
+    kRolledBack,     // its transaction was rolled back: none of it stays
+    kNothingRan,     // without a transaction, no statement took effect
+    kMayHaveEffect,  // part of it stays, or whether it does is unknown
+  };
+  Left left() const { return left_; }
+
  private:
   Status Failed(bool transaction, const SectionRun& run,
                 const std::string& path, const Migration& m,
@@ -62,6 +70,7 @@ class MigrationStep {
   const RunSafety& safety_;
   RunLock* const lock_;
   bool retriable_ = false;
+  Left left_ = Left::kRolledBack;
   const bool name_files_;
 };
 

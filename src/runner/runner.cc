@@ -61,7 +61,7 @@ Result<MigInterface*> Runner::Dialect() {
     std::unique_ptr<MigInterface> db =
         NewDialect(options_.db_type, catalogue_, console_);
     const Config c = ConnectionConfig(options_);
-    const ConnectOptions connect{options_.wait_timeout,
+    const ConnectOptions connect{options_.wait_timeout, interruption_,
                                  options_.sqlite_journal};
     Status opened = shape_.dry_run ? db->InitReadOnly(c, password_, connect)
                                    : db->Init(c, password_, connect);
@@ -114,17 +114,19 @@ Status Runner::TakeInventory(const std::vector<std::string>& listed,
 }
 
 Status Runner::Up(const std::vector<std::string>& words) {
-  return Finish(migrateUpDown(Direction::kUp, false, words));
+  return Stopped(Finish(migrateUpDown(Direction::kUp, false, words)));
 }
 
 Status Runner::Down(const std::vector<std::string>& words) {
-  return Finish(migrateUpDown(Direction::kDown, false, words));
+  return Stopped(Finish(migrateUpDown(Direction::kDown, false, words)));
 }
 
 Status Runner::Redo(const std::vector<std::string>& words) {
+  redo_down_ = true;
   Status passes = migrateUpDown(Direction::kDown, true, words);
+  redo_down_ = false;
   if (passes.ok()) passes = migrateUpDown(Direction::kUp, true, words);
-  return Finish(std::move(passes));
+  return Stopped(Finish(std::move(passes)));
 }
 
 Status Runner::migrateUpDown(Direction direction, bool redo,

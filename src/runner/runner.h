@@ -19,6 +19,7 @@
 
 #include "common/console.h"
 #include "common/direction.h"
+#include "common/interruption.h"
 #include "common/run_options.h"
 #include "common/secret.h"
 #include "common/status.h"
@@ -32,6 +33,7 @@
 #include "runner/planned_sections.h"
 #include "runner/squash_record.h"
 #include "runner/status_json.h"
+#include "runner/stop_report.h"
 #include "session/mig_interface.h"
 
 namespace quillfen {
@@ -63,6 +65,15 @@ class Runner {
       const std::vector<PlannedSection>& sections, MigInterface& db)>;
   void SetPreflight(Preflight preflight) { preflight_ = std::move(preflight); }
 
+  // Where a signal asks the run to stop (null: nobody asks; it must
+  // outlive the runner). Once it is requested, the session cancels the
+  // migration statement running, no further migration starts, the run
+  // lock is released, and up, down and redo fail with StoppedRunReport's
+  // report (of the signal's kind) whatever they ran into.
+  void SetInterruption(Interruption* interruption) {
+    interruption_ = interruption;
+  }
+
   // A rehearsal's trace (PostgreSQL): every statement of the migrations it
   // ran so far.
   const std::vector<StatementTrace>& trace() const { return trace_; }
@@ -76,6 +87,12 @@ class Runner {
   Status migrationStatus(bool exit_code, StatusReport* read = nullptr);
   // What the status action lists, printing nothing.
   Result<StatusReport> ReadStatus();
+
+  // After up, down or redo failed with `failure` (and what followed them
+  // is done): releases the run lock at once, and where its row could not
+  // be removed (the node lost quorum, the connection broke) adds to the
+  // failure that it is left and that "quillfen unlock" removes it.
+  Status Released(Status failure);
 
   // The run's session once a pass has connected, else null: what the
   // passes left can be read through it (-schemaFile) while the run lock is
@@ -118,6 +135,29 @@ class Runner {
   // After the passes (`passes` is what they returned): ends the pass's
   // transaction and says how it ended.
   Status Finish(Status passes);
+  // After Finish: `passes` as it is, or, when a signal asked the run to
+  // stop, the report of what the run did, the run lock released first.
+  Status Stopped(Status passes);
+  // Releases the run lock now, and says (what a failure gets added) when
+  // its row is left behind; "" when it is not (or the lock was no row).
+  std::string ReleaseLock();
+  // The signal that asks the run to stop; nullopt for none.
+  std::optional<Interrupt> StopAsked() const;
+  // When a signal asks the run to stop: notes `due` (the versions the pass
+  // still had to run, in order) and fails, of the signal's kind; else OK.
+  Status StopBefore(std::vector<std::string> due, Direction direction);
+  // Notes `due` as what the pass in `direction` did not run.
+  void NoteNotRun(std::vector<std::string> due, Direction direction);
+  // After migration `version` failed in `step` while a signal asks the
+  // run to stop: notes it as in flight, and `due` as not run.
+  void NoteStopped(const MigrationStep& step, const std::string& version,
+                   Direction direction, std::vector<std::string> due);
+  // The versions of `plan`'s files from `from` on that the pass in
+  // `direction` would still run (up: not in `recorded`; down: in it, as
+  // many as its limit leaves after `reversed`).
+  std::vector<std::string> DueFrom(const PassPlan& plan, std::size_t from,
+                                   const VersionSet& recorded,
+                                   Direction direction, int reversed) const;
   // The precondition of every action that connects: a database name, and a
   // user name where the database has a server.
   Status CheckSettings() const;
@@ -223,6 +263,13 @@ class Runner {
   // A one-transaction pass checked that its migrations can all run in it.
   bool held_checked_ = false;
   Preflight preflight_;  // until the first pass calls it
+  Interruption* interruption_ = nullptr;
+  // What the passes kept, in the order they ran, and where a signal
+  // stopped them: for the report of a stopped run.
+  std::vector<std::string> applied_versions_;
+  std::vector<std::string> reversed_versions_;
+  StoppedRun stopped_;
+  bool redo_down_ = false;  // the down pass of a redo runs
   std::vector<StatementTrace> trace_;
 };
 

@@ -74,12 +74,25 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
       }
       continue;
     }
+    if (StopAsked()) {
+      return StopBefore(DueFrom(plan, i, recorded, Direction::kUp, 0),
+                        Direction::kUp);
+    }
     const LoadedMigration next = batches.Next();
     if (!next.migration.ok()) return next.migration.status();
     const Migration& m = *next.migration;
     const Steady::time_point started = clock.Monotonic();
-    QF_ASSIGN_OR_RETURN(MigrationStep::Unit unit,
-                        OpenUp(step, path, m, next.checksum, recorded));
+    Result<MigrationStep::Unit> opened =
+        OpenUp(step, path, m, next.checksum, recorded);
+    if (!opened.ok()) {
+      // A signal ended the wait for SQLite's write lock, say.
+      if (StopAsked()) {
+        NoteNotRun(DueFrom(plan, i, recorded, Direction::kUp, 0),
+                   Direction::kUp);
+      }
+      return opened.status();
+    }
+    MigrationStep::Unit unit = std::move(opened).value();
     if (unit == nullptr) {
       if (shape_.dry_run) continue;
       already_applied(path, m.ID);
@@ -87,8 +100,15 @@ Status Runner::RunUp(const PassPlan& plan, MigInterface& db,
       continue;
     }
     if (!Quiet()) WriteRunning(path);
-    QF_RETURN_IF_ERROR(RunSection(step, std::move(unit), path, m, m.Up,
-                                  Direction::kUp, next.checksum));
+    if (Status ran = RunSection(step, std::move(unit), path, m, m.Up,
+                                Direction::kUp, next.checksum);
+        !ran.ok()) {
+      if (StopAsked()) {
+        NoteStopped(step, m.ID, Direction::kUp,
+                    DueFrom(plan, i + 1, recorded, Direction::kUp, 0));
+      }
+      return ran;
+    }
     checksums_[m.ID] = next.checksum;
     recorded.insert(m.ID);
     SayRan(path, m.ID, Direction::kUp, started, db, ran);
@@ -125,6 +145,10 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
       needed = std::min(
           needed, static_cast<std::size_t>(*plan.reverse_limit - reversed));
     }
+    if (StopAsked()) {
+      return StopBefore(DueFrom(plan, i, recorded, Direction::kDown, reversed),
+                        Direction::kDown);
+    }
     const LoadedMigration next = batches.Next(needed);
     if (!next.migration.ok()) return next.migration.status();
     const std::string& path = next.path;
@@ -133,15 +157,30 @@ Status Runner::RunDown(const PassPlan& plan, MigInterface& db,
     QF_RETURN_IF_ERROR(RefuseReversingSquashed(path, m.ID, recorded));
     QF_RETURN_IF_ERROR(CheckSectionToRun(path, m.Down, Direction::kDown));
     const Steady::time_point started = clock.Monotonic();
-    QF_ASSIGN_OR_RETURN(MigrationStep::Unit unit,
-                        step.Open(m, Direction::kDown));
+    Result<MigrationStep::Unit> opened = step.Open(m, Direction::kDown);
+    if (!opened.ok()) {
+      if (StopAsked()) {
+        NoteNotRun(DueFrom(plan, i, recorded, Direction::kDown, reversed),
+                   Direction::kDown);
+      }
+      return opened.status();
+    }
+    MigrationStep::Unit unit = std::move(opened).value();
     if (unit == nullptr) {  // another run reversed it meanwhile
       recorded.erase(m.ID);
       continue;
     }
     if (!Quiet()) WriteRunning(path);
-    QF_RETURN_IF_ERROR(RunSection(step, std::move(unit), path, m, m.Down,
-                                  Direction::kDown, ""));
+    if (Status ran = RunSection(step, std::move(unit), path, m, m.Down,
+                                Direction::kDown, "");
+        !ran.ok()) {
+      if (StopAsked()) {
+        NoteStopped(
+            step, m.ID, Direction::kDown,
+            DueFrom(plan, i + 1, recorded, Direction::kDown, reversed + 1));
+      }
+      return ran;
+    }
     recorded.erase(m.ID);
     checksums_.erase(m.ID);
     std::size_t ran = 0;
@@ -187,6 +226,10 @@ void Runner::SayRan(const std::string& path, const std::string& version,
                     MigInterface& db, std::size_t& ran) {
   ++(direction == Direction::kUp ? applied_run_ : reversed_run_);
   ++ran;
+  if (!shape_.dry_run) {
+    (direction == Direction::kUp ? applied_versions_ : reversed_versions_)
+        .push_back(version);
+  }
   if (Quiet()) {
     console_.PrintStatus(
         Label::kSuccess,

@@ -50,8 +50,12 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-// The worker may be opening a connection with the password.
-SqlSession::~SqlSession() { side_.reset(); }
+// The worker may be opening a connection with the password, and the
+// thread that takes signals may be cancelling a statement.
+SqlSession::~SqlSession() {
+  TakeBackCanceller();
+  side_.reset();
+}
 
 void SqlSession::NoteSection(const Migration& lm, const UpDown& mig) {
   version_ = lm.ID;
@@ -127,7 +131,16 @@ CallOutcome SqlSession::Watched(Call call) {
                              (detail.empty() ? "" : " (" + detail + ")"));
     console_.Flush();
   };
+  // Set before the request is looked at, so that a signal arriving now
+  // either is seen here or cancels the statement.
+  statement_running_ = true;
+  if (Status stop = StopRequested("a migration was about to send a statement");
+      !stop.ok()) {
+    statement_running_ = false;
+    return CallOutcome{stop, FailureKind::kOther};
+  }
   CallOutcome outcome = side_->While(schedule, std::move(task), call);
+  statement_running_ = false;
   if (outcome.failure == FailureKind::kWaitTimeout) {
     outcome = WithBlockers(std::move(outcome));
   }

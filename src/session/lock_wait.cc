@@ -25,6 +25,7 @@ Status SqlSession::AwaitLock(const RunSafety& safety,
   for (;;) {
     QF_ASSIGN_OR_RETURN(bool taken, attempt());
     if (taken) return Status::Ok();
+    QF_RETURN_IF_ERROR(StopRequested("waiting for " + description));
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return Status(ErrorKind::kLock,

@@ -112,6 +112,11 @@ class MigInterface {
   // history table out (safety.lock_mode's), waiting up to
   // safety.lock_timeout and saying so once (then kLock).
   virtual Result<std::unique_ptr<RunLock>> LockRun(const RunSafety& safety) = 0;
+  // After the guard of a table lock LockRun took has gone: true when the
+  // lock row still names this run (its removal failed: the node refuses
+  // statements, the connection was lost); fails when the row cannot be
+  // read. False for the other locks, which go with the session.
+  virtual Result<bool> RunLockRowLeft() = 0;
   // Removes the table lock's row whoever holds it ("unlock"): the owner it
   // named, or nullopt when there was none.
   virtual Result<std::optional<std::string>> RemoveRunLock() = 0;

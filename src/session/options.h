@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "common/interruption.h"
 #include "common/lock_mode.h"
 #include "common/run_options.h"
 #include "common/sqlite_journal.h"
@@ -44,6 +45,12 @@ struct ConnectOptions {
   // -waitTimeout: how long to go on trying while the server cannot be
   // reached or does not accept connections yet; 0 makes one attempt.
   std::chrono::seconds wait{0};
+  // Where a signal asks the run to stop (null: nobody asks). The session
+  // lends it a canceller of the migration statement running (PostgreSQL's
+  // cancel request, MySQL's KILL QUERY on a connection of its own,
+  // SQLite's interrupt), and stops waiting for a server or a lock once it
+  // is requested. It must outlive the session.
+  Interruption* interruption = nullptr;
   // -sqliteJournal: how the run's SQLite connection journals (SQLite only).
   SqliteJournal sqlite_journal = SqliteJournal::kAuto;
 };

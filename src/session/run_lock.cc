@@ -13,7 +13,9 @@
 //     only): a row in SqlWriter::lockTable() (TableLock), made with the
 //     table when missing and renewed before each migration.
 // Under a table lock, or on such a server, a history table without a
-// primary key is named in one [INFO] line.
+// primary key is named in one [INFO] line. The session lock is refused on
+// a Galera node (wrong usage): it would keep out no run through another
+// node.
 #include <chrono>
 #include <memory>
 
@@ -71,6 +73,14 @@ LockNames SqlSession::Names() const {
 Result<std::unique_ptr<RunLock>> SqlSession::LockRun(const RunSafety& safety) {
   if (Db == nullptr) return NotConnected();
   QF_ASSIGN_OR_RETURN(bool replicated, ReplicatesWrites());
+  if (replicated && safety.lock_mode == LockMode::kSession) {
+    return Status::Usage(
+        "-lockMode=session does not hold on a Galera node: the session lock "
+        "is this node's alone, so runs through the other nodes would not "
+        "wait for it and could apply the same migrations at the same time. "
+        "Use -lockMode=table, or auto (the default), which takes the table "
+        "lock on a Galera node.");
+  }
   const bool table = safety.lock_mode == LockMode::kTable ||
                      (safety.lock_mode == LockMode::kAuto && replicated);
   QF_ASSIGN_OR_RETURN(
@@ -114,16 +124,27 @@ Result<std::unique_ptr<RunLock>> SqlSession::LockRunWithTable(
     connection_id = id.value_or("");
   }
   QF_ASSIGN_OR_RETURN(std::string prefix, LockReadPrefix());
-  auto lock = std::make_unique<TableLock>(
-      *Db, *writer_, console_,
-      LockOwner(connection_id, std::chrono::system_clock::now()),
-      safety.lock_lease, prefix);
+  const std::string owner =
+      LockOwner(connection_id, std::chrono::system_clock::now());
+  auto lock = std::make_unique<TableLock>(*Db, *writer_, console_, owner,
+                                          safety.lock_lease, prefix);
   QF_RETURN_IF_ERROR(EnsureTable(CompanionTable::kLock).status());
   TableLock& held = *lock;
   // The description names the holder the last attempt saw.
   QF_RETURN_IF_ERROR(AwaitLock(safety, held.description(), announced_run_wait_,
                                [&held] { return held.TryTake(); }));
+  table_lock_owner_ = owner;
   return std::unique_ptr<RunLock>(new TableRunLock(std::move(lock)));
+}
+
+Result<bool> SqlSession::RunLockRowLeft() {
+  if (table_lock_owner_.empty()) return false;
+  if (Db == nullptr) return NotConnected();
+  QF_ASSIGN_OR_RETURN(std::string prefix, LockReadPrefix());
+  QF_ASSIGN_OR_RETURN(
+      std::vector<std::string> owners,
+      Db->QueryColumn(prefix + writer_->lockStatement(SqlWriter::Lock::kRead)));
+  return !owners.empty() && owners.front() == table_lock_owner_;
 }
 
 Status SqlSession::NoteKeylessHistory() {

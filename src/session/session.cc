@@ -53,6 +53,7 @@ Result<std::unique_ptr<Connection>> SqlSession::OpenWaiting(
       timeout = static_cast<int>(
           std::clamp<std::int64_t>(left.count(), 1, kAttemptSeconds));
     }
+    QF_RETURN_IF_ERROR(StopRequested("waiting for the server"));
     Result<std::unique_ptr<Connection>> db =
         Open(c, password, read_only, timeout);
     const bool may_come =
@@ -84,6 +85,8 @@ Status SqlSession::InitWith(const Config& c, const Secret& password,
                             bool read_only, const ConnectOptions& options) {
   side_.reset();  // its connection is the last connection's server's
   connect_options_ = options;
+  TakeBackCanceller();
+  interruption_ = options.interruption;
   QF_ASSIGN_OR_RETURN(Db, OpenWaiting(c, password, read_only, options));
   // Kept for the side connection, which ends with the session.
   side_password_ = Secret(std::string(password.view()));
@@ -95,6 +98,8 @@ Status SqlSession::InitWith(const Config& c, const Secret& password,
       SqlNames{bTQ, c.IndexPrefix, c.IndexSuffix, c.MigrationTableName,
                facts_.run_schemas ? c.Schema : ""});
   writer_->set_backslash_escapes(Db->BackslashEscapes());
+  LendCanceller(options.interruption);
+  if (read_only) NoteServer();
   return Status::Ok();
 }
 

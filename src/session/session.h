@@ -8,6 +8,7 @@
 #ifndef QUILLFEN_SESSION_SESSION_H_
 #define QUILLFEN_SESSION_SESSION_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "common/config.h"
 #include "common/console.h"
 #include "common/db_type.h"
+#include "common/interruption.h"
 #include "common/secret.h"
 #include "common/status.h"
 #include "datatypes/catalogue.h"
@@ -60,6 +62,7 @@ class SqlSession : public MigInterface {
   SectionRun ProcessNow(const Migration& lm, const UpDown& mig,
                         Direction updown, const std::string& checksum) override;
   Result<std::unique_ptr<RunLock>> LockRun(const RunSafety& safety) override;
+  Result<bool> RunLockRowLeft() override;
   Result<std::optional<std::string>> RemoveRunLock() override;
   Result<std::unique_ptr<PassTransaction>> BeginPass(
       const RunSafety& safety, const PassShape& shape) override;
@@ -114,6 +117,9 @@ class SqlSession : public MigInterface {
   // with `create` makes it (in the caller's transaction), else fails
   // (kSettings) naming it. Called before the history tables are made.
   virtual Status PrepareSchema(bool /*create*/) { return Status::Ok(); }
+  // Right after a read-only Init has connected: what to say of the server
+  // it reached (PostgreSQL: a standby of a host list, with its replay lag).
+  virtual void NoteServer() {}
   // Before LockRun takes the session lock: fails (kRefused) where it would
   // not hold, PostgreSQL's session seen on another server process from one
   // query to the next (a pooler in transaction mode in between).
@@ -189,6 +195,7 @@ class SqlSession : public MigInterface {
 
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
+  Console& console() { return console_; }
   // The options Init or InitReadOnly was given, for Open.
   const ConnectOptions& connect_options() const { return connect_options_; }
   // The failure of an operation called before Init.
@@ -314,6 +321,16 @@ class SqlSession : public MigInterface {
   // they hold for it, before a migration outside a transaction.
   Status SendSessionTimeouts();
 
+  // ---- statement_cancel.cc ----
+  // Lends options' interruption a canceller of the statements Watched
+  // runs on Db (taking back one lent before); none without one.
+  void LendCanceller(Interruption* interruption);
+  // Takes the canceller back, waiting for a cancel in flight.
+  void TakeBackCanceller();
+  // The failure of a wait that a signal stopped (`doing` says which), or
+  // OK while no signal asked the run to stop.
+  Status StopRequested(const std::string& doing) const;
+
   // ---- run_lock.cc, lock_wait.cc ----
   LockNames Names() const;
   Result<std::unique_ptr<RunLock>> LockRunWithTable(const RunSafety& safety);
@@ -338,8 +355,10 @@ class SqlSession : public MigInterface {
   std::string bTQ;
   bool announced_wait_ = false;      // the write lock's waiting line, printed
   bool announced_run_wait_ = false;  // the run lock's waiting line, printed
-  OpenUnit* unit_ = nullptr;         // of the live MigrationTransaction
-  OpenPass* pass_ = nullptr;         // of the live PassTransaction
+  // The owner of the table lock LockRun took ("" for none taken).
+  std::string table_lock_owner_;
+  OpenUnit* unit_ = nullptr;  // of the live MigrationTransaction
+  OpenPass* pass_ = nullptr;  // of the live PassTransaction
   // The database file's data version (Connection::FileDataVersion) as of
   // the last history read and this run's own commits since; empty before
   // the read, once another connection committed, and on the servers.
@@ -358,7 +377,14 @@ class SqlSession : public MigInterface {
   int unflushed_ = 0;  // statements sent since the last FlushBeforeSending
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
-  std::unique_ptr<SideTask> side_;     // made on first use
+  std::unique_ptr<SideTask> side_;  // made on first use
+  // Where a signal asks the run to stop, which has the canceller lent
+  // while the session is connected; null for none.
+  Interruption* interruption_ = nullptr;
+  std::unique_ptr<StatementCanceller> canceller_;
+  // A statement of a migration runs (Watched): only such a statement is
+  // cancelled, never the session's own reads, rollbacks and releases.
+  std::atomic<bool> statement_running_{false};
   std::mutex blockers_mutex_;          // guards blockers_
   std::vector<std::string> blockers_;  // sampled while a statement waits
 };

@@ -110,6 +110,21 @@ class BackgroundRun {
     if (pid_ > 0) kill(pid_, SIGKILL);
   }
 
+  // True once the run has ended, within `timeout`; false while it goes on
+  // (Wait then collects it, or the object's end kills it).
+  bool EndsWithin(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   // Waits for the end of the run. `out` is empty with Stdout::kUnreadPipe.
   testing::RunOutput Wait() {
     if (pid_ > 0) {

@@ -208,6 +208,47 @@ class GaleraClusterE2eTest : public ClusterE2eTest {
               count);
   }
 
+  // Whether the node `node` reaches is in the primary component, synced.
+  static bool Ready(Connection& node) {
+    Result<std::vector<std::vector<std::string>>> rows =
+        node.QueryRows("SHOW STATUS LIKE 'wsrep_ready'");
+    return rows.ok() && !rows->empty() && rows->front().size() == 2 &&
+           rows->front()[1] == "ON";
+  }
+  static bool Within60s(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  static Status Isolate(Connection& node, bool on) {
+    return node
+        .Execute(std::string("SET GLOBAL wsrep_provider_options = "
+                             "'gmcast.isolate=") +
+                 (on ? "1'" : "0'"))
+        .status;
+  }
+  // Cuts the node `node` reaches off from the other two, until it has lost
+  // quorum.
+  static void CutOff(Connection& node) {
+    Status cut = Isolate(node, true);
+    ASSERT_TRUE(cut.ok()) << cut.message();
+    ASSERT_TRUE(Within60s([&] { return !Ready(node); }))
+        << "the node kept quorum";
+  }
+  // Lets a node cut off join again when it goes, whatever the test found.
+  struct Rejoin {
+    Connection& node;
+    ~Rejoin() {
+      Status s = Isolate(node, false);
+      EXPECT_TRUE(s.ok()) << s.message();
+      EXPECT_TRUE(Within60s([this] { return Ready(node); }))
+          << "the node did not join again";
+    }
+  };
+
   std::vector<std::string> ports_;
   std::unique_ptr<ScratchDatabase> db_;
   std::unique_ptr<Connection> check_;  // to node 1, synced
@@ -314,6 +355,34 @@ TEST_F(GaleraClusterE2eTest, KilledHoldersLockIsTakenOverAfterItsLease) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
 }
 
+// SIGTERM to a holder in the middle of its run through node 1: it stops
+// before its next migration and removes its row, so that a run through
+// node 2 starts at once and applies the rest, each migration once.
+TEST_F(GaleraClusterE2eTest, TerminatedHolderFreesTheRowForAnotherNode) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  AddSleeperBetweenInserts();
+  std::unique_ptr<BackgroundRun> holder =
+      Start(Node(0), {"-color=never", "up"});
+  ASSERT_TRUE(WaitForSleeper());
+  holder->Signal(SIGTERM);
+  ASSERT_TRUE(holder->EndsWithin(std::chrono::seconds(30)));
+  RunOutput stopped = holder->Wait();
+  EXPECT_EQ(stopped.exit_code, 143) << stopped.out << stopped.err;
+  EXPECT_NE(stopped.err.find("Interrupted by SIGTERM: the run stopped and "
+                             "released its run lock.\n  applied:      1001"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_NE(stopped.err.find("  not applied:  1003\n"), std::string::npos)
+      << stopped.err;
+
+  RunOutput next = Run(Node(1), {"-lockTimeout=0", "up"});
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  ExpectRecordedOnce("3");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
+}
+
 // A row left by a killed holder, with the default lease of ten minutes,
 // keeps other runs out until unlock removes it; then they need not wait.
 TEST_F(GaleraClusterE2eTest, UnlockRemovesALeftOverLockAtOnce) {
@@ -377,6 +446,27 @@ TEST_F(GaleraClusterE2eTest, AnotherNodeSeesAnUpRightAfterIt) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM bulk"), "400000");
 }
 
+// The session lock is one node's alone: asked for on a Galera node, it is
+// refused as wrong usage before anything runs.
+TEST_F(GaleraClusterE2eTest, SessionLockModeIsRefused) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  AddInsert(1001);
+  MakeItemsAndHistory();
+  for (const Argv& action : {Argv{"-lockMode=session", "up"},
+                             Argv{"-lockMode=session", "mark", "1001"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(Node(1), action);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("-lockMode=session does not hold on a Galera node"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
+  }
+  ExpectRecordedOnce("0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "0");
+}
+
 // A node cut off from the other two loses quorum and refuses every
 // statement (1047): each action says so, and nothing about a missing
 // history table. The node joins again at the end, whatever the test found.
@@ -388,38 +478,8 @@ TEST_F(GaleraClusterE2eTest, NodeWithoutQuorumIsReportedAsNotReady) {
   Result<std::unique_ptr<Connection>> third = ConnectTo(Node(2));
   ASSERT_TRUE(third.ok()) << third.status().message();
   Connection& node = **third;
-  auto ready = [&node] {
-    Result<std::vector<std::vector<std::string>>> rows =
-        node.QueryRows("SHOW STATUS LIKE 'wsrep_ready'");
-    return rows.ok() && !rows->empty() && rows->front().size() == 2 &&
-           rows->front()[1] == "ON";
-  };
-  auto until = [](const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  auto isolate = [&node](bool on) {
-    return node
-        .Execute(std::string("SET GLOBAL wsrep_provider_options = "
-                             "'gmcast.isolate=") +
-                 (on ? "1'" : "0'"))
-        .status;
-  };
-  struct Rejoin {
-    std::function<void()> undo;
-    ~Rejoin() { undo(); }
-  } rejoin{[&] {
-    Status s = isolate(false);
-    EXPECT_TRUE(s.ok()) << s.message();
-    EXPECT_TRUE(until(ready)) << "node 3 did not join again";
-  }};
-  Status cut = isolate(true);
-  ASSERT_TRUE(cut.ok()) << cut.message();
-  ASSERT_TRUE(until([&] { return !ready(); })) << "node 3 kept quorum";
+  Rejoin rejoin{node};
+  ASSERT_NO_FATAL_FAILURE(CutOff(node));
 
   for (const Argv& action : {Argv{"status"}, Argv{"up"}, Argv{"down"},
                              Argv{"-dryRun", "up"}, Argv{"unlock"}}) {
@@ -434,6 +494,45 @@ TEST_F(GaleraClusterE2eTest, NodeWithoutQuorumIsReportedAsNotReady) {
     EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
   }
   ExpectRecordedOnce("0");
+}
+
+// A run holding the lock row through node 3 when the node loses quorum:
+// its next statement fails, and so does the removal of its row, which
+// stays with the rest of the cluster; the run says so and names unlock,
+// which, through node 1, removes the row.
+TEST_F(GaleraClusterE2eTest, QuorumLostMidRunNamesUnlockForTheRowLeft) {
+  QF_REQUIRE_GALERA(galera);
+  ASSERT_NO_FATAL_FAILURE(SetUpDatabase(galera));
+  ASSERT_NO_FATAL_FAILURE(MakeItemsAndHistory());
+  AddSleeperBetweenInserts();
+  Result<std::unique_ptr<Connection>> third = ConnectTo(Node(2));
+  ASSERT_TRUE(third.ok()) << third.status().message();
+  Connection& node = **third;
+  std::unique_ptr<BackgroundRun> holder =
+      Start(Node(2), {"-color=never", "up"});
+  ASSERT_TRUE(Within60s([&] {
+    Result<std::optional<std::string>> n = node.QueryValue(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+        "'%SLEEP(3)%' AND ID <> CONNECTION_ID()");
+    return n.ok() && n->value_or("0") != "0";
+  }));
+  {
+    Rejoin rejoin{node};
+    ASSERT_NO_FATAL_FAILURE(CutOff(node));
+    RunOutput failed = holder->Wait();
+    EXPECT_EQ(failed.exit_code, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("The run lock row in schema_migrations_lock was "
+                              "left behind"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("run \"quillfen unlock\" to remove it"),
+              std::string::npos)
+        << failed.err;
+  }
+  RunOutput removed = Run(Node(0), {"unlock"});
+  EXPECT_EQ(removed.exit_code, 0) << removed.out << removed.err;
+  EXPECT_NE(removed.out.find("Removed the run lock"), std::string::npos)
+      << removed.out;
 }
 
 // ------------------------------------------------- PostgreSQL primary/standby
@@ -560,8 +659,74 @@ TEST_F(PostgresClusterE2eTest, HostListFindsThePrimary) {
   }
   EXPECT_EQ(RecordedOnPrimary(), Versions{"1001"});
   EXPECT_TRUE(db_->HasTable("t1001"));
-  RunOutput status = Run(both, primary_.password, {"status"});
+  // Right after the up, status through the list reads the primary, not
+  // the standby named first, which may not have replayed it yet.
+  RunOutput status = Run(both, primary_.password, {"status", "--exit-code"});
   EXPECT_EQ(status.exit_code, 0) << status.out << status.err;
+  EXPECT_NE(status.out.find("1 applied, 0 pending."), std::string::npos)
+      << status.out;
+  EXPECT_EQ(status.out.find("standby"), std::string::npos) << status.out;
+}
+
+// A list of standbys alone: status and -dryRun read one and say so, with
+// its replay lag; the actions that write refuse as before.
+TEST_F(PostgresClusterE2eTest, StandbyOnlyListIsNamedWithItsLag) {
+  QF_REQUIRE_POSTGRES_CLUSTER(cluster);
+  ASSERT_NO_FATAL_FAILURE(SetUpCluster(cluster));
+  const Argv standbys = {"-dbType=postgres",
+                         "-h",
+                         cluster.host + "," + cluster.host,
+                         "-port=" + cluster.standby_port,
+                         "-u",
+                         primary_.user,
+                         "-d",
+                         primary_.database,
+                         "-p"};
+  const std::string note =
+      "No server of the host list takes writes: reading the standby at " +
+      cluster.host + ":" + cluster.standby_port + ", whose replay lag is ";
+  for (const Argv& action : {Argv{"status"}, Argv{"-dryRun", "up"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(standbys, primary_.password, action);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(note), std::string::npos) << r.out;
+  }
+  RunOutput up = Run(standbys, primary_.password, {"up"});
+  EXPECT_EQ(up.exit_code, 1) << up.out << up.err;
+  EXPECT_NE(up.out.find("read-only standby: connect to the primary"),
+            std::string::npos)
+      << up.out;
+}
+
+// Two servers that both take writes in one list (here the cluster's
+// primary and the independent test server stand for a split brain): every
+// action refuses, writing to neither.
+TEST_F(PostgresClusterE2eTest, TwoWritableServersInAListAreRefused) {
+  QF_REQUIRE_POSTGRES_CLUSTER(cluster);
+  QF_REQUIRE_SERVER(other, Server::kPostgres);
+  ASSERT_EQ(other.user, cluster.user);
+  const Argv two = {"-dbType=postgres",
+                    "-h",
+                    cluster.host + "," + other.host,
+                    "-port=" + cluster.primary_port + "," + other.port,
+                    "-u",
+                    cluster.user,
+                    "-d",
+                    cluster.database,
+                    "-p"};
+  Add(1001, "CREATE TABLE split_brain (a INT)", "DROP TABLE split_brain");
+  for (const Argv& action :
+       {Argv{"status"}, Argv{"-autoCreate", "up"}, Argv{"-dryRun", "up"}}) {
+    SCOPED_TRACE(action.back());
+    RunOutput r = Run(two, cluster.password, action);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Two servers of the host list take writes, " +
+                         cluster.host + ":" + cluster.primary_port + " and " +
+                         other.host + ":" + other.port),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Executing ID"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

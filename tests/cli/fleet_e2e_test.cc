@@ -305,7 +305,7 @@ TEST_F(FleetE2eTest, InterruptFinishesTheRunningAndStartsNoOther) {
   }
   run.Signal(SIGINT);
   RunOutput r = run.Wait();
-  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(r.exit_code, 130) << r.out << r.err;
   EXPECT_NE(r.err.find("[INFO] Interrupted: no further target starts"),
             std::string::npos);
   EXPECT_EQ(Row(r.out, "slow"), "applied 3");  // it finished
@@ -316,6 +316,37 @@ TEST_F(FleetE2eTest, InterruptFinishesTheRunningAndStartsNoOther) {
       r.err.ends_with("3 of 4 targets were not started "
                       "(interrupted).\n"))
       << r.err;
+}
+
+// SIGTERM goes on to the running target, which rolls back its migration,
+// releases its lock and ends with 143, as the fleet then does.
+TEST_F(FleetE2eTest, TerminationStopsTheRunningTargetWithTheSameStatus) {
+  QF_SCRATCH_DATABASE(pg, Server::kPostgres);
+  dir_.Write("m/20150103000000.json.qlfen",
+             MigrationJson("20150103000000", "SELECT pg_sleep(120)", ""));
+  dir_.Write("fleet.txt", "slow " + UrlOf(pg.settings()) + " schema=slow\n" +
+                              SqliteLines(1));
+  BackgroundRun run({"-migDir=m", "-targets=fleet.txt", "-color=never",
+                     "-autoCreate", "-parallel=1", "up"},
+                    dir_.path(), "");
+  for (int i = 0; i < 200; ++i) {
+    if (Count(run.Output(), "pg_sleep") > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(run.EndsWithin(std::chrono::seconds(30))) << run.Output();
+  RunOutput r = run.Wait();
+  EXPECT_EQ(r.exit_code, 143) << r.out << r.err;
+  EXPECT_EQ(Row(r.out, "slow"),
+            "stopped by SIGTERM after applying 2 (exit 143)");
+  EXPECT_EQ(Row(r.out, "f0"), "not started (interrupted)");
+  EXPECT_NE(r.err.find("slow: [ERROR] Interrupted by SIGTERM: the run stopped "
+                       "and released its run lock."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(pg.Column("SELECT count(*) FROM slow.schema_migrations"),
+            std::vector<std::string>{"2"});
 }
 
 TEST_F(FleetE2eTest, APasswordTypedOnceServesEveryTargetWithoutOne) {

@@ -42,6 +42,9 @@ class PostgresStruct : public SqlSession {
   Result<bool> TableExists(const std::string& table) override;
   std::string HistoryKeyQuery() const override;
   Status PrepareSchema(bool create) override;
+  // With a host list, where no server took writes (standby.cc): an [INFO]
+  // line names the standby read and its replay lag.
+  void NoteServer() override;
 
   // ---- A live database (postgres/live.cc) ----
   // SET LOCAL (SET outside a transaction) lock_timeout, and
