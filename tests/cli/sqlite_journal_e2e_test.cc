@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "background_run.h"
 #include "gtest/gtest.h"
 #include "runner_e2e_support.h"
 
@@ -91,6 +92,35 @@ TEST_F(SqliteJournalE2eTest, RunsLeaveTheFileInItsModeWithNothingBeside) {
     EXPECT_EQ(FileFormat(dir_.File("app.db")), c.format);
     EXPECT_EQ(Beside(dir_), kLeft);
   }
+}
+
+// A run killed in the middle of its migrations (blocked writing to a pipe
+// nobody reads, a migration's transaction open) leaves its journal; the
+// next run finds the database as the last commit left it, applies the rest
+// and leaves nothing beside the file.
+TEST_F(SqliteJournalE2eTest, AJournalAKilledRunLeftIsDealtWithByTheNext) {
+  for (int i = 1003; i <= 1400; ++i) {
+    const std::string id = std::to_string(i);
+    dir_.Write(id + ".json.qlfen",
+               MigrationJson(id, "CREATE TABLE t" + id + " (x INT)",
+                             "DROP TABLE t" + id));
+  }
+  {
+    BackgroundRun killed(
+        {"-dbType=sqlite3", "-d", "app.db", "-autoCreate", "up"}, dir_.path(),
+        "", BackgroundRun::Stdout::kUnreadPipe);
+    ASSERT_TRUE(killed.WaitUntilStdoutBlocks(std::chrono::seconds(60)));
+    killed.Kill();
+    killed.Wait();
+  }
+  RunOutput r = Run({"-quiet", "up"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  r = Run({"-color=never", "status", "--exit-code"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;  // nothing pending
+  EXPECT_NE(r.out.find("[INFO] 400 applied, 0 pending."), std::string::npos)
+      << r.out;
+  EXPECT_EQ(FileFormat(dir_.File("app.db")), 1);
+  EXPECT_EQ(Beside(dir_), kLeft);
 }
 
 TEST_F(SqliteJournalE2eTest, WalWhenAskedForAndKeptAfterwards) {
