@@ -111,6 +111,9 @@ constexpr FlagDef kFlags[] = {
     {kFlagNoTableCopy, FlagKind::kOnOff, "false",
      "MySQL/MariaDB: refuse a generated change the server would make by "
      "copying the table"},
+    {kFlagSqliteJournal, FlagKind::kText, "auto",
+     "SQLite journal of the actions that write the history: auto or wal (the "
+     "file stays in WAL mode), default: auto"},
 };
 constexpr size_t kFlagCount = std::size(kFlags);
 

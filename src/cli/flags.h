@@ -47,6 +47,7 @@ inline constexpr std::string_view kFlagMigOutput = "migOutput";
 inline constexpr std::string_view kFlagMigTableName = "migTableName";
 inline constexpr std::string_view kFlagLockTimeout = "lockTimeout";
 inline constexpr std::string_view kFlagLockMode = "lockMode";
+inline constexpr std::string_view kFlagSqliteJournal = "sqliteJournal";
 inline constexpr std::string_view kFlagLockLease = "lockLease";
 inline constexpr std::string_view kFlagNoTransaction = "noTransaction";
 inline constexpr std::string_view kFlagUrl = "url";

@@ -106,6 +106,18 @@ Status ParseLockMode(const SettingDef& def, const FoundValue& value,
   return Status::Ok();
 }
 
+Status ParseSqliteJournal(const SettingDef& def, const FoundValue& value,
+                          Resolution& r) {
+  if (value.text == "auto") {
+    r.settings.sqlite_journal = SqliteJournal::kAuto;
+  } else if (value.text == "wal") {
+    r.settings.sqlite_journal = SqliteJournal::kWal;
+  } else {
+    return FlagError(def, value.text, "auto or wal", r);
+  }
+  return Status::Ok();
+}
+
 Status ParseLockLease(const SettingDef& def, const FoundValue& value,
                       Resolution& r) {
   QF_ASSIGN_OR_RETURN(std::chrono::seconds lease, SecondsOf(def, value, r));

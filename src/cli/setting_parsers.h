@@ -35,6 +35,8 @@ Status ParseAutoCreate(const SettingDef& def, const FoundValue& value,
                        Resolution& r);
 Status ParseLockMode(const SettingDef& def, const FoundValue& value,
                      Resolution& r);
+Status ParseSqliteJournal(const SettingDef& def, const FoundValue& value,
+                          Resolution& r);
 // A whole number of seconds, at least one.
 Status ParseLockLease(const SettingDef& def, const FoundValue& value,
                       Resolution& r);

@@ -21,7 +21,7 @@ using O = RunOptions;
 // -unique and -indexName, options of "add" that it reads from the flags,
 // nor -targets, -parallel, -canary and -failFast, which the fleet reads
 // before any run's settings (fleet_command.cc).
-constexpr std::array<SettingDef, 38> kSettings = {{
+constexpr std::array<SettingDef, 39> kSettings = {{
     {"StoreDirectSQL", kFlagStoreDirectSQL, "QUILLFEN_STOREDIRECTSQL", "",
      S::kVariableAndFile, &Config::StoreDirectSQL, nullptr, false,
      ParseStoreDirectSql},
@@ -31,6 +31,8 @@ constexpr std::array<SettingDef, 38> kSettings = {{
      nullptr, false, ParseLockMode},
     {"", kFlagLockLease, "QUILLFEN_LOCKLEASE", "600", S::kVariable, nullptr,
      nullptr, false, ParseLockLease},
+    {"", kFlagSqliteJournal, "QUILLFEN_SQLITEJOURNAL", "auto", S::kVariable,
+     nullptr, nullptr, false, ParseSqliteJournal},
     {"", kFlagWaitTimeout, "QUILLFEN_WAITTIMEOUT", "0", S::kVariable, nullptr,
      nullptr, false, ParseSeconds<&O::wait_timeout>},
     {"", kFlagNoTransaction, "QUILLFEN_NOTRANSACTION", "false", S::kVariable,

@@ -79,46 +79,42 @@ std::string Framed(Label label, std::string_view message, bool colour) {
   return s;
 }
 
+void Console::Send(std::string_view text) {
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 void Console::Print(std::string_view line) {
   if (plain_muted_) return;
-  unsent_ += line;
-  unsent_ += '\n';
-  SendWhenFull();
+  Send(line);
+  out_.put('\n');
 }
 
 void Console::Write(std::string_view text) {
   if (plain_muted_) return;
-  unsent_ += text;
-  SendWhenFull();
+  Send(text);
 }
 
-void Console::Flush() {
-  if (!unsent_.empty()) {
-    out_.write(unsent_.data(), static_cast<std::streamsize>(unsent_.size()));
-    unsent_.clear();
-  }
-  out_.flush();
-}
+void Console::Flush() { out_.flush(); }
 
 void Console::PrintStatus(Label label, std::string_view message) {
   if (Diverted(label)) return PrintStatusErr(label, message);
-  AppendFramed(unsent_, label, message, colours_.out);
-  unsent_ += '\n';
-  SendWhenFull();
+  std::string line;
+  AppendFramed(line, label, message, colours_.out);
+  line += '\n';
+  Send(line);
 }
 
 void Console::WriteStatus(Label label, std::string_view message) {
   if (Diverted(label)) return WriteErr(Framed(label, message, colours_.err));
-  AppendFramed(unsent_, label, message, colours_.out);
-  SendWhenFull();
+  Send(Framed(label, message, colours_.out));
 }
 
 void Console::PrintStatusUnclosed(Label label, std::string_view message) {
   if (Diverted(label)) return PrintStatusErr(label, message);
-  AppendFrameOpen(unsent_, label, colours_.out);
-  unsent_ += message;
-  unsent_ += '\n';
-  SendWhenFull();
+  std::string line = FrameOpen(label, colours_.out);
+  line += message;
+  line += '\n';
+  Send(line);
 }
 
 void Console::PrintStatusErr(Label label, std::string_view message) {
@@ -135,7 +131,7 @@ void Console::Log(std::string_view text) {
 
 void Console::WritePrompt(std::string_view text) {
   if (output_reserved_) return WriteErr(text);
-  unsent_ += text;
+  Send(text);
   Flush();
 }
 

@@ -1,12 +1,11 @@
 // Status lines, print lines and log lines, written to injected streams.
 //
-// What goes to standard output is gathered here and handed to the stream in
-// one piece when Flush() is called, when something goes to the error stream
-// (so that the two keep their order when they share a file), when out() is
-// asked for, when kSendAt bytes have gathered and when the console goes
-// away. Callers flush before anything that may wait -- a connection, a
-// statement, a lock, a read of standard input -- so what is on screen says
-// what is being waited for.
+// Standard output is flushed when Flush() is called, before something goes
+// to the error stream (so that the two keep their order when they share a
+// file) and when the console goes away. Callers flush before anything that
+// may wait -- a connection, a statement, a lock, a read of standard input --
+// so that what is on screen, or in a file being followed, says what is
+// being waited for.
 //
 // A status line is ESC "[97m[" ESC "[<colour>m" LABEL ESC "[97m] " message
 // ESC "[0m" where its stream has colour, and "[LABEL] message" (the same
@@ -44,9 +43,6 @@ std::string Framed(Label label, std::string_view message, bool colour = true);
 
 class Console {
  public:
-  // Gathered output beyond this is sent without waiting for a Flush().
-  static constexpr std::size_t kSendAt = 32 * 1024;
-
   Console(std::ostream& out, std::ostream& err, const Clock& clock,
           Colours colours = {})
       : out_(out), err_(err), clock_(clock), colours_(colours) {}
@@ -78,7 +74,7 @@ class Console {
   void WritePrompt(std::string_view text);
   // Where the answer to a prompt is echoed: the prompt's stream.
   std::ostream& prompt_stream() { return output_reserved_ ? err_ : out(); }
-  // Hands what was gathered to the output stream and flushes it.
+  // Flushes the output stream.
   void Flush();
 
   // From now on standard output carries only what Print, Write and out()
@@ -92,20 +88,14 @@ class Console {
   // lines, prompts, log lines and standard error still show.
   void MutePlainLines(bool muted) { plain_muted_ = muted; }
 
-  // The output stream itself, with everything gathered so far sent first.
-  std::ostream& out() {
-    Flush();
-    return out_;
-  }
+  // The output stream itself.
+  std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   const Clock& clock() const { return clock_; }
   const Colours& colours() const { return colours_; }
 
  private:
-  // Sends what was gathered once it reaches kSendAt bytes.
-  void SendWhenFull() {
-    if (unsent_.size() >= kSendAt) Flush();
-  }
+  void Send(std::string_view text);
   // True when a status line meant for standard output goes to standard
   // error (ReserveOutputForData).
   bool Diverted(Label label) const {
@@ -118,7 +108,6 @@ class Console {
   const Colours colours_;
   bool output_reserved_ = false;
   bool plain_muted_ = false;
-  std::string unsent_;  // standard output not yet handed to out_
 };
 
 }  // namespace quillfen

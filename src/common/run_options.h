@@ -14,6 +14,7 @@
 #include "common/document_format.h"
 #include "common/lint_mode.h"
 #include "common/lock_mode.h"
+#include "common/sqlite_journal.h"
 
 namespace quillfen {
 
@@ -33,6 +34,8 @@ struct RunOptions {
   // -lockMode and -lockLease: which run lock, and a table lock's lease.
   LockMode lock_mode = LockMode::kAuto;
   std::chrono::seconds lock_lease{600};
+  // -sqliteJournal: the journal mode of a SQLite run's connection.
+  SqliteJournal sqlite_journal = SqliteJournal::kAuto;
   // -noTransaction: migrations run without a transaction.
   bool no_transaction = false;
   // -waitTimeout: how long the actions that connect wait for the server.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/postgres_option.h"
+#include "common/sqlite_journal.h"
 #include "common/status.h"
 
 namespace quillfen {
@@ -44,6 +45,9 @@ struct ConnectParams {
   // target_session_attrs, connect_timeout, ...), which win over those the
   // connection sets itself. The others ignore them.
   std::vector<PostgresOption> options;
+  // SQLite, a connection that writes: its journal mode. The servers
+  // ignore it.
+  SqliteJournal sqlite_journal = SqliteJournal::kAuto;
 };
 
 // Why the last call of a Connection failed, as far as callers act on it.
@@ -206,6 +210,8 @@ Result<std::unique_ptr<Connection>> OpenMariaDb(const ConnectParams& p);
 // Opens (creating if missing, unless p.read_only) the SQLite file
 // `p.database`. Double-quoted text is always an identifier there, never a
 // string literal: a misspelt column name fails instead of becoming a text.
+// Unless read-only, the journal is set as p.sqlite_journal says; with
+// kWal, a file that cannot be put in WAL mode fails the open (kDatabase).
 Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p);
 
 }  // namespace quillfen

@@ -265,6 +265,71 @@ TEST(SqliteConnectionTest, ReadOnlyNeverCreatesOrWrites) {
   EXPECT_FALSE((*reader)->Execute("INSERT INTO t (x) VALUES (1)").ok());
 }
 
+// The journal a writing connection keeps: PERSIST over a file in DELETE
+// mode, set back before it closes (a transaction left open included), so
+// the file and its directory look as DELETE mode leaves them; WAL kept, or
+// asked for, with every commit synced.
+TEST(SqliteConnectionTest, JournalModesWhileOpenAndAfterClosing) {
+  testing::TempDir dir;
+  ConnectParams p;
+  p.database = dir.File("j.db");
+  auto mode = [](Connection& c, const std::string& pragma) {
+    auto v = c.QueryValue("PRAGMA " + pragma);
+    return v.ok() && v->has_value() ? **v : "?";
+  };
+  auto left = [&p] {
+    std::string names;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      if (std::filesystem::exists(p.database + suffix)) names += suffix;
+    }
+    return names;
+  };
+  {
+    auto c = OpenSqlite(p);
+    ASSERT_TRUE(c.ok()) << c.status().message();
+    EXPECT_EQ(mode(**c, "journal_mode"), "persist");
+    ASSERT_TRUE((*c)->Execute("CREATE TABLE t (x INTEGER)").ok());
+    EXPECT_EQ(left(), "-journal");  // kept between commits
+    ASSERT_TRUE((*c)->Execute("BEGIN IMMEDIATE").ok());
+    ASSERT_TRUE((*c)->Execute("CREATE TABLE lost (x INTEGER)").ok());
+  }
+  EXPECT_EQ(left(), "");
+  {
+    auto c = OpenSqlite(p);
+    ASSERT_TRUE(c.ok()) << c.status().message();
+    EXPECT_EQ((*c)->QueryColumn("SELECT name FROM sqlite_master")->size(), 1u);
+    p.sqlite_journal = SqliteJournal::kWal;
+    auto wal = OpenSqlite(p);  // a second connection of the file may switch
+    ASSERT_TRUE(wal.ok()) << wal.status().message();
+    EXPECT_EQ(mode(**wal, "journal_mode"), "wal");
+    EXPECT_EQ(mode(**wal, "synchronous"), "2");  // FULL
+  }
+  EXPECT_EQ(left(), "");
+  p.sqlite_journal = SqliteJournal::kAuto;
+  {
+    auto c = OpenSqlite(p);
+    ASSERT_TRUE(c.ok()) << c.status().message();
+    EXPECT_EQ(mode(**c, "journal_mode"), "wal");
+    EXPECT_EQ(mode(**c, "synchronous"), "2");
+    EXPECT_TRUE((*c)->Execute("INSERT INTO t (x) VALUES (1)").ok());
+  }
+  EXPECT_EQ(left(), "");
+  p.read_only = true;
+  auto reader = OpenSqlite(p);
+  ASSERT_TRUE(reader.ok()) << reader.status().message();
+  EXPECT_EQ(mode(**reader, "journal_mode"), "wal");
+
+  ConnectParams memory;
+  memory.database = ":memory:";
+  memory.sqlite_journal = SqliteJournal::kWal;
+  auto refused = OpenSqlite(memory);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.status().kind(), ErrorKind::kDatabase);
+  EXPECT_EQ(refused.status().message(),
+            ":memory:: could not be put in WAL journal mode (it is in memory "
+            "journal mode)");
+}
+
 TEST_P(ConnectionTest, QueryErrorsCarryTheServersMessage) {
   QF_SCRATCH_DATABASE(db, GetParam());
   auto c = MustConnect(db);

@@ -33,7 +33,63 @@ class SqliteConnection : public Connection {
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
   ~SqliteConnection() override {
     for (Kept& kept : kept_) sqlite3_finalize(kept.stmt);
+    if (persisting_) {
+      // Back in DELETE mode the library deletes the journal PERSIST kept,
+      // so the file is left as a run in DELETE mode leaves it. A
+      // transaction still open would keep the mode as it is; closing
+      // rolls it back anyway. A file another connection has put in WAL
+      // mode meanwhile stays in it.
+      if (InTransaction()) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+      Result<std::optional<std::string>> mode =
+          QueryValue("PRAGMA journal_mode", nullptr);
+      if (mode.ok() && mode->value_or("") == "persist") {
+        sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr,
+                     nullptr);
+      }
+    }
     sqlite3_close_v2(db_);
+  }
+
+  // In DELETE mode every commit creates the journal and deletes it again;
+  // PERSIST keeps the file and zeroes its header instead, and syncs the
+  // journal and the database just as often, so a commit is as durable and
+  // a crash leaves a journal the next connection rolls back or ignores,
+  // as it does in DELETE mode. Nothing of the mode is kept in the database
+  // file. WAL is a mode of the file itself, kept across connections: a
+  // file in it stays so, and any commit syncs the log (synchronous FULL).
+  // In kAuto the mode is left as it was when it cannot be read or set:
+  // the statements that follow report what is wrong with the file.
+  Status SetJournal(SqliteJournal journal, const std::string& path) {
+    if (journal == SqliteJournal::kWal) {
+      Result<std::optional<std::string>> mode =
+          QueryValue("PRAGMA journal_mode=WAL", nullptr);
+      if (!mode.ok()) {
+        return Status(ErrorKind::kDatabase,
+                      path + ": could not be put in WAL journal mode: " +
+                          mode.status().message());
+      }
+      if (mode->value_or("") != "wal") {
+        return Status(ErrorKind::kDatabase,
+                      path +
+                          ": could not be put in WAL journal mode (it is "
+                          "in " +
+                          mode->value_or("no") + " journal mode)");
+      }
+      return Execute("PRAGMA synchronous=FULL").status;
+    }
+    Result<std::optional<std::string>> mode =
+        QueryValue("PRAGMA journal_mode", nullptr);
+    if (!mode.ok() || !mode->has_value()) return Status::Ok();
+    if (**mode == "wal") {
+      Execute("PRAGMA synchronous=FULL");
+    } else if (**mode == "delete") {
+      Result<std::optional<std::string>> set =
+          QueryValue("PRAGMA journal_mode=PERSIST", nullptr);
+      persisting_ = set.ok() && set->value_or("") == "persist";
+    }
+    return Status::Ok();
   }
 
   // Statement by statement, as sqlite3_exec would, counting those that
@@ -257,6 +313,7 @@ class SqliteConnection : public Connection {
 
   sqlite3* db_;
   std::vector<Kept> kept_;
+  bool persisting_ = false;  // set to PERSIST from DELETE by SetJournal
 };
 
 // Nothing here reads the library's memory statistics, and keeping them
@@ -307,7 +364,11 @@ Result<std::unique_ptr<Connection>> OpenSqlite(const ConnectParams& p) {
   // 'name' instead of a failure).
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, static_cast<int*>(nullptr));
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int*>(nullptr));
-  return std::unique_ptr<Connection>(new SqliteConnection(db));
+  auto connection = std::make_unique<SqliteConnection>(db);
+  if (!p.read_only) {
+    QF_RETURN_IF_ERROR(connection->SetJournal(p.sqlite_journal, p.database));
+  }
+  return std::unique_ptr<Connection>(std::move(connection));
 }
 
 }  // namespace quillfen

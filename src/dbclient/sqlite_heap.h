@@ -6,10 +6,8 @@
 // asks for them, with each freed block waiting on a list of its size for
 // the next request of that size, they cost far fewer instructions than the
 // process's general heap, and a table's blocks sit together as in a bare
-// SQLite process. Measured with bench/run's SQLite rows, quillfen's own
-// counted instructions without this heap: up of 100 migrations +13.1%, up
-// of 1000 +6.6%, down of 100 +5.4%, up with nothing pending over 1000
-// files +7.2% (the rest of the rows +0.2% to +4.4%).
+// SQLite process: without it an up of 1000 migrations takes 2 to 3% longer
+// (bench/README.md).
 //
 // Each thread has its own chunks and lists, so no lock is taken on the way
 // in and out; a block freed on another thread than the one it came from

@@ -168,6 +168,27 @@ Result<std::string> ReadAll(int fd, const std::string& path,
   return content;
 }
 
+// A regular file that fstat gave `size` bytes: in one read of them and one
+// byte more, which a file of that size leaves unfilled. Only a file that
+// reads shorter (or grew meanwhile) takes further reads, to its end.
+Result<std::string> ReadRegular(int fd, const std::string& path,
+                                std::size_t size) {
+  std::string content(size + 1, '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == content.size()) content.resize(content.size() * 2);
+    ssize_t n = ::read(fd, content.data() + have, content.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("read", path, errno);
+    }
+    have += static_cast<std::size_t>(n);
+    if (n == 0 || (have == size && content.size() == size + 1)) break;
+  }
+  content.resize(have);
+  return content;
+}
+
 }  // namespace
 
 bool PathExists(const std::string& path) {
@@ -195,11 +216,8 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     return Status(ErrorKind::kFile, "not a regular file")
         .WithPrefix("open " + path + ": ");
   }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return SystemError("open", path, errno);
-  }
-  return ReadAll(fd.get(), path);
+  // O_NONBLOCK changes nothing in how a regular file reads.
+  return ReadRegular(fd.get(), path, static_cast<std::size_t>(st.st_size));
 }
 
 Result<std::vector<DirEntry>> ListDirectory(const std::string& dir) {

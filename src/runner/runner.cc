@@ -61,7 +61,8 @@ Result<MigInterface*> Runner::Dialect() {
     std::unique_ptr<MigInterface> db =
         NewDialect(options_.db_type, catalogue_, console_);
     const Config c = ConnectionConfig(options_);
-    const ConnectOptions connect{options_.wait_timeout, interruption_};
+    const ConnectOptions connect{options_.wait_timeout, interruption_,
+                                 options_.sqlite_journal};
     Status opened = shape_.dry_run ? db->InitReadOnly(c, password_, connect)
                                    : db->Init(c, password_, connect);
     password_ = Secret();  // needed for connecting only

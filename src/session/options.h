@@ -7,6 +7,7 @@
 #include "common/interruption.h"
 #include "common/lock_mode.h"
 #include "common/run_options.h"
+#include "common/sqlite_journal.h"
 
 namespace quillfen {
 
@@ -50,6 +51,8 @@ struct ConnectOptions {
   // SQLite's interrupt), and stops waiting for a server or a lock once it
   // is requested. It must outlive the session.
   Interruption* interruption = nullptr;
+  // -sqliteJournal: how the run's SQLite connection journals (SQLite only).
+  SqliteJournal sqlite_journal = SqliteJournal::kAuto;
 };
 
 struct PassShape {

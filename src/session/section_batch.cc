@@ -98,7 +98,7 @@ CallOutcome SqlSession::RunBatch(std::vector<SectionStep>& steps, size_t first,
     if (!IsRow(step)) PrintStatement(step.sql);
   };
   if (first < end) print(steps[first]);
-  console_.Flush();
+  FlushBeforeSending();
   CallOutcome outcome = WatchedBatch(text);
   const bool lost = outcome.failure == FailureKind::kConnectionLost;
   size_t run = outcome.statements_run;

@@ -86,6 +86,7 @@ Status SqlSession::InitWith(const Config& c, const Secret& password,
   // Their connections are the last connection's server's.
   heartbeat_.reset();
   side_.reset();
+  connect_options_ = options;
   TakeBackCanceller();
   interruption_ = options.interruption;
   QF_ASSIGN_OR_RETURN(Db, OpenWaiting(c, password, read_only, options));
@@ -113,8 +114,23 @@ CallOutcome SqlSession::execQuery(const std::string& query) {
   if (Db == nullptr) return {NotConnected()};
   console_.Write(facts_.console_prefix);
   console_.Print(query);
-  console_.Flush();
+  FlushBeforeSending();
   return WithTransactionHint(WatchedExecute(query), unit_ != nullptr);
+}
+
+// Before a statement that may wait, what was printed goes out, so that the
+// screen (or a file being followed) says what is waited for. A
+// one-transaction pass waits for no other run's commits once it holds the
+// database (SQLite's write lock, taken by its BEGIN IMMEDIATE); on
+// PostgreSQL a statement that waits is announced within half a second
+// (the side task's line, which flushes). So its lines go out once per
+// kFlushEvery statements and with whatever flushes next: one write a batch
+// instead of one a migration.
+void SqlSession::FlushBeforeSending() {
+  constexpr int kFlushEvery = 64;
+  if (pass_shape().one_transaction && ++unflushed_ < kFlushEvery) return;
+  unflushed_ = 0;
+  console_.Flush();
 }
 
 CallOutcome SqlSession::directSQL(const std::string& query) {

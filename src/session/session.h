@@ -190,9 +190,15 @@ class SqlSession : public MigInterface {
   // Db->Execute(sql), watched as the migrations' statements are (Watched).
   CallOutcome WatchedExecute(const std::string& sql);
 
+  // Flushes the console before a statement is sent, in a one-transaction
+  // pass only every so many statements (session.cc).
+  void FlushBeforeSending();
+
   // The run's connection; null before Init.
   Connection* connection() const { return Db.get(); }
   Console& console() { return console_; }
+  // The options Init or InitReadOnly was given, for Open.
+  const ConnectOptions& connect_options() const { return connect_options_; }
   // The failure of an operation called before Init.
   Status NotConnected() const;
   // The history table name Init copied.
@@ -386,6 +392,8 @@ class SqlSession : public MigInterface {
   bool session_timeouts_sent_ = false;
   std::string version_;  // of the migration ProcessNow runs
   std::string table_;    // ... and the table its record names
+  ConnectOptions connect_options_;
+  int unflushed_ = 0;  // statements sent since the last FlushBeforeSending
   // The password, kept for the side connection until the session goes.
   Secret side_password_;
   std::unique_ptr<SideTask> side_;  // made on first use

@@ -359,39 +359,6 @@ std::string SqlWriter::Upsert(const std::string& table,
          ") DO UPDATE SET " + Joined(sets, ", ");
 }
 
-namespace {
-// Stand-ins for the literals while the templates are made: no name holds
-// these bytes, and the split checks that each occurs once.
-constexpr std::string_view kVersionMark = "\x01version\x01";
-constexpr std::string_view kChecksumMark = "\x01checksum\x01";
-}  // namespace
-
-const SqlWriter::ChecksumTemplates& SqlWriter::Templates() const {
-  if (templates_.built) return templates_;
-  templates_.built = true;
-  const std::string table = OwnTable(checksumTable());
-  const std::string v_col = Name("version");
-  const std::string apply =
-      Upsert(table, {v_col, Name("checksum"), Name("applied_at")},
-             {std::string(kVersionMark), std::string(kChecksumMark),
-              "CURRENT_TIMESTAMP"},
-             {Name("checksum"), Name("applied_at")});
-  const size_t v = apply.find(kVersionMark);
-  const size_t c = apply.find(kChecksumMark);
-  if (v == std::string::npos || c == std::string::npos || c < v ||
-      apply.find(kVersionMark, v + 1) != std::string::npos ||
-      apply.find(kChecksumMark, c + 1) != std::string::npos) {
-    return templates_;
-  }
-  templates_.apply_head = apply.substr(0, v);
-  templates_.apply_middle =
-      apply.substr(v + kVersionMark.size(), c - v - kVersionMark.size());
-  templates_.apply_tail = apply.substr(c + kChecksumMark.size());
-  templates_.delete_head = "DELETE FROM " + table + " WHERE " + v_col + " = ";
-  templates_.ok = true;
-  return templates_;
-}
-
 // The checksum statement `which`, names quoted as in historyStatement and
 // `version` and `checksum` as text literals:
 //   kCreate  the CREATE TABLE of the companion table
@@ -411,13 +378,6 @@ const SqlWriter::ChecksumTemplates& SqlWriter::Templates() const {
 std::string SqlWriter::checksumStatement(Checksums which,
                                          const std::string& version,
                                          const std::string& checksum) const {
-  if (const ChecksumTemplates& t = Templates(); t.ok) {
-    if (which == Checksums::kApply) {
-      return t.apply_head + Literal(version) + t.apply_middle +
-             Literal(checksum) + t.apply_tail;
-    }
-    if (which == Checksums::kDelete) return t.delete_head + Literal(version);
-  }
   const std::string table = OwnTable(checksumTable());
   const std::string v_col = Name("version");
   const std::string c_col = Name("checksum");

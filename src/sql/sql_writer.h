@@ -418,22 +418,9 @@ class SqlWriter {
                              const std::vector<std::string>& updated) const;
 
  private:
-  // The statements every migration sends, around their literals, made on
-  // first use (a writer serves one session at a time): the checksum
-  // upsert before its version and between version and checksum, and what
-  // follows; the checksum delete before its version. Empty `ok` when the
-  // names defeat the split, and each statement is then made whole.
-  struct ChecksumTemplates {
-    bool built = false;
-    bool ok = false;
-    std::string apply_head, apply_middle, apply_tail, delete_head;
-  };
-  const ChecksumTemplates& Templates() const;
-
   SqlNames names_;
   const TypeTable& types_;
   bool backslash_escapes_;
-  mutable ChecksumTemplates templates_;
 };
 
 // "PRIMARY KEY (" the quoted names joined with "," ")".

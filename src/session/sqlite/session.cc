@@ -65,6 +65,7 @@ Result<std::unique_ptr<Connection>> SQLiteStruct::Open(
   ConnectParams p = ConnectParamsFor(c);
   p.read_only = read_only;
   p.connect_timeout = connect_timeout;
+  p.sqlite_journal = connect_options().sqlite_journal;
   return OpenSqlite(p);
 }
 
