@@ -33,7 +33,18 @@ CallOutcome SqlSession::WithHeartbeat(
   if (heartbeat_ == nullptr) {
     heartbeat_ = std::make_unique<SideTask>(
         [this]() -> Result<std::unique_ptr<Connection>> {
-          return Open(localConfig, side_password_, /*read_only=*/false, 10);
+          QF_ASSIGN_OR_RETURN(
+              std::unique_ptr<Connection> side,
+              Open(localConfig, side_password_, /*read_only=*/false, 10));
+          // A renewal that waits for the row (locked by the run's own
+          // transaction) gives up soon, so that the statement's end, which
+          // waits for it, never waits long.
+          const std::string wait =
+              traits_.db_type == DbType::kMySQL
+                  ? "SET SESSION innodb_lock_wait_timeout = 2"
+                  : "SET lock_timeout = '2s'";
+          side->Execute(wait);
+          return side;
         });
   }
   const auto every = std::chrono::duration_cast<SideTask::Clock::duration>(

@@ -145,8 +145,11 @@ SectionRun SqlSession::ProcessNow(const Migration& lm, const UpDown& mig,
   }
   in_flight_ = InFlight(lm.ID, updown);
   // Inside a transaction the history row fences the migration: it fails,
-  // and the transaction with it, once the lock row is not this run's.
-  if (table_lock_ != nullptr && unit_ != nullptr) {
+  // and the transaction with it, once the lock row is not this run's. A
+  // pass's one transaction is fenced before its COMMIT instead (EndPass):
+  // a row lock it took at its first migration would hold the heartbeat
+  // back until then.
+  if (table_lock_ != nullptr && unit_ != nullptr && !pass_open()) {
     for (SectionStep& step : run.steps) {
       if (step.kind != SectionStep::Kind::kHistoryRow) continue;
       step.sql = table_lock_->FencedHistory(updown == Direction::kUp

@@ -192,9 +192,10 @@ std::string TableLock::Fence(const std::string& in_flight) const {
 void TableLock::Heartbeat(Connection& side) {
   if (heartbeat_lost_.load()) return;
   const CallOutcome renewed = side.Execute(renew_);
-  // A cluster's certification may fail the renewal for a fence of this
-  // run's committed beside it: only the next one stops.
-  if (!renewed.ok() && renewed.failure != FailureKind::kConflict) {
+  // Only the renewal's own check stops the heartbeat: a conflict (a
+  // cluster's certification against this run's own fence), a lock wait
+  // that ran out or a broken connection leaves it to the next one.
+  if (!renewed.ok() && renewed.failure == FailureKind::kOther) {
     heartbeat_lost_.store(true);
   }
 }

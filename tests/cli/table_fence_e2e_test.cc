@@ -177,6 +177,26 @@ TEST_P(TableFenceE2eTest, MigrationLongerThanTheLeaseKeepsTheLock) {
   EXPECT_EQ(Count("n = 3"), "1");
 }
 
+// A pass in one transaction (PostgreSQL; MariaDB runs none) longer than
+// the lease: the
+// heartbeat renews it throughout, and the pass is fenced once, before its
+// COMMIT.
+class OneTransactionFenceE2eTest : public TableFenceE2eTest {};
+
+INSTANTIATE_TEST_SUITE_P(Postgres, OneTransactionFenceE2eTest,
+                         ::testing::Values(Server::kPostgres),
+                         ::quillfen::testing::ServerParamName);
+
+TEST_P(OneTransactionFenceE2eTest, PassLongerThanTheLeaseCommits) {
+  Add(2, Sleep(2), "SELECT 0");
+  AddInsert(3);
+  RunOutput up =
+      Quillfen({"-lockMode=table", "-lockLease=1", "-singleTransaction", "up"});
+  EXPECT_EQ(up.exit_code, 0) << up.out << up.err;
+  EXPECT_EQ(Recorded(), (Versions{"1", "2", "3"}));
+  EXPECT_EQ(Count("n = 3"), "1");
+}
+
 // unlock removes a live holder's row: its fence fails, so its migration is
 // rolled back (PostgreSQL) or, carried out already, recorded, the next one
 // not run (MariaDB), and it runs nothing more.
