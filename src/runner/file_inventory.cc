@@ -45,7 +45,7 @@ class Keeper {
       }
     }
     kept_bytes_ += bytes.size();
-    (*keep_)[path] = ReadFile{std::move(bytes), std::move(checksum)};
+    (*keep_)[path] = ReadFile{std::move(bytes), std::move(checksum), nullptr};
     kept_.push_back(&path);
     while (kept_bytes_ > bound_) {
       auto oldest = keep_->find(*kept_.front());

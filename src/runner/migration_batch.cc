@@ -35,7 +35,10 @@ LoadedMigration MigrationBatches::Next(std::size_t want) {
       const std::string& path = paths_[next_++];
       if (read_ != nullptr) {
         if (auto found = read_->find(path); found != read_->end()) {
-          Result<Migration> m = files_.Decode(path, found->second.bytes);
+          Result<Migration> m =
+              found->second.decoded != nullptr
+                  ? Result<Migration>(std::move(*found->second.decoded))
+                  : files_.Decode(path, found->second.bytes);
           ready_.push_back(
               {path, std::move(m), std::move(found->second.checksum)});
           read_->erase(found);

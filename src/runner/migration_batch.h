@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,10 +32,14 @@ struct LoadedMigration {
 
 // Files read before the pass (by the check of applied files), by path:
 // their bytes and checksum, handed to the pass so that it decodes what was
-// checked instead of reading the file again.
+// checked instead of reading the file again. `decoded` is the migration of
+// `bytes` when a check before the pass decoded it already; the pass takes
+// it instead of decoding the bytes a second time (held apart: most files
+// never have one, and a Migration is large).
 struct ReadFile {
   std::string bytes;
   std::string checksum;
+  std::unique_ptr<Migration> decoded;
 };
 using ReadFiles = std::unordered_map<std::string, ReadFile>;
 

@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/checksum.h"
+#include "runner/planned_sections.h"
 #include "testing/temp_dir.h"
 
 namespace quillfen {
@@ -83,7 +84,8 @@ TEST_F(MigrationBatchesTest, ReadsABatchAheadUnlessToldFewerAreNeeded) {
 TEST_F(MigrationBatchesTest, DecodesTheBytesReadBeforeThePass) {
   const std::string first = Add("1");
   const std::string second = Add("2");
-  ReadFiles read = {{first, {"{\"id\": \"7\"}", "checked"}}};
+  ReadFiles read;
+  read[first] = {"{\"id\": \"7\"}", "checked", nullptr};
   std::remove(first.c_str());
   MigrationBatches batches(migration_files_, files_, /*checksums=*/true, &read);
   LoadedMigration one = batches.Next();
@@ -96,6 +98,34 @@ TEST_F(MigrationBatchesTest, DecodesTheBytesReadBeforeThePass) {
   EXPECT_EQ(two.checksum, Sha256Hex(dir_.Read("2.json.qlfen")).value());
 }
 
+// A check before a one-transaction pass plans from the bytes read before
+// it (the file is not read again) and hands what it decoded to the pass,
+// which then neither reads nor decodes the file.
+TEST_F(MigrationBatchesTest,
+       TheSectionsPlannedFromKeptBytesAreWhatThePassRuns) {
+  const std::string first = Add("1");
+  const std::string second = Add("2");
+  ReadFiles read;
+  read[first] = {"{\"id\": \"7\"}", "checked", nullptr};
+  std::remove(first.c_str());
+  Result<std::vector<PlannedSection>> planned = SectionsToRun(
+      migration_files_, Direction::kUp, false, {}, PassPlan{files_}, {}, &read);
+  ASSERT_TRUE(planned.ok()) << planned.status().message();
+  ASSERT_EQ(planned->size(), 2u);
+  EXPECT_EQ((*planned)[0].migration.ID, "7");
+  EXPECT_EQ((*planned)[1].migration.ID, "2");
+  KeepDecoded(std::move(*planned), read);
+  read.at(first).bytes = "{";  // were they decoded again, this would fail
+  MigrationBatches batches(migration_files_, files_, /*checksums=*/true, &read);
+  LoadedMigration one = batches.Next();
+  ASSERT_TRUE(one.migration.ok()) << one.migration.status().message();
+  EXPECT_EQ(one.migration->ID, "7");
+  EXPECT_EQ(one.checksum, "checked");
+  LoadedMigration two = batches.Next();
+  ASSERT_TRUE(two.migration.ok()) << two.migration.status().message();
+  EXPECT_EQ(two.migration->ID, "2");
+}
+
 // Flagged paths are passed over: not read (a missing file is no error),
 // not handed out, their bytes read before the pass dropped.
 TEST_F(MigrationBatchesTest, PassesOverTheFlaggedFiles) {
@@ -104,7 +134,8 @@ TEST_F(MigrationBatchesTest, PassesOverTheFlaggedFiles) {
   Add("3");
   std::remove(first.c_str());
   std::remove(second.c_str());
-  ReadFiles read = {{second, {"{\"id\": \"2\"}", "checked"}}};
+  ReadFiles read;
+  read[second] = {"{\"id\": \"2\"}", "checked", nullptr};
   const std::vector<bool> skip = {true, true, false};
   MigrationBatches batches(migration_files_, files_, false, &read, &skip);
   EXPECT_TRUE(read.empty());

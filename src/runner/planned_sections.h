@@ -11,6 +11,7 @@
 #include "common/status.h"
 #include "document/migration.h"
 #include "document/migration_file.h"
+#include "runner/migration_batch.h"
 #include "runner/pass_plan.h"
 
 namespace quillfen {
@@ -26,12 +27,19 @@ struct PlannedSection {
 // whose version is not recorded; down, the recorded ones, newest first, up
 // to the plan's limit. For a redo (`redo`, first pass: down), the up pass
 // after it too, planned from `words` over the files in ascending order with
-// the reversed versions no longer recorded. Fails as MigrationFiles::Load
-// and PlanPass fail.
+// the reversed versions no longer recorded. A file found in `read` is
+// decoded from the bytes kept there (which stay), as the pass decodes it,
+// instead of being read again. Fails as MigrationFiles::Load and PlanPass
+// fail.
 Result<std::vector<PlannedSection>> SectionsToRun(
     const MigrationFiles& files, Direction direction, bool redo,
     const std::vector<std::string>& words, const PassPlan& plan,
-    std::unordered_set<std::string> recorded);
+    std::unordered_set<std::string> recorded, const ReadFiles* read = nullptr);
+
+// Hands the migrations of `sections` to the pass through `read`: each
+// section whose file is kept there leaves its migration as the file's
+// `decoded`, so the pass does not decode the file again.
+void KeepDecoded(std::vector<PlannedSection>&& sections, ReadFiles& read);
 
 }  // namespace quillfen
 

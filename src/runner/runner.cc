@@ -163,9 +163,10 @@ Status Runner::migrateUpDown(Direction direction, bool redo,
     held_checked_ = true;
     QF_ASSIGN_OR_RETURN(
         std::vector<PlannedSection> planned,
-        SectionsToRun(files_, direction, redo, words, plan, recorded));
+        SectionsToRun(files_, direction, redo, words, plan, recorded, &read_));
     QF_RETURN_IF_ERROR(
         RefuseOutsideTransaction(planned, db->writer(), shape_.rehearsal));
+    KeepDecoded(std::move(planned), read_);
   }
   if (preflight_) {
     const Preflight once = std::exchange(preflight_, nullptr);
