@@ -5,6 +5,9 @@
 // transaction under an advisory lock keyed by the table's name (inside an
 // open transaction, a savepoint of it); on every database a creation that
 // fails while the table then exists counts as made by another run.
+#include <chrono>
+#include <thread>
+
 #include "session/session.h"
 
 namespace quillfen {
@@ -58,9 +61,13 @@ Result<bool> SqlSession::EnsureTable(CompanionTable which) {
     made = Db->Execute(create);
     // A cluster may fail the CREATE of one of several nodes that raced to
     // make the table (a conflict) before the winner's is there to be seen:
-    // sent again, it waits its turn and finds it.
-    for (int again = 0; again < 3 && made.failure == FailureKind::kConflict;
+    // sent again, a moment later on a loaded machine, it waits its turn and
+    // finds it.
+    std::chrono::milliseconds pause(20);
+    for (int again = 0; again < 5 && made.failure == FailureKind::kConflict;
          ++again) {
+      std::this_thread::sleep_for(pause);
+      pause *= 2;
       made = Db->Execute(create);
     }
   } else if (!Db->InTransaction()) {

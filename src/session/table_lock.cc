@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -25,8 +26,28 @@ namespace {
 
 using Lock = SqlWriter::Lock;
 
-bool LostRace(const CallOutcome& o) {
-  return o.failure == FailureKind::kConflict || o.failure == FailureKind::kBusy;
+bool LostRace(FailureKind failure) {
+  return failure == FailureKind::kConflict || failure == FailureKind::kBusy;
+}
+bool LostRace(const CallOutcome& o) { return LostRace(o.failure); }
+
+// Reads of the row are tried again after a conflict: on a cluster, the
+// CREATE TABLE IF NOT EXISTS of a run starting on another node at the same
+// moment is applied here in total order and aborts whatever this node is
+// reading from the table just then (MySQL 1213), which says nothing about
+// the row.
+Result<std::vector<std::vector<std::string>>> ReadRows(Connection& db,
+                                                       const std::string& sql,
+                                                       FailureKind* failure) {
+  std::chrono::milliseconds pause(20);
+  for (int attempt = 0;; ++attempt) {
+    *failure = FailureKind::kNone;
+    Result<std::vector<std::vector<std::string>>> rows =
+        db.QueryRows(sql, failure);
+    if (rows.ok() || !LostRace(*failure) || attempt == 5) return rows;
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
 }
 
 // How often, at most, the holder renews: a quarter of the lease, so that
@@ -87,19 +108,24 @@ void TableLock::Describe(const std::string& holder) {
 Status TableLock::PrepareTable() {
   const std::string inspect =
       writer_.fencedLockStatement(SqlWriter::FencedLock::kInspect, mine_);
-  if (db_.QueryRows(inspect).ok()) return Status::Ok();
+  FailureKind failure = FailureKind::kNone;
+  Result<std::vector<std::vector<std::string>>> rows =
+      ReadRows(db_, inspect, &failure);
+  if (rows.ok() || LostRace(failure)) return rows.status();
   // A table of an older quillfen: its missing columns get defaults that
   // the older runs' own statements leave alone.
   for (const std::string& add : writer_.lockColumnAdds()) db_.Execute(add);
-  return db_.QueryRows(inspect).status();
+  return ReadRows(db_, inspect, &failure).status();
 }
 
 Result<std::optional<TableLock::Row>> TableLock::Read() {
+  FailureKind failure = FailureKind::kNone;
   QF_ASSIGN_OR_RETURN(
       std::vector<std::vector<std::string>> rows,
-      db_.QueryRows(
-          read_prefix_ +
-          writer_.fencedLockStatement(SqlWriter::FencedLock::kInspect, mine_)));
+      ReadRows(db_,
+               read_prefix_ + writer_.fencedLockStatement(
+                                  SqlWriter::FencedLock::kInspect, mine_),
+               &failure));
   if (rows.empty() || rows.front().size() < 6) {
     return std::optional<Row>();
   }
