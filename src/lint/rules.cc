@@ -253,8 +253,8 @@ class Evaluator {
                  std::string("a CONCURRENTLY statement cannot run inside a "
                              "transaction block, and ") +
                      why +
-                     ": give it a migration of its own and run that with "
-                     "-noTransaction",
+                     ": give it a migration of its own that says "
+                     "\"transaction\": false",
                  &c);
     }
     if (c.kind != Change::Kind::kCreateIndex || c.online) return;
@@ -278,8 +278,9 @@ class Evaluator {
     AddSized("index-not-online", c,
              "CREATE INDEX blocks writes to table " + t +
                  " until the index is built",
-             ": use CREATE INDEX CONCURRENTLY (free SQL), alone in a "
-             "migration run with -noTransaction");
+             ": build it online (quillfen -online add add_index), or use "
+             "CREATE INDEX CONCURRENTLY (free SQL) in a migration that says "
+             "\"transaction\": false");
   }
 
   void AddColumn(const Change& c, const std::string& t,

@@ -556,9 +556,10 @@ TEST(RulesTest, ConnectedFactsDecideSeverity) {
   facts.tables[{"", "users"}] = {true, 5000, true};
   EXPECT_EQ(Evaluate(s, facts).front().message,
             "CREATE INDEX blocks writes to table \"users\" until the index is "
-            "built (about 5000 rows, over -lintRows 1000): use CREATE INDEX "
-            "CONCURRENTLY (free SQL), alone in a migration run with "
-            "-noTransaction");
+            "built (about 5000 rows, over -lintRows 1000): build it online "
+            "(quillfen -online add add_index), or use CREATE INDEX "
+            "CONCURRENTLY (free SQL) in a migration that says \"transaction\": "
+            "false");
   facts.version = ParseServerVersion("10.23");
   const std::vector<Finding> old = Evaluate(s, facts);
   ASSERT_EQ(old.size(), 2u);

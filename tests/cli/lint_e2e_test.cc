@@ -141,8 +141,9 @@ TEST(LintOfflineE2eTest, AssumesAVersionAndLargeTables) {
   EXPECT_EQ(r.out,
             "./1.json.qlfen: index-not-online: error: CREATE INDEX blocks "
             "writes to table \"users\" until the index is built (offline, so "
-            "its size is unknown): use CREATE INDEX CONCURRENTLY (free SQL), "
-            "alone in a migration run with -noTransaction\n"
+            "its size is unknown): build it online (quillfen -online add "
+            "add_index), or use CREATE INDEX CONCURRENTLY (free SQL) in a "
+            "migration that says \"transaction\": false\n"
             "[INFO] Lint of 1 migration file, offline (PostgreSQL 15 "
             "assumed, and every table over -lintRows rows): 1 error.\n");
   RunOutput json =
