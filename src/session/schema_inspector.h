@@ -34,6 +34,12 @@ struct AlterProbe {
   std::string reason;
 };
 
+// The rows of `table` (a name as the statement writes it), counted up to
+// `limit` + 1: what an inspector gives where the server keeps no usable
+// estimate.
+Result<TableRows> CountRowsUpTo(Connection& db, const std::string& table,
+                                long long limit);
+
 class SchemaInspector {
  public:
   virtual ~SchemaInspector() = default;

@@ -104,14 +104,8 @@ class MySqlInspector : public SchemaInspector {
     }
     const std::string table =
         schema.empty() ? w_.Name(name) : w_.Name(schema) + "." + w_.Name(name);
-    QF_ASSIGN_OR_RETURN(
-        std::optional<std::string> n,
-        db_.QueryValue("SELECT COUNT(*) FROM (SELECT 1 FROM " + table +
-                       " LIMIT " + std::to_string(limit + 1) +
-                       ") AS rows_seen"));
-    const long long count = std::strtoll(n.value_or("0").c_str(), nullptr, 10);
-    return std::optional<TableRows>(
-        {std::min(count, limit), false, count > limit});
+    QF_ASSIGN_OR_RETURN(TableRows counted, CountRowsUpTo(db_, table, limit));
+    return std::optional<TableRows>(counted);
   }
 
   Result<std::optional<AlterProbe>> ProbeAlgorithm(

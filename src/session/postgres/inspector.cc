@@ -36,14 +36,8 @@ class PostgresInspector : public SchemaInspector {
         std::strtoll(rows.front().front().c_str(), nullptr, 10);
     if (estimate >= 0) return std::optional<TableRows>({estimate, true});
     // -1: never vacuumed or analysed, so no estimate yet.
-    QF_ASSIGN_OR_RETURN(
-        std::optional<std::string> n,
-        db_.QueryValue("SELECT COUNT(*) FROM (SELECT 1 FROM " + table +
-                       " LIMIT " + std::to_string(limit + 1) +
-                       ") AS rows_seen"));
-    const long long count = std::strtoll(n.value_or("0").c_str(), nullptr, 10);
-    return std::optional<TableRows>(
-        {std::min(count, limit), false, count > limit});
+    QF_ASSIGN_OR_RETURN(TableRows counted, CountRowsUpTo(db_, table, limit));
+    return std::optional<TableRows>(counted);
   }
 
  private:

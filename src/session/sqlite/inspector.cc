@@ -27,13 +27,9 @@ class SqliteInspector : public SchemaInspector {
                        "sqlite_master WHERE type = 'table' AND name = " +
                        w_.Literal(name) + " COLLATE NOCASE"));
     if (!found.has_value()) return std::optional<TableRows>();
-    QF_ASSIGN_OR_RETURN(std::optional<std::string> n,
-                        db_.QueryValue("SELECT COUNT(*) FROM (SELECT 1 FROM " +
-                                       in + w_.Name(name) + " LIMIT " +
-                                       std::to_string(limit + 1) + ")"));
-    const long long count = std::strtoll(n.value_or("0").c_str(), nullptr, 10);
-    return std::optional<TableRows>(
-        {std::min(count, limit), false, count > limit});
+    QF_ASSIGN_OR_RETURN(TableRows counted,
+                        CountRowsUpTo(db_, in + w_.Name(name), limit));
+    return std::optional<TableRows>(counted);
   }
 
  private:
